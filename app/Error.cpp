@@ -1,0 +1,12 @@
+#include "Error.h"
+
+#include <cstring>
+
+namespace ft {
+
+Failure Failure::fromErrno(int errnoValue, const QString& what)
+{
+    return Failure(errnoValue, what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errnoValue)));
+}
+
+} // namespace ft

@@ -1,0 +1,21 @@
+# One interface target carries the language level, the warnings and Qt's
+# safety switches; every target of the project links it.
+add_library(flowtally_common INTERFACE)
+target_compile_features(flowtally_common INTERFACE cxx_std_20)
+target_compile_options(flowtally_common INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+  -Wcast-align -Woverloaded-virtual -Wformat=2 -Wimplicit-fallthrough)
+target_compile_definitions(flowtally_common INTERFACE
+  QT_NO_CONTEXTLESS_CONNECT
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_NO_CAST_FROM_ASCII
+  QT_DISABLE_DEPRECATED_UP_TO=0x060400
+  $<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>)
+if(FLOWTALLY_WERROR)
+  target_compile_options(flowtally_common INTERFACE -Werror)
+endif()
+if(FLOWTALLY_SANITIZE)
+  target_compile_options(flowtally_common INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(flowtally_common INTERFACE -fsanitize=address,undefined)
+endif()
