@@ -1,0 +1,1 @@
+# Secondary window tests: ft_add_qtest(...)

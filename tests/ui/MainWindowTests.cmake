@@ -1,0 +1,1 @@
+# Main window tests: ft_add_qtest(...)

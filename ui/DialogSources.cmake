@@ -1,0 +1,1 @@
+# Statistics window, settings dialog, about box, desktop overlay, window helpers: target_sources(ftui PRIVATE ...)

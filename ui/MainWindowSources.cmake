@@ -1,0 +1,1 @@
+# Main window, speed graph, tray icons: target_sources(ftui PRIVATE ...)
