@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh [build|test]   (test adds what the test suite needs)
 set -euo pipefail
 
-build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libqt6svg6-dev
+build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev
             libmnl-dev libudev-dev libgl-dev)
 test_pkgs=(clang-format libbenchmark-dev xvfb xdotool x11-utils xauth imagemagick trayer
            fonts-dejavu-core xfce4-panel dbus dbus-x11 qdbus-qt6 iproute2 procps)
