@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QRadioButton;
+
+namespace ft {
+
+struct AppSettings;
+class IniFile;
+class IfTableSource;
+class TrayIcons;
+
+// "Bandwidth Settings": edits the general options, the period shown first,
+// the interface whose type the main window shows and the tray icon set. OK
+// stores them in the settings and the file, sets or removes the autostart
+// entry and applies always-on-top to the main window; Cancel and the close
+// box change nothing. The dialog is modeless and keeps nothing between
+// openings: every time it is shown after being closed it loads afresh.
+class frmSettings : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using IfTableSourceFactory = std::function<std::unique_ptr<IfTableSource>()>;
+
+    // settings and iniFile are the program's; makeSource gives the interface
+    // table for the one snapshot the interface list is filled from;
+    // mainWindow is the window that always-on-top is applied to.
+    frmSettings(AppSettings& settings, IniFile& iniFile, IfTableSourceFactory makeSource, QWidget* mainWindow,
+                QWidget* parent = nullptr);
+    ~frmSettings() override;
+
+    // Where the autostart entry is written and which program it starts. By
+    // default the user's autostart folder and the running executable.
+    void setAutostart(const QString& strFolder, const QString& strProgram);
+
+    // Fills the controls from the settings and one interface snapshot. Runs
+    // by itself when the closed dialog is shown.
+    void Form_Load();
+
+    // 0 OK, 1 Cancel.
+    void cmdSettings_Click(int intIndex);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void storeAndApply();
+
+    AppSettings& m_settings;
+    IniFile& m_iniFile;
+    IfTableSourceFactory m_makeSource;
+    QWidget* m_mainWindow;
+    QString m_autostartFolder;
+    QString m_autostartProgram;
+    bool m_loaded = false;
+
+    std::array<QCheckBox*, 4> chcGeneral{};
+    QComboBox* cboValue = nullptr;
+    QComboBox* cboInterface = nullptr;
+    std::array<QRadioButton*, 8> optIcon{};
+    QButtonGroup* m_iconGroup = nullptr;
+    std::array<QPushButton*, 3> cmdSettings{};
+    std::unique_ptr<TrayIcons> m_trayIcons;
+};
+
+} // namespace ft
