@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+class QTableWidget;
+class QTimer;
+
+namespace ft {
+
+class ProtocolStatsSource;
+
+// "Bandwidth Statistics": the host's TCP, IP, UDP and ICMP counters in a
+// two-column grid, refreshed every 500 ms while the window is open. A refresh
+// rewrites only the cells whose counter changed since the previous one, so a
+// quiet host costs four queries and no repaint. Closing the window forgets
+// the previous readings; showing it again rebuilds the grid and writes every
+// non-zero value anew.
+class frmStats : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Rows of the grid, the header row "Parameters" / "Value" included.
+    static constexpr int RowCount = 79;
+
+    explicit frmStats(ProtocolStatsSource& source, QWidget* parent = nullptr);
+    ~frmStats() override;
+
+    // Builds the grid and shows the present values. Runs by itself when the
+    // closed window is shown.
+    void Form_Load();
+    // Stops the refresh and forgets the previous readings. Runs when the
+    // window is closed.
+    void Form_Unload();
+    // One refresh: the timer's work.
+    void tmrUpdate_Timer();
+
+    // The text of a grid cell, row 0 being the header row.
+    QString cellText(int intRow, int intCol) const;
+    // Whether the label of a grid row is bold.
+    bool isBold(int intRow) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    static constexpr int TcpFields = 15;
+    static constexpr int IpFields = 23;
+    static constexpr int UdpFields = 5;
+    static constexpr int IcmpFields = 26;
+
+    void writeChanged(const std::uint32_t* lngNew, std::uint32_t* lngOld, int intCount, const int* intRows);
+    void setValue(int intRow, const QString& strText);
+
+    ProtocolStatsSource& m_source;
+    QTableWidget* fgStats = nullptr;
+    QTimer* tmrUpdate = nullptr;
+    bool m_loaded = false;
+
+    std::array<std::uint32_t, TcpFields> m_prevTcp{};
+    std::array<std::uint32_t, IpFields> m_prevIp{};
+    std::array<std::uint32_t, UdpFields> m_prevUdp{};
+    std::array<std::uint32_t, IcmpFields> m_prevIcmp{};
+};
+
+} // namespace ft
