@@ -12,3 +12,7 @@ target_sources(ftui PRIVATE
   WindowHelpers.cpp WindowHelpers.h
   MessageBoxPrompt.cpp MessageBoxPrompt.h
   ${CMAKE_CURRENT_BINARY_DIR}/ProductInfo.h)
+target_sources(ftui PRIVATE
+  Autostart.cpp Autostart.h
+  AboutBox.cpp AboutBox.h
+  DesktopOverlay.cpp DesktopOverlay.h)

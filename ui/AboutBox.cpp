@@ -1,0 +1,170 @@
+#include "AboutBox.h"
+
+#include "MessageBoxPrompt.h"
+#include "ProductInfo.h"
+#include "Prompt.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace ft {
+
+namespace {
+
+QStringList pathFolders()
+{
+    return qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts);
+}
+
+QIcon programIcon(const QWidget* widget)
+{
+    QIcon icon = QApplication::windowIcon();
+    if (icon.isNull()) {
+        icon = widget->style()->standardIcon(QStyle::SP_ComputerIcon);
+    }
+    return icon;
+}
+
+} // namespace
+
+QStringList sysInfoCandidates()
+{
+    return {QStringLiteral("hardinfo2"), QStringLiteral("hardinfo"), QStringLiteral("kinfocenter")};
+}
+
+QString findSysInfoProgram(const QStringList& strFolders)
+{
+    // Only absolute folders: an empty or relative PATH entry would make the
+    // program run whatever lies in the current folder.
+    QStringList strAbsolute;
+    for (const QString& strFolder : strFolders) {
+        if (QDir::isAbsolutePath(strFolder)) {
+            strAbsolute += strFolder;
+        }
+    }
+    if (strAbsolute.isEmpty()) {
+        return {};
+    }
+    for (const QString& strName : sysInfoCandidates()) {
+        const QString strPath = QStandardPaths::findExecutable(strName, strAbsolute);
+        if (!strPath.isEmpty() && QFileInfo(strPath).isFile()) {
+            return strPath;
+        }
+    }
+    return {};
+}
+
+void StartSysInfo(const QStringList& strFolders, Prompt& prompt)
+{
+    const QString strProgram = findSysInfoProgram(strFolders);
+    // Started as a program file with no arguments: nothing in the path is
+    // ever read by a shell.
+    if (!strProgram.isEmpty() && QProcess::startDetached(strProgram, {})) {
+        return;
+    }
+    prompt.inform(ProductInfo::Title, QStringLiteral("System Information Is Unavailable At This Time"));
+}
+
+frmInfo::frmInfo(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_sysInfoFolders(pathFolders())
+{
+    setObjectName(QStringLiteral("frmInfo"));
+    setWindowTitle(QStringLiteral("About ") + ProductInfo::Title);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::Button, Qt::white);
+    setPalette(pal);
+    const QIcon icon = programIcon(this);
+    setWindowIcon(icon);
+
+    auto* picIcon = new QLabel(this);
+    picIcon->setObjectName(QStringLiteral("picIcon"));
+    picIcon->setPixmap(icon.pixmap(32, 32));
+    picIcon->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+
+    auto makeLabel = [this](const char* name, const QString& strText) {
+        auto* label = new QLabel(strText, this);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return label;
+    };
+    lblTitle = makeLabel("lblTitle", ProductInfo::Title + QStringLiteral(" version ") +
+                                         QString::number(ProductInfo::Major) + u'.' +
+                                         QString::number(ProductInfo::Minor) + u'.' +
+                                         QString::number(ProductInfo::Revision));
+    QFont fntBold = lblTitle->font();
+    fntBold.setBold(true);
+    fntBold.setPointSizeF(fntBold.pointSizeF() * 1.25);
+    lblTitle->setFont(fntBold);
+    lblCopyright = makeLabel("lblCopyright", ProductInfo::Copyright + u'\n' + ProductInfo::Trademarks);
+    lblDescription = makeLabel("lblDescription", ProductInfo::Company + QStringLiteral(" home page:\n") +
+                                                     ProductInfo::HomePage);
+    lblDisclaimer = makeLabel("lblDisclaimer", ProductInfo::Comments);
+
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdSysInfo = new QPushButton(QStringLiteral("&System Info..."), this);
+    cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
+    cmdSysInfo->setAutoDefault(false);
+
+    auto* picLogo = new QLabel(this);
+    picLogo->setObjectName(QStringLiteral("picLogo"));
+    picLogo->setPixmap(icon.pixmap(64, 64));
+    picLogo->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+
+    auto* text = new QVBoxLayout;
+    text->addWidget(lblTitle);
+    text->addWidget(lblCopyright);
+    text->addWidget(lblDescription);
+    text->addWidget(lblDisclaimer);
+    text->addStretch();
+
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdSysInfo);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(picIcon, 0, 0, Qt::AlignTop);
+    grid->addLayout(text, 0, 1, 1, 2);
+    grid->addLayout(buttons, 1, 1, Qt::AlignLeft | Qt::AlignBottom);
+    grid->addWidget(picLogo, 1, 2, Qt::AlignRight | Qt::AlignBottom);
+    grid->setColumnStretch(2, 1);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    lblDisclaimer->setMinimumWidth(320);
+
+    connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cmdSysInfo, &QPushButton::clicked, this, qOverload<>(&frmInfo::StartSysInfo));
+}
+
+frmInfo::~frmInfo() = default;
+
+void frmInfo::setSysInfo(const QStringList& strFolders, Prompt* prompt)
+{
+    m_sysInfoFolders = strFolders;
+    m_prompt = prompt;
+}
+
+void frmInfo::StartSysInfo()
+{
+    if (m_prompt != nullptr) {
+        ft::StartSysInfo(m_sysInfoFolders, *m_prompt);
+        return;
+    }
+    MessageBoxPrompt prompt(this);
+    ft::StartSysInfo(m_sysInfoFolders, prompt);
+}
+
+} // namespace ft
