@@ -1,0 +1,134 @@
+#pragma once
+
+// Network namespaces for tests: a private network the test creates, fills
+// with veth pairs, drives with UDP traffic and deletes again, so tests see
+// exact kernel counters without touching the host's interfaces.
+//
+// Needs root (CAP_SYS_ADMIN) and the "ip" tool. Netns::create() says why it
+// could not make a namespace, so a test can QSKIP with that reason.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+namespace ft::test {
+
+// Kernel counters of one link, as "ip -s link" reports them (64-bit).
+struct LinkCounters
+{
+    std::uint64_t rxBytes = 0;
+    std::uint64_t rxPackets = 0;
+    std::uint64_t txBytes = 0;
+    std::uint64_t txPackets = 0;
+};
+
+class Netns
+{
+public:
+    // Creates the namespace "ft-test-<pid>-<n>". Returns null and sets whyNot
+    // when that is impossible (not root, no "ip", no namespace support).
+    static std::unique_ptr<Netns> create(QString* whyNot);
+
+    // Deletes the namespace and with it every link inside it.
+    ~Netns();
+    Netns(const Netns&) = delete;
+    Netns& operator=(const Netns&) = delete;
+
+    const QString& name() const { return m_name; }
+
+    // Runs "ip -n <name> <args>". Returns true when it exits with 0; error
+    // (when given) receives the command line and its output otherwise.
+    bool ip(const QStringList& args, QString* error = nullptr) const;
+
+    // Writes a value into a /proc/sys file as seen inside the namespace, e.g.
+    // "net/ipv6/conf/all/disable_ipv6".
+    bool sysctl(const QString& key, const QString& value, QString* error = nullptr) const;
+
+    // Runs fn on a helper thread that has joined this namespace and returns
+    // its result; an exception thrown by fn is rethrown here. Sockets (also
+    // netlink sockets) opened inside fn belong to this namespace for their
+    // whole life, wherever they are used later. Do not use QTest macros inside
+    // fn: return what you want to check.
+    template <typename F> auto run(F&& fn) const -> decltype(fn())
+    {
+        using Result = decltype(fn());
+        std::exception_ptr failure;
+        if constexpr (std::is_void_v<Result>) {
+            runOnThread([&] {
+                try {
+                    fn();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+            if (failure)
+                std::rethrow_exception(failure);
+        } else {
+            std::optional<Result> result;
+            runOnThread([&] {
+                try {
+                    result.emplace(fn());
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+            if (failure)
+                std::rethrow_exception(failure);
+            return std::move(*result);
+        }
+    }
+
+    // Creates a veth pair: linkA with addressA (CIDR, e.g. "10.201.0.1/24") in
+    // nsA and linkB with addressB in nsB, both up, with fixed MAC addresses
+    // and permanent neighbour entries, and IPv6 switched off in both
+    // namespaces, so the only packets on the pair are the ones a test sends.
+    static bool vethPair(const Netns& nsA, const QString& linkA, const QString& addressA, const Netns& nsB,
+                         const QString& linkB, const QString& addressB, QString* error = nullptr);
+
+    // Sends count UDP datagrams with payloadBytes bytes each from inside this
+    // namespace to address:port. Returns false with error set on failure.
+    bool sendUdp(const QString& address, std::uint16_t port, int count, int payloadBytes,
+                 QString* error = nullptr) const;
+
+    // Bytes one such datagram occupies on an Ethernet link (header included),
+    // which is what the link's octet counters count.
+    static constexpr std::uint64_t udpFrameBytes(int payloadBytes)
+    {
+        return 14 + 20 + 8 + static_cast<std::uint64_t>(payloadBytes);
+    }
+
+    // The kernel's counters of a link in this namespace.
+    bool linkCounters(const QString& link, LinkCounters& counters, QString* error = nullptr) const;
+
+private:
+    explicit Netns(QString name);
+    void runOnThread(const std::function<void()>& fn) const;
+
+    QString m_name;
+};
+
+// A UDP socket bound to a port inside a namespace, so datagrams sent to it are
+// taken in quietly instead of answered with "port unreachable".
+class UdpSink
+{
+public:
+    UdpSink(const Netns& ns, std::uint16_t port);
+    ~UdpSink();
+    UdpSink(const UdpSink&) = delete;
+    UdpSink& operator=(const UdpSink&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace ft::test
