@@ -6,7 +6,8 @@ namespace ft {
 
 Failure Failure::fromErrno(int errnoValue, const QString& what)
 {
-    return Failure(errnoValue, what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errnoValue)));
+    return Failure(errnoValue,
+                   what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errnoValue)));
 }
 
 } // namespace ft

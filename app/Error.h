@@ -10,7 +10,8 @@ namespace ft {
 // Failure numbers. A failure of the operating system carries its errno value
 // (always below 1000); failures the program detects itself use the fixed
 // numbers below, so a line in the error log says which kind it was.
-enum ErrorNumber : std::int32_t {
+enum ErrorNumber : std::int32_t
+{
     ErrOverflow = 1006,     // a value does not fit the field it is stored in
     ErrOutOfMemory = 1007,  // an allocation failed
     ErrInvalidIndex = 1009, // a position or key that names no element

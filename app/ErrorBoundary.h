@@ -4,8 +4,10 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <exception>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace ft {
@@ -32,13 +34,36 @@ private:
     Prompt& m_prompt;
 };
 
+// Remembers the last failure a periodic handler reported, so a failure that
+// repeats on every timer tick is shown once rather than on every tick. The
+// handler clears it on a tick that succeeded.
+class RepeatFilter
+{
+public:
+    bool isRepeat(const Failure& failure) const
+    {
+        return m_last && m_last->first == failure.number() && m_last->second == failure.description();
+    }
+    void remember(const Failure& failure) { m_last.emplace(failure.number(), failure.description()); }
+    void clear() { m_last.reset(); }
+
+private:
+    std::optional<std::pair<std::int32_t, QString>> m_last;
+};
+
 // Runs the steps of one procedure. A failing step is reported; Retry runs the
 // step again, Cancel leaves the procedure: every later step is skipped and the
 // caller carries on as if the procedure had completed.
 class ErrorBoundary
 {
 public:
-    explicit ErrorBoundary(ErrorReporter& reporter) : m_reporter(reporter) {}
+    // With a filter, a failure equal to the last one the filter saw is
+    // neither logged nor shown and counts as Cancel; a failure after the
+    // user chose Retry is always shown.
+    explicit ErrorBoundary(ErrorReporter& reporter, RepeatFilter* filter = nullptr)
+        : m_reporter(reporter), m_filter(filter)
+    {
+    }
 
     // Runs f until it succeeds or the user cancels. Returns false when the
     // step did not complete (it failed and was cancelled, or an earlier
@@ -48,26 +73,25 @@ public:
         if (m_left) {
             return false;
         }
+        bool blnRetried = false;
         for (;;) {
             try {
                 std::forward<F>(f)();
                 return true;
             } catch (const Failure& failure) {
-                if (!m_reporter.report(failure)) {
-                    m_left = true;
+                if (!retry(failure, blnRetried)) {
                     return false;
                 }
             } catch (const std::bad_alloc&) {
-                if (!m_reporter.report(Failure(ErrOutOfMemory, QStringLiteral("Out of memory")))) {
-                    m_left = true;
+                if (!retry(Failure(ErrOutOfMemory, QStringLiteral("Out of memory")), blnRetried)) {
                     return false;
                 }
             } catch (const std::exception& e) {
-                if (!m_reporter.report(Failure(ErrUnexpected, QString::fromLocal8Bit(e.what())))) {
-                    m_left = true;
+                if (!retry(Failure(ErrUnexpected, QString::fromLocal8Bit(e.what())), blnRetried)) {
                     return false;
                 }
             }
+            blnRetried = true;
         }
     }
 
@@ -75,7 +99,12 @@ public:
     bool left() const noexcept { return m_left; }
 
 private:
+    // Reports the failure; true when the step is to run again. On Cancel the
+    // procedure is left.
+    bool retry(const Failure& failure, bool blnRetried);
+
     ErrorReporter& m_reporter;
+    RepeatFilter* m_filter = nullptr;
     bool m_left = false;
 };
 

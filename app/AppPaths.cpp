@@ -1,0 +1,64 @@
+#include "AppPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+namespace ft {
+
+namespace {
+
+QString withSlash(QString folder)
+{
+    if (!folder.endsWith(u'/')) {
+        folder += u'/';
+    }
+    return folder;
+}
+
+} // namespace
+
+QString AppPath()
+{
+    return withSlash(QCoreApplication::applicationDirPath());
+}
+
+bool isFolderWritable(const QString& folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        return false;
+    }
+    // Saving replaces files through a new file beside them, so the folder
+    // itself must take a new file, not only the files in it.
+    QTemporaryFile probe(withSlash(folder) + QStringLiteral(".flowtally-probe-XXXXXX"));
+    return probe.open();
+}
+
+QString userDataFolder()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base)) {
+        base = QDir::homePath() + QStringLiteral("/.config");
+    }
+    return withSlash(base) + QStringLiteral("flowtally/");
+}
+
+QString DataFolderFor(const QString& appPath)
+{
+    if (isFolderWritable(appPath)) {
+        return withSlash(appPath);
+    }
+    const QString folder = userDataFolder();
+    // A folder that cannot be made shows up later as a failed write, which
+    // is reported; start-up goes on.
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString DataFolder()
+{
+    return DataFolderFor(AppPath());
+}
+
+} // namespace ft

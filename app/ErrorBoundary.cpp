@@ -1,0 +1,46 @@
+#include "ErrorBoundary.h"
+
+#include "ErrorLog.h"
+#include "Prompt.h"
+
+namespace ft {
+
+bool ErrorReporter::report(const Failure& failure)
+{
+    // The log is written first, so the entry exists even if the program is
+    // ended while the box is open. A log that cannot be written must not be
+    // reported through the log again: the box is then shown without a line.
+    try {
+        m_log.WriteErrorLog(QStringLiteral("Nummer: ") + QString::number(failure.number()) +
+                                QStringLiteral(", ") + failure.description(),
+                            ErrorLog::CodeError);
+    } catch (const std::exception&) {
+    }
+    return m_prompt.askRetryCancel(QStringLiteral("Fout Melding"), boxText(failure));
+}
+
+QString ErrorReporter::boxText(const Failure& failure)
+{
+    // A number that is not negative gets the space where a minus sign would go.
+    const QString strNumber =
+        failure.number() >= 0 ? u' ' + QString::number(failure.number()) : QString::number(failure.number());
+    return QStringLiteral("Nummer: ") + strNumber + QStringLiteral("\n\n") + failure.description();
+}
+
+bool ErrorBoundary::retry(const Failure& failure, bool blnRetried)
+{
+    if (m_filter && !blnRetried && m_filter->isRepeat(failure)) {
+        m_left = true;
+        return false;
+    }
+    const bool blnRetry = m_reporter.report(failure);
+    if (m_filter) {
+        m_filter->remember(failure);
+    }
+    if (!blnRetry) {
+        m_left = true;
+    }
+    return blnRetry;
+}
+
+} // namespace ft

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include <cstdint>
+
+namespace ft {
+
+class Clock;
+
+// The error log "bandwidth.log": one line per entry,
+// "dd-MM-yyyy HH:mm:ss - code - text" with CR LF line ends, in UTF-8. The
+// time uses the locale's time separator; the date always has hyphens, so the
+// date of a line is found at fixed places whatever the locale.
+//
+// Every write drops the lines that are RetentionMonths calendar months old or
+// older, so the log stays short without a separate clean-up.
+class ErrorLog
+{
+public:
+    // Lines dated on or before today moved back this many months are dropped.
+    static constexpr int RetentionMonths = 3;
+
+    // Codes of a log line.
+    static constexpr std::int32_t CodeError = 1;
+    static constexpr std::int32_t CodeNewLog = 4;
+
+    ErrorLog(QString folder, const Clock& clock, int retentionMonths = RetentionMonths,
+             QLocale locale = QLocale());
+
+    // Rewrites the log without its old lines and appends one line with the
+    // present time, lngCode and strText. A missing log is created first with
+    // the line "Nieuwe logfile aangemaakt" (code 4). The new log is written to
+    // "tmp.log" in the same folder, flushed, and renamed over the old one, so
+    // a crash leaves either the old or the new log. Lines that do not begin
+    // with a date are kept; empty lines are dropped.
+    // Throws ft::Failure when the log cannot be read or written.
+    void WriteErrorLog(const QString& strText, std::int32_t lngCode);
+
+    QString path() const;
+    QString scratchPath() const;
+
+    // The time of a log line: "dd-MM-yyyy HH:mm:ss" with the locale's time
+    // separator.
+    QString stamp(const QDateTime& datWhen) const;
+
+private:
+    QString m_folder;
+    const Clock& m_clock;
+    int m_retentionMonths;
+    QLocale m_locale;
+};
+
+} // namespace ft

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+
+namespace ft {
+
+// The text forms of values kept in settings.ini.
+
+// A byte count: plain digits below 10^15; from 10^15 on the exponent form
+// "1.23456789012346E+15", with 15 significant digits where they give the count
+// back exactly and with up to 17 where they do not, so a count read back is
+// always the count that was written.
+QString formatByteCount(double dblBytes);
+
+// The decimal number at the start of the text (optional sign, digits, optional
+// point, optional exponent). Empty, non-numeric or not finite text reads as 0.
+double parseByteCount(const QString& strValue);
+
+// A stored date in one fixed form that does not depend on the user's locale:
+// "M/d/yyyy h:mm:ss AP", or the date alone when the time is exactly midnight.
+QString formatStoredDate(const QDateTime& datValue);
+
+// Reads the fixed form, ISO 8601, and the short forms of the current locale
+// (files written under an older version, or edited by hand). Returns nothing
+// when the text is none of them.
+std::optional<QDateTime> parseStoredDate(const QString& strValue);
+std::optional<QDateTime> parseStoredDate(const QString& strValue, const QLocale& locale);
+
+} // namespace ft
