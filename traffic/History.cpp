@@ -1,0 +1,147 @@
+#include "History.h"
+
+#include "Clock.h"
+#include "Error.h"
+#include "IniFile.h"
+#include "Prompt.h"
+#include "ValueForms.h"
+
+#include <QDateTime>
+#include <QList>
+
+#include <utility>
+
+namespace ft {
+
+namespace {
+
+QString twoDigits(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+QString clockTime(const QTime& time, const QLocale& locale)
+{
+    const QString sep = timeSeparator(locale);
+    return twoDigits(time.hour()) + sep + twoDigits(time.minute()) + sep + twoDigits(time.second());
+}
+
+bool confirmReset(Prompt& prompt, const QString& strCounter)
+{
+    return prompt.askYesNo(resetTitle(),
+                           QStringLiteral("Are you sure that you want to reset the %1.").arg(strCounter));
+}
+
+} // namespace
+
+QString resetTitle()
+{
+    return QStringLiteral("Reset the Total Counter");
+}
+
+QString timeSeparator(const QLocale& locale)
+{
+    // The first character between the hour and the minutes of the locale's
+    // own time format; most locales use ":", a few "." (Finnish, Danish).
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    bool inHour = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == u'h' || c == u'H') {
+            inHour = true;
+            continue;
+        }
+        if (inHour) {
+            if (c == u'\'') {
+                // A quoted literal: take its first character.
+                if (i + 1 < format.size() && format.at(i + 1) != u'\'') {
+                    return QString(format.at(i + 1));
+                }
+                break;
+            }
+            return QString(c);
+        }
+    }
+    return QStringLiteral(":");
+}
+
+void SaveHistory(IniFile& iniFile, const TrafficHistory& history)
+{
+    const QList<std::pair<QString, QString>> keyValues = {
+        {QStringLiteral("DateToday"), formatStoredDate(history.DateToday)},
+        {QStringLiteral("SentToday"), formatByteCount(history.SentToday)},
+        {QStringLiteral("RecvToday"), formatByteCount(history.RecvToday)},
+        {QStringLiteral("DateMonth"), QString::number(history.DateMonth)},
+        {QStringLiteral("SentMonth"), formatByteCount(history.SentMonth)},
+        {QStringLiteral("RecvMonth"), formatByteCount(history.RecvMonth)},
+        {QStringLiteral("DateLast"), QString::number(history.DateLast)},
+        {QStringLiteral("SentLast"), formatByteCount(history.SentLast)},
+        {QStringLiteral("RecvLast"), formatByteCount(history.RecvLast)},
+        {QStringLiteral("DateTotal"), formatStoredDate(history.DateTotal)},
+        {QStringLiteral("SentTotal"), formatByteCount(history.SentTotal)},
+        {QStringLiteral("RecvTotal"), formatByteCount(history.RecvTotal)},
+    };
+    if (iniFile.WriteIniStrings(QStringLiteral("HYSTORY"), keyValues) == 0) {
+        throw Failure(ErrNotAvailable,
+                      QStringLiteral("The traffic history could not be saved to %1").arg(iniFile.path()));
+    }
+}
+
+bool ResetToday(TrafficHistory& history, Prompt& prompt, const Clock& clock)
+{
+    if (!confirmReset(prompt, QStringLiteral("TODAY COUNTER"))) {
+        return false;
+    }
+    history.SentToday = 0;
+    history.RecvToday = 0;
+    history.DateToday = clock.now();
+    return true;
+}
+
+bool ResetMonth(TrafficHistory& history, Prompt& prompt, const Clock& clock)
+{
+    if (!confirmReset(prompt, QStringLiteral("MONTH COUNTER"))) {
+        return false;
+    }
+    history.SentMonth = 0;
+    history.RecvMonth = 0;
+    history.DateMonth = static_cast<std::int16_t>(clock.now().date().month());
+    return true;
+}
+
+bool ResetLast(TrafficHistory& history, Prompt& prompt, const Clock& clock)
+{
+    if (!confirmReset(prompt, QStringLiteral("LAST MONTH COUNTER"))) {
+        return false;
+    }
+    history.SentLast = 0;
+    history.RecvLast = 0;
+    history.DateLast = static_cast<std::int16_t>(clock.now().date().addMonths(-1).month());
+    return true;
+}
+
+bool ResetTotal(TrafficHistory& history, Prompt& prompt, const Clock& clock)
+{
+    if (!confirmReset(prompt, QStringLiteral("TOTAL COUNTER"))) {
+        return false;
+    }
+    history.SentTotal = 0;
+    history.RecvTotal = 0;
+    history.DateTotal = clock.now();
+    return true;
+}
+
+QString TodayTip(const TrafficHistory& history, const QLocale& locale)
+{
+    return QStringLiteral("Today started on ") + clockTime(history.DateToday.time(), locale);
+}
+
+QString TotalTip(const TrafficHistory& history, const QLocale& locale)
+{
+    const QDate date = history.DateTotal.date();
+    return QStringLiteral("Total last reset is ") + twoDigits(date.day()) + u'-' + twoDigits(date.month()) +
+           u'-' + QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0')) + u' ' +
+           clockTime(history.DateTotal.time(), locale);
+}
+
+} // namespace ft
