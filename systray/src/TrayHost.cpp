@@ -1,0 +1,377 @@
+#include "TrayHost.h"
+
+#include "TrayMessage.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPointer>
+
+#ifdef NWSYSTRAY_HAVE_XCB
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+#endif
+
+#include <cstdlib>
+#include <memory>
+
+namespace nwsystray {
+
+namespace {
+
+#ifdef NWSYSTRAY_HAVE_XCB
+// The X connection when the program runs on X11 (other platforms, the
+// offscreen one among them, may still answer the X11 interface with nothing).
+xcb_connection_t* xcbConnection()
+{
+    if (!qApp || QGuiApplication::platformName() != QLatin1StringView("xcb"))
+        return nullptr;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+#endif
+
+const QLatin1StringView kWatcherService("org.kde.StatusNotifierWatcher");
+
+qint64 monotonicMsecs()
+{
+    static QElapsedTimer timer;
+    if (!timer.isValid())
+        timer.start();
+    return timer.elapsed();
+}
+
+// Every live TrayHost, so that mouse events on Qt's XEmbed icon windows can be
+// routed to the icon they belong to.
+QList<TrayHost*>& liveHosts()
+{
+    static QList<TrayHost*> hosts;
+    return hosts;
+}
+
+// On XEmbed trays Qt draws the icon in a small window of its own and only
+// reports clicks on it as activations, losing the difference between press,
+// release and double click. This filter sees the raw mouse events of those
+// windows first and turns them into mouse messages; it eats them so that Qt
+// does not report them a second time as activations.
+class XEmbedClickFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+    static void ensureInstalled()
+    {
+        static QPointer<XEmbedClickFilter> filter;
+        if (!filter && qApp) {
+            filter = new XEmbedClickFilter(qApp);
+            qApp->installEventFilter(filter);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!watched->isWidgetType() || !watched->inherits("QSystemTrayIconSys"))
+            return false;
+        auto* iconWindow = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show || event->type() == QEvent::Enter) {
+            // Moves over the icon count as messages too, not only drags.
+            iconWindow->setMouseTracking(true);
+            return false;
+        }
+        const int lParam = messageForMouseEvent(event);
+        if (lParam == 0)
+            return false;
+        if (TrayHost* host = hostFor(iconWindow))
+            host->deliver(lParam);
+        return true;
+    }
+
+private:
+    static TrayHost* hostFor(const QWidget* iconWindow)
+    {
+        const QRect rect(iconWindow->mapToGlobal(QPoint(0, 0)), iconWindow->size());
+        TrayHost* shown = nullptr;
+        for (TrayHost* host : liveHosts()) {
+            if (!host->isShown())
+                continue;
+            if (host->geometry() == rect)
+                return host;
+            if (!shown)
+                shown = host;
+        }
+        return shown;
+    }
+};
+
+} // namespace
+
+QList<int> ActivationMapper::messagesFor(QSystemTrayIcon::ActivationReason reason, qint64 msecNow,
+                                         int msecDoubleClick)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        if (m_lastTrigger >= 0 && msecNow - m_lastTrigger <= msecDoubleClick) {
+            m_lastTrigger = -1; // a third activation starts a new click
+            return {WM_LBUTTONDBLCLK, WM_LBUTTONUP};
+        }
+        m_lastTrigger = msecNow;
+        return {WM_LBUTTONDOWN, WM_LBUTTONUP};
+    case QSystemTrayIcon::DoubleClick:
+        m_lastTrigger = -1;
+        return {WM_LBUTTONDBLCLK, WM_LBUTTONUP};
+    case QSystemTrayIcon::Context:
+        return {WM_RBUTTONDOWN, WM_RBUTTONUP};
+    case QSystemTrayIcon::MiddleClick:
+        return {WM_MBUTTONDOWN, WM_MBUTTONUP};
+    case QSystemTrayIcon::Unknown:
+        break;
+    }
+    return {};
+}
+
+int messageForMouseEvent(const QEvent* event)
+{
+    int base = 0;
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        return WM_MOUSEMOVE;
+    case QEvent::MouseButtonPress:
+        base = WM_LBUTTONDOWN;
+        break;
+    case QEvent::MouseButtonRelease:
+        base = WM_LBUTTONUP;
+        break;
+    case QEvent::MouseButtonDblClick:
+        base = WM_LBUTTONDBLCLK;
+        break;
+    default:
+        return 0;
+    }
+    switch (static_cast<const QMouseEvent*>(event)->button()) {
+    case Qt::LeftButton:
+        return base;
+    case Qt::RightButton:
+        return base + 3;
+    case Qt::MiddleButton:
+        return base + 6;
+    default:
+        return 0;
+    }
+}
+
+bool sameIcon(const QIcon& a, const QIcon& b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    if (a.cacheKey() == b.cacheKey())
+        return true;
+    QList<QSize> sizes = a.availableSizes() + b.availableSizes();
+    if (sizes.isEmpty())
+        sizes = {QSize(22, 22), QSize(48, 48)};
+    for (const QSize& size : std::as_const(sizes)) {
+        const QImage imageA = a.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage imageB = b.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (imageA != imageB)
+            return false;
+    }
+    return true;
+}
+
+TrayHost::TrayHost(QObject* parent) : QObject(parent)
+{
+    liveHosts().append(this);
+    XEmbedClickFilter::ensureInstalled();
+}
+
+TrayHost::~TrayHost()
+{
+    liveHosts().removeAll(this);
+    delete m_icon;
+}
+
+QSystemTrayIcon* TrayHost::ensureIcon()
+{
+    if (!m_icon) {
+        m_icon = new QSystemTrayIcon();
+        connect(m_icon, &QSystemTrayIcon::activated, this, &TrayHost::onActivated);
+    }
+    return m_icon;
+}
+
+void TrayHost::add(QWidget* window, const QIcon& icon, const QByteArray& tip)
+{
+    m_window = window;
+    QSystemTrayIcon* trayIcon = ensureIcon();
+    if (!sameIcon(trayIcon->icon(), icon)) {
+        trayIcon->setIcon(icon);
+        ++m_messages;
+    }
+    const QString strTip = QString::fromUtf8(tip);
+    if (trayIcon->toolTip() != strTip) {
+        trayIcon->setToolTip(strTip);
+        ++m_messages;
+    }
+    if (!trayIcon->isVisible()) {
+        trayIcon->show();
+        ++m_messages;
+    }
+}
+
+void TrayHost::modifyIcon(const QIcon& icon)
+{
+    QSystemTrayIcon* trayIcon = ensureIcon();
+    if (sameIcon(trayIcon->icon(), icon))
+        return;
+    trayIcon->setIcon(icon);
+    if (trayIcon->isVisible())
+        ++m_messages;
+}
+
+void TrayHost::modifyTip(const QByteArray& tip)
+{
+    QSystemTrayIcon* trayIcon = ensureIcon();
+    const QString strTip = QString::fromUtf8(tip);
+    if (trayIcon->toolTip() == strTip)
+        return;
+    trayIcon->setToolTip(strTip);
+    if (trayIcon->isVisible())
+        ++m_messages;
+}
+
+void TrayHost::remove()
+{
+    if (m_icon && m_icon->isVisible()) {
+        m_icon->hide();
+        ++m_messages;
+    }
+}
+
+bool TrayHost::isShown() const
+{
+    return m_icon && m_icon->isVisible();
+}
+
+QString TrayHost::shownTip() const
+{
+    return m_icon ? m_icon->toolTip() : QString();
+}
+
+QRect TrayHost::geometry() const
+{
+    return m_icon ? m_icon->geometry() : QRect();
+}
+
+void TrayHost::deliver(int lParam)
+{
+    if (!m_window)
+        return;
+    TrayMessageEvent event(lParam);
+    QCoreApplication::sendEvent(m_window, &event);
+}
+
+void TrayHost::onActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    const QList<int> messages =
+        m_mapper.messagesFor(reason, monotonicMsecs(), QApplication::doubleClickInterval());
+    QPointer<TrayHost> alive(this);
+    for (int lParam : messages) {
+        if (!alive)
+            return;
+        deliver(lParam);
+    }
+}
+
+TrayHostWatch* TrayHostWatch::instance()
+{
+    static QPointer<TrayHostWatch> watch;
+    if (!watch)
+        watch = new TrayHostWatch(qApp);
+    return watch;
+}
+
+TrayHostWatch::TrayHostWatch(QObject* parent) : QObject(parent)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        // Follow the watcher's owner as the bus reports it rather than asking
+        // on every tick of the taskbar watch.
+        auto* serviceWatcher =
+            new QDBusServiceWatcher(kWatcherService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(
+            serviceWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& strNewOwner) { m_sniOwner = strNewOwner; });
+        const QDBusReply<QString> owner = bus.interface()->serviceOwner(kWatcherService);
+        if (owner.isValid())
+            m_sniOwner = owner.value();
+    }
+#ifdef NWSYSTRAY_HAVE_XCB
+    if (xcb_connection_t* connection = xcbConnection()) {
+        const QByteArray selection = "_NET_SYSTEM_TRAY_S" + QByteArray::number(0);
+        const xcb_intern_atom_cookie_t managerCookie = xcb_intern_atom(connection, 0, 7, "MANAGER");
+        const xcb_intern_atom_cookie_t selectionCookie =
+            xcb_intern_atom(connection, 0, static_cast<uint16_t>(selection.size()), selection.constData());
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> managerReply(
+            xcb_intern_atom_reply(connection, managerCookie, nullptr), &std::free);
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> selectionReply(
+            xcb_intern_atom_reply(connection, selectionCookie, nullptr), &std::free);
+        if (managerReply && selectionReply) {
+            m_managerAtom = managerReply->atom;
+            m_selectionAtom = selectionReply->atom;
+            QCoreApplication::instance()->installNativeEventFilter(this);
+        }
+    }
+#endif
+}
+
+TrayHostWatch::~TrayHostWatch()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+QString TrayHostWatch::identity() const
+{
+    QStringList parts;
+    if (!m_sniOwner.isEmpty())
+        parts << QStringLiteral("sni:") + m_sniOwner;
+#ifdef NWSYSTRAY_HAVE_XCB
+    if (m_selectionAtom != 0) {
+        if (xcb_connection_t* connection = xcbConnection()) {
+            std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
+                xcb_get_selection_owner_reply(connection,
+                                              xcb_get_selection_owner(connection, m_selectionAtom), nullptr),
+                &std::free);
+            if (reply && reply->owner != XCB_NONE)
+                parts << QStringLiteral("xembed:") + QString::number(m_announcements);
+        }
+    }
+#endif
+    return parts.join(u';');
+}
+
+bool TrayHostWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result)
+{
+    Q_UNUSED(result);
+#ifdef NWSYSTRAY_HAVE_XCB
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+        return false;
+    const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+    if (client->type == m_managerAtom && client->format == 32 && client->data.data32[1] == m_selectionAtom)
+        ++m_announcements;
+#else
+    Q_UNUSED(eventType);
+    Q_UNUSED(message);
+#endif
+    return false;
+}
+
+} // namespace nwsystray
