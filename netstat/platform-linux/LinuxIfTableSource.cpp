@@ -1,0 +1,417 @@
+// The interface table of the running kernel, from one rtnetlink RTM_GETLINK
+// dump per read, rows in the kernel's order.
+//
+// The dump carries names, flags, addresses and 64-bit counters; the row keeps
+// their low 32 bits, which wrap at 2^32 like the old 32-bit counters. What
+// the dump lacks (description, nominal speed, wireless or not) is looked up
+// in udev and sysfs once per interface and kept until the interface goes
+// away, is renamed, or, for the speed, changes state.
+
+#include "IfTableSource.h"
+#include "Netlink.h"
+#include "ProcFile.h"
+
+#include <libudev.h>
+#include <linux/if.h>
+#include <linux/if_arp.h>
+#include <linux/if_link.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace ft {
+
+namespace {
+
+constexpr int kDumpAttempts = 3;
+
+// IANA ifType codes the table uses.
+enum IfType : std::uint32_t
+{
+    IfTypeOther = 1,
+    IfTypeEthernet = 6,
+    IfTypePpp = 23,
+    IfTypeLoopback = 24,
+    IfTypeWireless = 71,
+    IfTypeTunnel = 131,
+};
+
+// Operational status codes of the table.
+enum OperStatus : std::uint32_t
+{
+    OperNonOperational = 0,
+    OperDisconnected = 2,
+    OperConnecting = 3,
+    OperOperational = 5,
+};
+
+std::uint32_t operStatus(std::uint8_t kernelState, unsigned int flags)
+{
+    if (!(flags & IFF_UP))
+        return OperNonOperational;
+    switch (kernelState) {
+    case IF_OPER_UP:
+        return OperOperational;
+    case IF_OPER_UNKNOWN:
+        // Loopback and tun devices never report a state of their own: a
+        // running one works.
+        return (flags & IFF_RUNNING) ? OperOperational : OperDisconnected;
+    case IF_OPER_DORMANT:
+        return OperConnecting;
+    case IF_OPER_DOWN:
+    case IF_OPER_LOWERLAYERDOWN:
+        return OperDisconnected;
+    default:
+        return OperNonOperational;
+    }
+}
+
+bool sysfsEntryExists(const std::string& name, const char* entry)
+{
+    const std::string path = "/sys/class/net/" + name + '/' + entry;
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+std::uint32_t ifType(unsigned short arphrd, const std::string& name)
+{
+    switch (arphrd) {
+    case ARPHRD_ETHER:
+        return sysfsEntryExists(name, "wireless") || sysfsEntryExists(name, "phy80211") ? IfTypeWireless
+                                                                                        : IfTypeEthernet;
+    case ARPHRD_LOOPBACK:
+        return IfTypeLoopback;
+    case ARPHRD_PPP:
+        return IfTypePpp;
+    case ARPHRD_TUNNEL:
+    case ARPHRD_TUNNEL6:
+    case ARPHRD_SIT:
+    case ARPHRD_IPGRE:
+    case ARPHRD_IP6GRE:
+    case ARPHRD_NONE:
+        return IfTypeTunnel;
+    case ARPHRD_IEEE80211:
+    case ARPHRD_IEEE80211_PRISM:
+    case ARPHRD_IEEE80211_RADIOTAP:
+        return IfTypeWireless;
+    default:
+        return IfTypeOther;
+    }
+}
+
+// Nominal speed in bits per second; 0 when the driver does not know it. Fast
+// links (veth claims 10 Gb/s) do not fit 32 bits and read as the maximum.
+std::uint32_t linkSpeed(const std::string& name)
+{
+    std::string text;
+    if (proc::readFile(("/sys/class/net/" + name + "/speed").c_str(), text) != 0)
+        return 0;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    long long megabits = 0;
+    try {
+        megabits = std::stoll(text);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    if (megabits <= 0)
+        return 0;
+    constexpr auto maximum = std::numeric_limits<std::uint32_t>::max();
+    if (megabits > static_cast<long long>(maximum / 1000000u))
+        return maximum;
+    return static_cast<std::uint32_t>(megabits * 1000000);
+}
+
+// Hundredths of a second since boot, wrapping at 2^32 like an uptime counter.
+std::uint32_t uptimeHundredths()
+{
+    timespec now{};
+    if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return 0;
+    const auto hundredths =
+        static_cast<std::uint64_t>(now.tv_sec) * 100 + static_cast<std::uint64_t>(now.tv_nsec) / 10000000;
+    return static_cast<std::uint32_t>(hundredths);
+}
+
+struct UdevDeleter
+{
+    void operator()(udev* u) const { udev_unref(u); }
+    void operator()(udev_device* d) const { udev_device_unref(d); }
+    void operator()(udev_hwdb* h) const { udev_hwdb_unref(h); }
+};
+
+// What the dump does not say about an interface, looked up once.
+struct KnownLink
+{
+    std::string rawName;
+    QString name;
+    QString description;
+    std::uint32_t type = 0;
+    std::uint32_t speed = 0;
+    std::uint32_t lastChange = 0;
+    std::uint8_t kernelState = 0;
+    unsigned int stateFlags = 0;
+    std::uint64_t generation = 0;
+};
+
+int collectAttribute(const nlattr* attr, void* data)
+{
+    auto* tb = static_cast<const nlattr**>(data);
+    const int type = mnl_attr_get_type(attr);
+    if (mnl_attr_type_valid(attr, IFLA_MAX) > 0)
+        tb[type] = attr;
+    return MNL_CB_OK;
+}
+
+int collectInfoAttribute(const nlattr* attr, void* data)
+{
+    auto* tb = static_cast<const nlattr**>(data);
+    if (mnl_attr_type_valid(attr, IFLA_INFO_MAX) > 0)
+        tb[mnl_attr_get_type(attr)] = attr;
+    return MNL_CB_OK;
+}
+
+const char* stringAttribute(const nlattr* attr)
+{
+    if (!attr || mnl_attr_validate(attr, MNL_TYPE_NUL_STRING) < 0)
+        return nullptr;
+    return mnl_attr_get_str(attr);
+}
+
+class LinuxIfTableSource final : public IfTableSource
+{
+public:
+    bool readTable(std::vector<IfRow>& rows) override
+    {
+        for (int attempt = 0; attempt < kDumpAttempts; ++attempt) {
+            rows.clear();
+            ++m_generation;
+            const auto result =
+                m_socket.dump(RTM_GETLINK, AF_UNSPEC, sizeof(ifinfomsg), [&](const nlmsghdr* nlh) {
+                    if (nlh->nlmsg_type == RTM_NEWLINK)
+                        addRow(nlh, rows);
+                    return MNL_CB_OK;
+                });
+            if (result == nl::DumpResult::Ok) {
+                forgetVanishedLinks();
+                return true;
+            }
+            // A table that changed while it was read is read again; a broken
+            // socket is not.
+            if (result == nl::DumpResult::Failed)
+                break;
+        }
+        rows.clear();
+        return false;
+    }
+
+private:
+    void addRow(const nlmsghdr* nlh, std::vector<IfRow>& rows)
+    {
+        if (nlh->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg)))
+            return;
+        const auto* ifi = static_cast<const ifinfomsg*>(mnl_nlmsg_get_payload(nlh));
+        const nlattr* tb[IFLA_MAX + 1] = {};
+        mnl_attr_parse(nlh, sizeof(ifinfomsg), collectAttribute, tb);
+
+        IfRow& row = rows.emplace_back();
+        row.index = static_cast<std::uint32_t>(ifi->ifi_index);
+        row.adminStatus = (ifi->ifi_flags & IFF_UP) ? 1 : 2;
+
+        if (tb[IFLA_MTU] && mnl_attr_validate(tb[IFLA_MTU], MNL_TYPE_U32) >= 0)
+            row.mtu = mnl_attr_get_u32(tb[IFLA_MTU]);
+
+        if (tb[IFLA_ADDRESS]) {
+            const std::size_t length =
+                std::min<std::size_t>(mnl_attr_get_payload_len(tb[IFLA_ADDRESS]), row.physAddr.size());
+            std::memcpy(row.physAddr.data(), mnl_attr_get_payload(tb[IFLA_ADDRESS]), length);
+            row.physAddrLen = static_cast<std::uint32_t>(length);
+        }
+
+        fillCounters(tb, row);
+
+        std::uint8_t kernelState = IF_OPER_UNKNOWN;
+        if (tb[IFLA_OPERSTATE] && mnl_attr_validate(tb[IFLA_OPERSTATE], MNL_TYPE_U8) >= 0)
+            kernelState = mnl_attr_get_u8(tb[IFLA_OPERSTATE]);
+        row.operStatus = operStatus(kernelState, ifi->ifi_flags);
+
+        const char* name = stringAttribute(tb[IFLA_IFNAME]);
+        KnownLink& link = known(row.index, name ? name : "", ifi->ifi_type, kindOf(tb[IFLA_LINKINFO]));
+        const unsigned int stateFlags = ifi->ifi_flags & (IFF_UP | IFF_RUNNING | IFF_LOWER_UP);
+        if (kernelState != link.kernelState || stateFlags != link.stateFlags) {
+            // The first sighting is no change: the state was entered before
+            // we looked, and then the time is 0. The speed may differ in the
+            // new state (a renegotiated link), so it is read again.
+            link.lastChange = link.kernelState == 0xFF ? 0 : uptimeHundredths();
+            link.speed = linkSpeed(link.rawName);
+            link.kernelState = kernelState;
+            link.stateFlags = stateFlags;
+        }
+        link.generation = m_generation;
+
+        row.name = link.name;
+        row.type = link.type;
+        row.speed = link.speed;
+        row.lastChange = link.lastChange;
+        const char* alias = stringAttribute(tb[IFLA_IFALIAS]);
+        row.description = alias && *alias ? QString::fromUtf8(alias) : link.description;
+    }
+
+    static void fillCounters(const nlattr* const* tb, IfRow& row)
+    {
+        rtnl_link_stats64 stats{};
+        if (tb[IFLA_STATS64]) {
+            const std::size_t length =
+                std::min<std::size_t>(mnl_attr_get_payload_len(tb[IFLA_STATS64]), sizeof stats);
+            std::memcpy(&stats, mnl_attr_get_payload(tb[IFLA_STATS64]), length);
+        } else if (tb[IFLA_STATS]) {
+            rtnl_link_stats narrow{};
+            const std::size_t length =
+                std::min<std::size_t>(mnl_attr_get_payload_len(tb[IFLA_STATS]), sizeof narrow);
+            std::memcpy(&narrow, mnl_attr_get_payload(tb[IFLA_STATS]), length);
+            stats.rx_packets = narrow.rx_packets;
+            stats.tx_packets = narrow.tx_packets;
+            stats.rx_bytes = narrow.rx_bytes;
+            stats.tx_bytes = narrow.tx_bytes;
+            stats.rx_errors = narrow.rx_errors;
+            stats.tx_errors = narrow.tx_errors;
+            stats.rx_dropped = narrow.rx_dropped;
+            stats.tx_dropped = narrow.tx_dropped;
+            stats.multicast = narrow.multicast;
+            stats.rx_missed_errors = narrow.rx_missed_errors;
+        } else {
+            return;
+        }
+        const auto low32 = [](std::uint64_t value) {
+            return static_cast<std::uint32_t>(value);
+        };
+        row.inOctets = low32(stats.rx_bytes);
+        // The kernel counts multicast (and broadcast) among all packets.
+        row.inUcastPkts = low32(stats.rx_packets >= stats.multicast ? stats.rx_packets - stats.multicast : 0);
+        row.inNUcastPkts = low32(stats.multicast);
+        row.inDiscards = low32(stats.rx_dropped + stats.rx_missed_errors);
+        row.inErrors = low32(stats.rx_errors);
+        row.outOctets = low32(stats.tx_bytes);
+        // Sent multicast is not counted apart, so every sent packet is unicast.
+        row.outUcastPkts = low32(stats.tx_packets);
+        row.outDiscards = low32(stats.tx_dropped);
+        row.outErrors = low32(stats.tx_errors);
+    }
+
+    static std::string_view kindOf(const nlattr* linkInfo)
+    {
+        if (!linkInfo || mnl_attr_validate(linkInfo, MNL_TYPE_NESTED) < 0)
+            return {};
+        const nlattr* info[IFLA_INFO_MAX + 1] = {};
+        mnl_attr_parse_nested(linkInfo, collectInfoAttribute, info);
+        const char* kind = stringAttribute(info[IFLA_INFO_KIND]);
+        return kind ? std::string_view(kind) : std::string_view();
+    }
+
+    KnownLink& known(std::uint32_t index, const char* name, unsigned short arphrd, std::string_view kind)
+    {
+        KnownLink& link = m_links[index];
+        if (link.generation != 0 && link.rawName == name)
+            return link;
+        // New interface, or renamed: look it up afresh.
+        link = KnownLink{};
+        link.rawName = name;
+        link.name = QString::fromUtf8(name);
+        link.type = ifType(arphrd, link.rawName);
+        link.description = describe(link.rawName, arphrd, kind);
+        link.kernelState = 0xFF; // no state seen yet
+        return link;
+    }
+
+    // The text the settings list shows for an interface: the hardware's
+    // vendor and model where udev knows them, else what kind of link it is,
+    // its driver, or plainly its name.
+    QString describe(const std::string& name, unsigned short arphrd, std::string_view kind)
+    {
+        std::string driver;
+        if (!m_udev)
+            m_udev.reset(udev_new());
+        if (m_udev && !name.empty()) {
+            const std::unique_ptr<udev_device, UdevDeleter> device(
+                udev_device_new_from_subsystem_sysname(m_udev.get(), "net", name.c_str()));
+            if (device) {
+                std::string vendor = property(device.get(), "ID_VENDOR_FROM_DATABASE");
+                std::string model = property(device.get(), "ID_MODEL_FROM_DATABASE");
+                udev_device* parent = udev_device_get_parent(device.get());
+                if (parent && vendor.empty() && model.empty())
+                    lookUpHardware(parent, vendor, model);
+                if (!vendor.empty() || !model.empty())
+                    return QString::fromUtf8(vendor + (vendor.empty() || model.empty() ? "" : " ") + model);
+                const char* driverName = parent ? udev_device_get_driver(parent) : nullptr;
+                if (!driverName)
+                    driverName = udev_device_get_property_value(device.get(), "ID_NET_DRIVER");
+                if (driverName)
+                    driver = driverName;
+            }
+        }
+        if (!kind.empty())
+            return QString::fromUtf8(kind.data(), static_cast<qsizetype>(kind.size()));
+        if (!driver.empty())
+            return QString::fromStdString(driver);
+        if (arphrd == ARPHRD_LOOPBACK)
+            return QStringLiteral("Loopback");
+        return QString::fromStdString(name);
+    }
+
+    static std::string property(udev_device* device, const char* key)
+    {
+        const char* value = udev_device_get_property_value(device, key);
+        return value ? std::string(value) : std::string();
+    }
+
+    // Where udev has not stored the names (no udev daemon, as in containers),
+    // ask the hardware database with the device's modalias directly.
+    void lookUpHardware(udev_device* parent, std::string& vendor, std::string& model)
+    {
+        const char* modalias = udev_device_get_sysattr_value(parent, "modalias");
+        if (!modalias)
+            return;
+        if (!m_hwdb)
+            m_hwdb.reset(udev_hwdb_new(m_udev.get()));
+        if (!m_hwdb)
+            return;
+        udev_list_entry* entry = udev_hwdb_get_properties_list_entry(m_hwdb.get(), modalias, 0);
+        for (; entry; entry = udev_list_entry_get_next(entry)) {
+            const std::string_view key = udev_list_entry_get_name(entry);
+            const char* value = udev_list_entry_get_value(entry);
+            if (!value)
+                continue;
+            if (key == "ID_VENDOR_FROM_DATABASE")
+                vendor = value;
+            else if (key == "ID_MODEL_FROM_DATABASE")
+                model = value;
+        }
+    }
+
+    void forgetVanishedLinks()
+    {
+        std::erase_if(m_links, [this](const auto& entry) { return entry.second.generation != m_generation; });
+    }
+
+    nl::RouteSocket m_socket;
+    std::unordered_map<std::uint32_t, KnownLink> m_links; // by ifindex
+    std::uint64_t m_generation = 0;
+    std::unique_ptr<udev, UdevDeleter> m_udev;
+    std::unique_ptr<udev_hwdb, UdevDeleter> m_hwdb;
+};
+
+} // namespace
+
+std::unique_ptr<IfTableSource> makeLinuxIfTableSource()
+{
+    return std::make_unique<LinuxIfTableSource>();
+}
+
+} // namespace ft

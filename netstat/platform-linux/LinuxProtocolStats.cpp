@@ -1,0 +1,237 @@
+// Protocol counters of the running kernel.
+//
+// The MIB-II counters come from /proc/net/snmp, matched by field name. The
+// counts the table needs besides (connections, listeners, interfaces,
+// addresses, routes) come from /proc/net/sockstat(6) and rtnetlink dumps.
+// Counters Linux does not keep (RoutingDiscards) stay 0.
+
+#include "Netlink.h"
+#include "ProcFile.h"
+#include "ProtocolStats.h"
+#include "SnmpParser.h"
+
+#include <QFile>
+
+#include <linux/if_addr.h>
+#include <linux/if_link.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <string>
+
+namespace ft {
+
+namespace {
+
+constexpr int kDumpAttempts = 3;
+
+class LinuxProtocolStatsSource final : public ProtocolStatsSource
+{
+public:
+    explicit LinuxProtocolStatsSource(const QString& procRoot)
+    {
+        const std::string root = QFile::encodeName(procRoot).toStdString();
+        m_snmpPath = root + "/net/snmp";
+        m_sockstatPath = root + "/net/sockstat";
+        m_sockstat6Path = root + "/net/sockstat6";
+    }
+
+    std::int32_t GetTcpStatistics(MibTcpStats& stats) override
+    {
+        stats = {};
+        const snmp::Field fields[] = {
+            {"RtoAlgorithm", &stats.dwRtoAlgorithm},
+            {"RtoMin", &stats.dwRtoMin},
+            {"RtoMax", &stats.dwRtoMax},
+            {"MaxConn", &stats.dwMaxConn},
+            {"ActiveOpens", &stats.dwActiveOpens},
+            {"PassiveOpens", &stats.dwPassiveOpens},
+            {"AttemptFails", &stats.dwAttemptFails},
+            {"EstabResets", &stats.dwEstabResets},
+            {"CurrEstab", &stats.dwCurrEstab},
+            {"InSegs", &stats.dwInSegs},
+            {"OutSegs", &stats.dwOutSegs},
+            {"RetransSegs", &stats.dwRetransSegs},
+            {"InErrs", &stats.dwInErrs},
+            {"OutRsts", &stats.dwOutRsts},
+        };
+        if (const int status = readSnmp("Tcp", fields); status != 0) {
+            stats = {};
+            return status;
+        }
+        // Sockets in use over both address families, plus those in TIME-WAIT,
+        // which the connection table also lists.
+        std::uint32_t inUse = 0;
+        std::uint32_t timeWait = 0;
+        std::uint32_t inUse6 = 0;
+        const int status = readSockstat(m_sockstatPath, "TCP", "inuse", inUse, true);
+        readSockstat(m_sockstatPath, "TCP", "tw", timeWait, false);
+        readSockstat(m_sockstat6Path, "TCP6", "inuse", inUse6, false);
+        stats.dwNumConns = inUse + timeWait + inUse6;
+        return status;
+    }
+
+    std::int32_t GetIpStatistics(MibIpStats& stats) override
+    {
+        stats = {};
+        const snmp::Field fields[] = {
+            {"Forwarding", &stats.dwForwarding},
+            {"DefaultTTL", &stats.dwDefaultTTL},
+            {"InReceives", &stats.dwInReceives},
+            {"InHdrErrors", &stats.dwInHdrErrors},
+            {"InAddrErrors", &stats.dwInAddrErrors},
+            {"ForwDatagrams", &stats.dwForwDatagrams},
+            {"InUnknownProtos", &stats.dwInUnknownProtos},
+            {"InDiscards", &stats.dwInDiscards},
+            {"InDelivers", &stats.dwInDelivers},
+            {"OutRequests", &stats.dwOutRequests},
+            {"OutDiscards", &stats.dwOutDiscards},
+            {"OutNoRoutes", &stats.dwOutNoRoutes},
+            {"ReasmTimeout", &stats.dwReasmTimeout},
+            {"ReasmReqds", &stats.dwReasmReqds},
+            {"ReasmOKs", &stats.dwReasmOks},
+            {"ReasmFails", &stats.dwReasmFails},
+            {"FragOKs", &stats.dwFragOks},
+            {"FragFails", &stats.dwFragFails},
+            {"FragCreates", &stats.dwFragCreates},
+        };
+        if (const int status = readSnmp("Ip", fields); status != 0) {
+            stats = {};
+            return status;
+        }
+        int status = 0;
+        // Links of every kind; counters are not needed to count them.
+        if (!countDump(RTM_GETLINK, AF_UNSPEC, sizeof(ifinfomsg), RTM_NEWLINK, stats.dwNumIf,
+                       RTEXT_FILTER_SKIP_STATS))
+            status = EIO;
+        if (!countDump(RTM_GETADDR, AF_INET, sizeof(ifaddrmsg), RTM_NEWADDR, stats.dwNumAddr))
+            status = EIO;
+        // Every IPv4 route of every table (main, local, policy tables).
+        if (!countDump(RTM_GETROUTE, AF_INET, sizeof(rtmsg), RTM_NEWROUTE, stats.dwNumRoutes))
+            status = EIO;
+        return status;
+    }
+
+    std::int32_t GetUdpStatistics(MibUdpStats& stats) override
+    {
+        stats = {};
+        const snmp::Field fields[] = {
+            {"InDatagrams", &stats.dwInDatagrams},
+            {"NoPorts", &stats.dwNoPorts},
+            {"InErrors", &stats.dwInErrors},
+            {"OutDatagrams", &stats.dwOutDatagrams},
+        };
+        if (const int status = readSnmp("Udp", fields); status != 0) {
+            stats = {};
+            return status;
+        }
+        std::uint32_t inUse = 0;
+        std::uint32_t inUse6 = 0;
+        const int status = readSockstat(m_sockstatPath, "UDP", "inuse", inUse, true);
+        readSockstat(m_sockstat6Path, "UDP6", "inuse", inUse6, false);
+        stats.dwNumAddrs = inUse + inUse6;
+        return status;
+    }
+
+    std::int32_t GetIcmpStatistics(MibIcmpStats& stats) override
+    {
+        stats = {};
+        MibIcmpInfo& in = stats.stIcmpInStats;
+        MibIcmpInfo& out = stats.stIcmpOutStats;
+        // Linux adds checksum and rate-limit counters to these; they have no
+        // place in the record and are left out.
+        const snmp::Field fields[] = {
+            {"InMsgs", &in.dwMsgs},
+            {"InErrors", &in.dwErrors},
+            {"InDestUnreachs", &in.dwDestUnreachs},
+            {"InTimeExcds", &in.dwTimeExcds},
+            {"InParmProbs", &in.dwParmProbs},
+            {"InSrcQuenchs", &in.dwSrcQuenchs},
+            {"InRedirects", &in.dwRedirects},
+            {"InEchos", &in.dwEchos},
+            {"InEchoReps", &in.dwEchoReps},
+            {"InTimestamps", &in.dwTimestamps},
+            {"InTimestampReps", &in.dwTimestampReps},
+            {"InAddrMasks", &in.dwAddrMasks},
+            {"InAddrMaskReps", &in.dwAddrMaskReps},
+            {"OutMsgs", &out.dwMsgs},
+            {"OutErrors", &out.dwErrors},
+            {"OutDestUnreachs", &out.dwDestUnreachs},
+            {"OutTimeExcds", &out.dwTimeExcds},
+            {"OutParmProbs", &out.dwParmProbs},
+            {"OutSrcQuenchs", &out.dwSrcQuenchs},
+            {"OutRedirects", &out.dwRedirects},
+            {"OutEchos", &out.dwEchos},
+            {"OutEchoReps", &out.dwEchoReps},
+            {"OutTimestamps", &out.dwTimestamps},
+            {"OutTimestampReps", &out.dwTimestampReps},
+            {"OutAddrMasks", &out.dwAddrMasks},
+            {"OutAddrMaskReps", &out.dwAddrMaskReps},
+        };
+        if (const int status = readSnmp("Icmp", fields); status != 0) {
+            stats = {};
+            return status;
+        }
+        return 0;
+    }
+
+private:
+    template <std::size_t N> int readSnmp(std::string_view section, const snmp::Field (&fields)[N])
+    {
+        if (const int status = proc::readFile(m_snmpPath.c_str(), m_text); status != 0)
+            return status;
+        return snmp::readSection(m_text, section, fields);
+    }
+
+    // A missing file is no failure where it is optional: a kernel without
+    // IPv6 has no sockstat6, and then has no IPv6 sockets either.
+    int readSockstat(const std::string& path, std::string_view section, std::string_view key,
+                     std::uint32_t& value, bool required)
+    {
+        value = 0;
+        const int status = proc::readFile(path.c_str(), m_text);
+        if (status != 0)
+            return required ? status : 0;
+        if (!snmp::sockstatValue(m_text, section, key, value))
+            return required ? ENODATA : 0;
+        return 0;
+    }
+
+    bool countDump(std::uint16_t request, std::uint8_t family, std::size_t headerSize, std::uint16_t answer,
+                   std::uint32_t& count, std::uint32_t extMask = 0)
+    {
+        for (int attempt = 0; attempt < kDumpAttempts; ++attempt) {
+            count = 0;
+            const auto result = m_socket.dump(
+                request, family, headerSize,
+                [&](const nlmsghdr* nlh) {
+                    if (nlh->nlmsg_type == answer)
+                        ++count;
+                    return MNL_CB_OK;
+                },
+                extMask);
+            if (result == nl::DumpResult::Ok)
+                return true;
+            if (result == nl::DumpResult::Failed)
+                break;
+        }
+        count = 0;
+        return false;
+    }
+
+    std::string m_snmpPath;
+    std::string m_sockstatPath;
+    std::string m_sockstat6Path;
+    std::string m_text; // file contents, reused between reads
+    nl::RouteSocket m_socket;
+};
+
+} // namespace
+
+std::unique_ptr<ProtocolStatsSource> makeLinuxProtocolStatsSource(QString procRoot)
+{
+    return std::make_unique<LinuxProtocolStatsSource>(procRoot);
+}
+
+} // namespace ft

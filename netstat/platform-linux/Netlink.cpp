@@ -1,0 +1,83 @@
+#include "Netlink.h"
+
+#include <linux/if_link.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace ft::nl {
+
+namespace {
+
+// Large enough for the biggest batch the kernel packs into one dump message;
+// a smaller buffer would make the kernel truncate answers.
+constexpr std::size_t kReceiveBufferSize = 32768;
+
+} // namespace
+
+RouteSocket::RouteSocket() : m_buffer(kReceiveBufferSize) {}
+
+bool RouteSocket::open()
+{
+    if (m_socket)
+        return true;
+    std::unique_ptr<mnl_socket, SocketCloser> socket(mnl_socket_open2(NETLINK_ROUTE, SOCK_CLOEXEC));
+    if (!socket)
+        return false;
+    if (mnl_socket_bind(socket.get(), 0, MNL_SOCKET_AUTOPID) < 0)
+        return false;
+    // A kernel that never answers must not hang the caller for good.
+    const timeval timeout{1, 0};
+    setsockopt(mnl_socket_get_fd(socket.get()), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    m_portId = mnl_socket_get_portid(socket.get());
+    m_sequence = static_cast<std::uint32_t>(std::time(nullptr));
+    m_socket = std::move(socket);
+    return true;
+}
+
+void RouteSocket::close()
+{
+    m_socket.reset();
+}
+
+bool RouteSocket::dumpRaw(std::uint16_t type, std::uint8_t family, std::size_t headerSize,
+                          std::uint32_t extMask, mnl_cb_t callback, void* data)
+{
+    if (!open())
+        return false;
+
+    alignas(nlmsghdr) char request[128] = {};
+    nlmsghdr* nlh = mnl_nlmsg_put_header(request);
+    nlh->nlmsg_type = type;
+    nlh->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    nlh->nlmsg_seq = ++m_sequence;
+    auto* header = static_cast<std::uint8_t*>(mnl_nlmsg_put_extra_header(nlh, headerSize));
+    header[0] = family;
+    if (extMask != 0)
+        mnl_attr_put_u32(nlh, IFLA_EXT_MASK, extMask);
+
+    mnl_socket* socket = m_socket.get();
+    if (mnl_socket_sendto(socket, nlh, nlh->nlmsg_len) < 0) {
+        close();
+        return false;
+    }
+    for (;;) {
+        const ssize_t received = mnl_socket_recvfrom(socket, m_buffer.data(), m_buffer.size());
+        if (received <= 0)
+            break;
+        const int result = mnl_cb_run(m_buffer.data(), static_cast<std::size_t>(received), nlh->nlmsg_seq,
+                                      m_portId, callback, data);
+        if (result == MNL_CB_STOP)
+            return true;
+        if (result < 0)
+            break;
+    }
+    close();
+    return false;
+}
+
+} // namespace ft::nl

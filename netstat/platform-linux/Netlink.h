@@ -1,0 +1,73 @@
+#pragma once
+
+// A small rtnetlink client on top of libmnl: one socket, one receive buffer,
+// dump requests answered message by message.
+
+#include <libmnl/libmnl.h>
+#include <linux/netlink.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ft::nl {
+
+enum class DumpResult
+{
+    Ok,
+    Interrupted, // the kernel's table changed during the dump: ask again
+    Failed,
+};
+
+class RouteSocket
+{
+public:
+    RouteSocket();
+
+    // Opens and binds the socket if it is not open yet.
+    bool open();
+    bool isOpen() const { return m_socket != nullptr; }
+    void close();
+
+    // Sends one dump request (type, with a zeroed family header of
+    // headerSize bytes whose first byte is family) and hands every answer to
+    // onMessage, which returns MNL_CB_OK to go on. extMask, when non-zero, is
+    // sent as IFLA_EXT_MASK. After a failure the socket is closed, so no late
+    // answer can be mistaken for the next dump's.
+    template <typename F>
+    DumpResult dump(std::uint16_t type, std::uint8_t family, std::size_t headerSize, F&& onMessage,
+                    std::uint32_t extMask = 0)
+    {
+        struct Context
+        {
+            F* fn;
+            bool interrupted;
+        } context{&onMessage, false};
+        const auto callback = [](const nlmsghdr* nlh, void* data) -> int {
+            auto* ctx = static_cast<Context*>(data);
+            if (nlh->nlmsg_flags & NLM_F_DUMP_INTR)
+                ctx->interrupted = true;
+            return (*ctx->fn)(nlh);
+        };
+        const bool ok = dumpRaw(type, family, headerSize, extMask, callback, &context);
+        if (!ok)
+            return DumpResult::Failed;
+        return context.interrupted ? DumpResult::Interrupted : DumpResult::Ok;
+    }
+
+private:
+    bool dumpRaw(std::uint16_t type, std::uint8_t family, std::size_t headerSize, std::uint32_t extMask,
+                 mnl_cb_t callback, void* data);
+
+    struct SocketCloser
+    {
+        void operator()(mnl_socket* socket) const { mnl_socket_close(socket); }
+    };
+    std::unique_ptr<mnl_socket, SocketCloser> m_socket;
+    std::uint32_t m_portId = 0;
+    std::uint32_t m_sequence = 0;
+    std::vector<char> m_buffer;
+};
+
+} // namespace ft::nl
