@@ -1,0 +1,190 @@
+#include "AppPaths.h"
+#include "Clock.h"
+#include "ErrorBoundary.h"
+#include "ErrorLog.h"
+#include "QuitSignals.h"
+#include "ScriptedPrompt.h"
+#include "Startup.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Sets an environment variable for one scope and puts the old value back.
+class EnvironmentValue
+{
+public:
+    EnvironmentValue(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    }
+    ~EnvironmentValue() { m_had ? qputenv(m_name, m_old) : qunsetenv(m_name); }
+    EnvironmentValue(const EnvironmentValue&) = delete;
+    EnvironmentValue& operator=(const EnvironmentValue&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void appPathEndsInASlash();
+    void folderWritable_data();
+    void folderWritable();
+    void dataFolder_data();
+    void dataFolder();
+    void initialiseSettingsReadsBesideTheProgram();
+    void quitSignals_data();
+    void quitSignals();
+    void quitSignalsPutTheOldHandlersBack();
+};
+
+void TestStartup::appPathEndsInASlash()
+{
+    QCOMPARE(ft::AppPath(), QCoreApplication::applicationDirPath() + u'/');
+}
+
+void TestStartup::folderWritable_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("writable");
+
+    QTest::newRow("temporary folder") << QDir::tempPath() << true;
+    QTest::newRow("folder that does not exist") << QDir::tempPath() + u"/flowtally-no-such-folder"_s << false;
+    QTest::newRow("a file, not a folder")
+        << QStringLiteral(FT_TEST_DATA_DIR "/app/settings-example.ini") << false;
+    QTest::newRow("proc takes no files, not even from root") << u"/proc/"_s << false;
+}
+
+void TestStartup::folderWritable()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, writable);
+    QCOMPARE(ft::isFolderWritable(folder), writable);
+}
+
+void TestStartup::dataFolder_data()
+{
+    QTest::addColumn<bool>("portable");
+    QTest::addColumn<QByteArray>("xdgConfigHome"); // "@" stands for the test's folder
+    QTest::addColumn<QString>("expected");         // relative to the test's folder, or absolute
+
+    QTest::newRow("portable copy keeps its files beside it") << true << QByteArray("@/cfg") << u"@/app/"_s;
+    QTest::newRow("installed copy uses XDG_CONFIG_HOME")
+        << false << QByteArray("@/cfg") << u"@/cfg/flowtally/"_s;
+    QTest::newRow("XDG_CONFIG_HOME unset") << false << QByteArray() << u"@/home/.config/flowtally/"_s;
+    QTest::newRow("XDG_CONFIG_HOME relative is ignored")
+        << false << QByteArray("cfg") << u"@/home/.config/flowtally/"_s;
+}
+
+void TestStartup::dataFolder()
+{
+    QFETCH(bool, portable);
+    QFETCH(QByteArray, xdgConfigHome);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(u"app"_s));
+    QVERIFY(QDir(dir.path()).mkpath(u"home"_s));
+    const QByteArray root = QFile::encodeName(dir.path());
+    const EnvironmentValue home("HOME", root + "/home");
+    const EnvironmentValue xdg("XDG_CONFIG_HOME", xdgConfigHome.isNull()
+                                                      ? QByteArray()
+                                                      : QByteArray(xdgConfigHome).replace('@', root));
+    const QString appFolder = portable ? dir.path() + u"/app"_s : u"/proc"_s;
+    expected.replace(u'@', dir.path());
+
+    QCOMPARE(ft::DataFolderFor(appFolder), expected);
+    QVERIFY(QFileInfo(expected).isDir());
+    // The probe leaves nothing behind.
+    QVERIFY(QDir(dir.path() + u"/app"_s).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+void TestStartup::initialiseSettingsReadsBesideTheProgram()
+{
+    // The test program's folder is writable, as a portable copy's is.
+    const QString expected = ft::AppPath() + u"settings.ini"_s;
+    QVERIFY(!QFile::exists(expected));
+    QTemporaryDir dir;
+    ft::ManualClock clock(QDateTime(QDate(2005, 1, 15), QTime(10, 0)));
+    ft::ErrorLog errorLog(dir.path(), clock);
+    ScriptedPrompt prompt;
+    ft::ErrorReporter reporter(errorLog, prompt);
+    ft::AppSettings settings;
+    ft::TrafficHistory history;
+
+    ft::InitialiseSettings(settings, history, clock, reporter);
+
+    QCOMPARE(settings.SettingsPath, expected);
+    QCOMPARE(settings.Interface, 1);
+    QCOMPARE(history.DateMonth, 1);
+    QCOMPARE(history.DateLast, 12);
+    QVERIFY(prompt.asked.isEmpty());
+    QVERIFY(!QFile::exists(expected)); // start-up writes nothing
+}
+
+void TestStartup::quitSignals_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void TestStartup::quitSignals()
+{
+    QFETCH(int, signalNumber);
+    ft::QuitSignals quit;
+    QSignalSpy spy(&quit, &ft::QuitSignals::quitRequested);
+    QCOMPARE(::raise(signalNumber), 0);
+    QVERIFY(spy.wait(5000));
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().first().toInt(), signalNumber);
+}
+
+void TestStartup::quitSignalsPutTheOldHandlersBack()
+{
+    struct sigaction ignore
+    {
+    };
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old
+    {
+    };
+    QCOMPARE(::sigaction(SIGHUP, &ignore, &old), 0);
+    {
+        ft::QuitSignals quit;
+        // Only one object can own the handlers.
+        QVERIFY_THROWS_EXCEPTION(ft::Failure, ft::QuitSignals());
+        struct sigaction now
+        {
+        };
+        ::sigaction(SIGHUP, nullptr, &now);
+        QVERIFY(now.sa_handler != SIG_IGN);
+    }
+    struct sigaction after
+    {
+    };
+    ::sigaction(SIGHUP, &old, &after);
+    QVERIFY(after.sa_handler == SIG_IGN);
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
