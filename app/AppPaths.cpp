@@ -21,7 +21,10 @@ QString withSlash(QString folder)
 
 QString AppPath()
 {
-    return withSlash(QCoreApplication::applicationDirPath());
+    // Without an application object the folder is unknown; an empty result
+    // then leads to the per-user folder rather than to "/".
+    const QString folder = QCoreApplication::applicationDirPath();
+    return folder.isEmpty() ? folder : withSlash(folder);
 }
 
 bool isFolderWritable(const QString& folder)

@@ -23,7 +23,12 @@ struct RawLine
         if (line.endsWith('\r')) {
             line.chop(1);
         }
-        return QString::fromUtf8(line).trimmed();
+        QString strLine = QString::fromUtf8(line);
+        // Some editors start a UTF-8 file with a byte order mark.
+        if (strLine.startsWith(QChar(0xfeff))) {
+            strLine.remove(0, 1);
+        }
+        return strLine.trimmed();
     }
 };
 

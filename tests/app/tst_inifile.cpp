@@ -82,6 +82,8 @@ void TestIniFile::readString_data()
         << QByteArray("[GENERAL]\nOnTop=\n") << g << on << QString();
     QTest::newRow("blanks around names and value")
         << QByteArray(" [ GENERAL ] \n  OnTop =  5  \n") << g << on << u"5"_s;
+    QTest::newRow("byte order mark before the first section")
+        << QByteArray("\xef\xbb\xbf[GENERAL]\nOnTop=1\n") << g << on << u"1"_s;
     QTest::newRow("CR LF line ends") << QByteArray("[GENERAL]\r\nOnTop=1\r\n") << g << on << u"1"_s;
     QTest::newRow("no line end after the last line") << QByteArray("[GENERAL]\nOnTop=7") << g << on << u"7"_s;
     QTest::newRow("first of two equal keys")
