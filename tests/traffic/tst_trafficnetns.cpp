@@ -1,0 +1,148 @@
+#include "TrafficCounter.h"
+
+#include "Netns.h"
+
+#include <QMap>
+#include <QSet>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using namespace ft;
+using ft::test::LinkCounters;
+using ft::test::Netns;
+using ft::test::UdpSink;
+
+// Real traffic over veth pairs in namespaces of the test's own, while links
+// come and go: the periods must grow by exactly what the kernel counted on
+// the links that lived through each counted update, not a byte more or less.
+class TestTrafficNetns : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void totalsFollowTheKernel();
+};
+
+void TestTrafficNetns::totalsFollowTheKernel()
+{
+    QString why;
+    const std::unique_ptr<Netns> nsA = Netns::create(&why);
+    if (!nsA) {
+        QSKIP(qPrintable(why));
+    }
+    const std::unique_ptr<Netns> nsB = Netns::create(&why);
+    QVERIFY2(nsB, qPrintable(why));
+
+    QString error;
+    const auto pair = [&](int n) {
+        return Netns::vethPair(*nsA, QStringLiteral("fta%1").arg(n), QStringLiteral("10.20%1.0.1/24").arg(n),
+                               *nsB, QStringLiteral("ftb%1").arg(n), QStringLiteral("10.20%1.0.2/24").arg(n),
+                               &error);
+    };
+    const auto send = [&](const Netns& from, int n, bool towardsB, int count, int bytes) {
+        const QString address = QStringLiteral("10.20%1.0.%2").arg(n).arg(towardsB ? 2 : 1);
+        return from.sendUdp(address, 9000, count, bytes, &error);
+    };
+    QVERIFY2(pair(0), qPrintable(error));
+    UdpSink sinkA(*nsA, 9000);
+    UdpSink sinkB(*nsB, 9000);
+    QVERIFY(sinkA.isOpen() && sinkB.isOpen());
+
+    // The snapshot taker opens its netlink socket inside the namespace and
+    // keeps reading that namespace's table from then on.
+    std::unique_ptr<IfTableSource> source = nsA->run([] {
+        std::unique_ptr<IfTableSource> s = makeLinuxIfTableSource();
+        std::vector<IfRow> rows;
+        s->readTable(rows);
+        return s;
+    });
+    CIpHelper helper(std::move(source));
+    const ManualClock clock(QDateTime(QDate(2024, 3, 12), QTime(10, 0)));
+    TrafficHistory history;
+    history.DateToday = clock.now();
+    history.DateMonth = 3;
+    AppSettings settings;
+    settings.Interface = 1;
+    TrafficCounter counter(helper, clock);
+
+    // After every update the kernel's counters of the links that the update's
+    // snapshot saw; nothing sends while they are read, so they are the
+    // snapshot's own counters.
+    QSet<QString> live = {QStringLiteral("lo"), QStringLiteral("fta0")};
+    QList<QMap<QString, LinkCounters>> seen;
+    double tickRecv = 0;
+    double tickSent = 0;
+    const auto update = [&] {
+        const TrafficTick tick = counter.update(history, settings);
+        tickRecv += tick.dblRecvDelta;
+        tickSent += tick.dblSentDelta;
+        QMap<QString, LinkCounters> counters;
+        for (const QString& link : live) {
+            if (!nsA->linkCounters(link, counters[link], &error)) {
+                return false;
+            }
+        }
+        seen.append(counters);
+        return !tick.blnSnapshotFailed;
+    };
+
+    QVERIFY(update()); // at load
+    QVERIFY(send(*nsA, 0, true, 5, 200));
+    QVERIFY(update()); // first timer update
+    QVERIFY(send(*nsA, 0, true, 20, 1000) && send(*nsB, 0, false, 10, 500));
+    QVERIFY(update());
+
+    // A second pair appears with traffic before its first reading.
+    QVERIFY2(pair(1), qPrintable(error));
+    QVERIFY(send(*nsA, 1, true, 7, 1400));
+    live.insert(QStringLiteral("fta1"));
+    QVERIFY(update());
+    QVERIFY(send(*nsA, 1, true, 30, 1200) && send(*nsB, 1, false, 3, 64) && send(*nsA, 0, true, 1, 1));
+    QVERIFY(update());
+    QVERIFY(send(*nsB, 1, false, 11, 900));
+    QVERIFY(update());
+
+    // It goes away with traffic that no snapshot saw, while another comes.
+    QVERIFY(send(*nsA, 1, true, 50, 1400));
+    QVERIFY2(nsA->ip({QStringLiteral("link"), QStringLiteral("del"), QStringLiteral("fta1")}, &error),
+             qPrintable(error));
+    live.remove(QStringLiteral("fta1"));
+    QVERIFY2(pair(2), qPrintable(error));
+    live.insert(QStringLiteral("fta2"));
+    QVERIFY(send(*nsA, 2, true, 9, 300));
+    QVERIFY(update());
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(send(*nsA, 2, true, 5 + i, 800) && send(*nsB, 0, false, 2, 100 * i));
+        QVERIFY(update());
+    }
+    QVERIFY(update()); // counts the last snapshot with traffic
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    // The kernel's growth between consecutive snapshots, for the links in
+    // both; the last snapshot is taken but not yet counted.
+    double kernelRecv = 0;
+    double kernelSent = 0;
+    for (qsizetype k = 1; k + 1 < seen.size(); ++k) {
+        for (auto it = seen[k].cbegin(); it != seen[k].cend(); ++it) {
+            if (seen[k - 1].contains(it.key())) {
+                const LinkCounters& before = seen[k - 1][it.key()];
+                kernelRecv += static_cast<double>(it->rxBytes - before.rxBytes);
+                kernelSent += static_cast<double>(it->txBytes - before.txBytes);
+            }
+        }
+    }
+    // The traffic did flow (the figures are lower bounds of what was sent).
+    QVERIFY2(kernelRecv > 15000 && kernelSent > 50000,
+             qPrintable(QStringLiteral("received %1, sent %2").arg(kernelRecv).arg(kernelSent)));
+    QCOMPARE(history.RecvTotal, kernelRecv);
+    QCOMPARE(history.SentTotal, kernelSent);
+    QCOMPARE(history.RecvToday, kernelRecv);
+    QCOMPARE(history.SentMonth, kernelSent);
+    QCOMPARE(tickRecv, kernelRecv);
+    QCOMPARE(tickSent, kernelSent);
+}
+
+QTEST_GUILESS_MAIN(TestTrafficNetns)
+#include "tst_trafficnetns.moc"
