@@ -16,3 +16,5 @@ target_sources(ftui PRIVATE
   Autostart.cpp Autostart.h
   AboutBox.cpp AboutBox.h
   DesktopOverlay.cpp DesktopOverlay.h)
+target_sources(ftui PRIVATE StatsWindow.cpp StatsWindow.h)
+target_link_libraries(ftui PUBLIC ftnetstat)
