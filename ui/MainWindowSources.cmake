@@ -1,1 +1,5 @@
-# Main window, speed graph, tray icons: target_sources(ftui PRIVATE ...)
+# Main window, speed graph, tray icons.
+target_sources(ftui PRIVATE
+  SpeedGraph.cpp SpeedGraph.h
+  TrayIcons.cpp TrayIcons.h)
+target_link_libraries(ftui PUBLIC fttraffic ftnetstat nwsystray::headers)

@@ -1,1 +1,3 @@
-# Main window tests: ft_add_qtest(...)
+# Main window tests.
+ft_add_qtest(tst_speedgraph SOURCES tst_speedgraph.cpp LIBS ftui TIMEOUT 60)
+ft_add_qtest(tst_trayicons SOURCES tst_trayicons.cpp LIBS ftui TIMEOUT 60)
