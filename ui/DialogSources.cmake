@@ -18,3 +18,4 @@ target_sources(ftui PRIVATE
   DesktopOverlay.cpp DesktopOverlay.h)
 target_sources(ftui PRIVATE StatsWindow.cpp StatsWindow.h)
 target_link_libraries(ftui PUBLIC ftnetstat)
+target_sources(ftui PRIVATE SettingsDialog.cpp SettingsDialog.h)

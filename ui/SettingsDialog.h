@@ -18,6 +18,7 @@ namespace ft {
 struct AppSettings;
 class IniFile;
 class IfTableSource;
+class Prompt;
 class TrayIcons;
 
 // "Bandwidth Settings": edits the general options, the period shown first,
@@ -44,6 +45,10 @@ public:
     // default the user's autostart folder and the running executable.
     void setAutostart(const QString& strFolder, const QString& strProgram);
 
+    // How the dialog tells the user that the settings file could not be
+    // written. By default a message box.
+    void setPrompt(Prompt* prompt) { m_prompt = prompt; }
+
     // Fills the controls from the settings and one interface snapshot. Runs
     // by itself when the closed dialog is shown.
     void Form_Load();
@@ -64,6 +69,7 @@ private:
     QWidget* m_mainWindow;
     QString m_autostartFolder;
     QString m_autostartProgram;
+    Prompt* m_prompt = nullptr;
     bool m_loaded = false;
 
     std::array<QCheckBox*, 4> chcGeneral{};
