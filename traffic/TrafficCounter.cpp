@@ -75,7 +75,8 @@ void TrafficCounter::addToPeriods(TrafficHistory& history, const QDateTime& datN
 {
     // Any other calendar day starts a new Today, also one before the stored
     // day when the clock was set back.
-    if (history.DateToday.date() == datNow.date()) {
+    const QDate today = datNow.date();
+    if (history.DateToday.date() == today) {
         history.SentToday += dblSentDelta;
         history.RecvToday += dblRecvDelta;
     } else {
@@ -84,12 +85,12 @@ void TrafficCounter::addToPeriods(TrafficHistory& history, const QDateTime& datN
         history.DateToday = datNow;
     }
 
-    const int intMonth = datNow.date().month();
+    const int intMonth = today.month();
     if (intMonth == history.DateMonth) {
         history.SentMonth += dblSentDelta;
         history.RecvMonth += dblRecvDelta;
     } else {
-        if (datNow.date().addMonths(-1).month() == history.DateMonth) {
+        if (today.addMonths(-1).month() == history.DateMonth) {
             history.SentLast = history.SentMonth;
             history.RecvLast = history.RecvMonth;
         } else {
