@@ -59,18 +59,41 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent)
     }
     m_notifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::readPipe);
-    install(SIGTERM, m_oldTerm);
-    install(SIGINT, m_oldInt);
-    install(SIGHUP, m_oldHup);
+    try {
+        install(SIGTERM, m_oldTerm);
+        m_installed = 1;
+        install(SIGINT, m_oldInt);
+        m_installed = 2;
+        install(SIGHUP, m_oldHup);
+        m_installed = 3;
+    } catch (const Failure&) {
+        // The destructor does not run for a constructor that throws.
+        restore();
+        throw;
+    }
 }
 
 QuitSignals::~QuitSignals()
 {
-    ::sigaction(SIGTERM, &m_oldTerm, nullptr);
-    ::sigaction(SIGINT, &m_oldInt, nullptr);
-    ::sigaction(SIGHUP, &m_oldHup, nullptr);
+    restore();
+}
+
+void QuitSignals::restore()
+{
+    // Only the handlers that were replaced are put back: a signal ignored
+    // before (as under nohup) stays ignored.
+    if (m_installed >= 1) {
+        ::sigaction(SIGTERM, &m_oldTerm, nullptr);
+    }
+    if (m_installed >= 2) {
+        ::sigaction(SIGINT, &m_oldInt, nullptr);
+    }
+    if (m_installed >= 3) {
+        ::sigaction(SIGHUP, &m_oldHup, nullptr);
+    }
     g_writeFd.store(-1);
     delete m_notifier;
+    m_notifier = nullptr;
     ::close(m_readFd);
     ::close(m_writeFd);
 }

@@ -29,10 +29,12 @@ signals:
 
 private:
     void readPipe();
+    void restore();
 
     int m_readFd = -1;
     int m_writeFd = -1;
     QSocketNotifier* m_notifier = nullptr;
+    int m_installed = 0; // how many of the three handlers are ours
     struct sigaction m_oldTerm
     {
     };

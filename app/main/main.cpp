@@ -1,11 +1,67 @@
-#include <QApplication>
-#include <QLabel>
+#include "AppPaths.h"
+#include "Clock.h"
+#include "ErrorBoundary.h"
+#include "ErrorLog.h"
+#include "IfTableSource.h"
+#include "IniFile.h"
+#include "MainWindow.h"
+#include "MessageBoxPrompt.h"
+#include "ProtocolStats.h"
+#include "QuitSignals.h"
+#include "Settings.h"
+#include "Startup.h"
 
+#include <QApplication>
+#include <QSessionManager>
+
+#include <optional>
+
+// Flowtally takes no command-line options: arguments are accepted and ignored.
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QLabel placeholder(QStringLiteral("Flowtally"));
-    placeholder.setWindowTitle(QStringLiteral("Bandwidth Information"));
-    placeholder.show();
-    return app.exec();
+    // The program lives in the tray: closing its last visible window (the
+    // main window hides itself) must not end it. It ends by its Exit item,
+    // a quit signal or the end of the session.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Installed first, so a SIGTERM during start-up already ends the program
+    // the orderly way once the event loop runs.
+    ft::QuitSignals quitSignals;
+
+    ft::SystemClock clock;
+    ft::MessageBoxPrompt prompt;
+    ft::ErrorLog log(ft::DataFolder(), clock);
+    ft::ErrorReporter reporter(log, prompt);
+
+    ft::AppSettings settings;
+    ft::TrafficHistory history;
+    ft::InitialiseSettings(settings, history, clock, reporter);
+    ft::IniFile iniFile(settings.SettingsPath);
+
+    std::optional<ft::frmMain> window;
+    ft::ErrorBoundary boundary(reporter);
+    boundary.step([&] {
+        if (!window) {
+            window.emplace(ft::MainWindowParts{settings, history, iniFile, clock, prompt, reporter,
+                                               [] { return ft::makeLinuxIfTableSource(); },
+                                               [] { return ft::makeLinuxProtocolStatsSource(); }, QString()});
+        }
+        window->show();
+    });
+    if (!window) {
+        return 1;
+    }
+
+    QObject::connect(&*window, &ft::frmMain::shutDown, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // SIGTERM, SIGINT and SIGHUP, and the end of the desktop session, take the
+    // same way out as Exit: history saved, icon removed, exit status 0.
+    QObject::connect(&quitSignals, &ft::QuitSignals::quitRequested, &*window, [&window] { window->Exit(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &*window,
+                     [&window](QSessionManager&) { window->Exit(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &*window, [&window] {
+        if (!window->isQuitting()) {
+            window->Exit();
+        }
+    });
+    return QApplication::exec();
 }
