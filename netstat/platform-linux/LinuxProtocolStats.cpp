@@ -18,6 +18,8 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
+#include <initializer_list>
 #include <string>
 
 namespace ft {
@@ -26,15 +28,18 @@ namespace {
 
 constexpr int kDumpAttempts = 3;
 
+// The four queries of one refresh run back to back; within this time they
+// share one reading of each file, so they report one moment.
+constexpr std::chrono::milliseconds kShareReadingFor{2};
+
 class LinuxProtocolStatsSource final : public ProtocolStatsSource
 {
 public:
     explicit LinuxProtocolStatsSource(const QString& procRoot)
+        : m_snmp(QFile::encodeName(procRoot).toStdString() + "/net/snmp"),
+          m_sockstat(QFile::encodeName(procRoot).toStdString() + "/net/sockstat"),
+          m_sockstat6(QFile::encodeName(procRoot).toStdString() + "/net/sockstat6")
     {
-        const std::string root = QFile::encodeName(procRoot).toStdString();
-        m_snmpPath = root + "/net/snmp";
-        m_sockstatPath = root + "/net/sockstat";
-        m_sockstat6Path = root + "/net/sockstat6";
     }
 
     std::int32_t GetTcpStatistics(MibTcpStats& stats) override
@@ -65,9 +70,8 @@ public:
         std::uint32_t inUse = 0;
         std::uint32_t timeWait = 0;
         std::uint32_t inUse6 = 0;
-        const int status = readSockstat(m_sockstatPath, "TCP", "inuse", inUse, true);
-        readSockstat(m_sockstatPath, "TCP", "tw", timeWait, false);
-        readSockstat(m_sockstat6Path, "TCP6", "inuse", inUse6, false);
+        const int status = readSockstat(m_sockstat, "TCP", {{"inuse", &inUse}, {"tw", &timeWait}}, true);
+        readSockstat(m_sockstat6, "TCP6", {{"inuse", &inUse6}}, false);
         stats.dwNumConns = inUse + timeWait + inUse6;
         return status;
     }
@@ -128,8 +132,8 @@ public:
         }
         std::uint32_t inUse = 0;
         std::uint32_t inUse6 = 0;
-        const int status = readSockstat(m_sockstatPath, "UDP", "inuse", inUse, true);
-        readSockstat(m_sockstat6Path, "UDP6", "inuse", inUse6, false);
+        const int status = readSockstat(m_sockstat, "UDP", {{"inuse", &inUse}}, true);
+        readSockstat(m_sockstat6, "UDP6", {{"inuse", &inUse6}}, false);
         stats.dwNumAddrs = inUse + inUse6;
         return status;
     }
@@ -179,22 +183,25 @@ public:
 private:
     template <std::size_t N> int readSnmp(std::string_view section, const snmp::Field (&fields)[N])
     {
-        if (const int status = proc::readFile(m_snmpPath.c_str(), m_text); status != 0)
+        std::string_view text;
+        if (const int status = m_snmp.read(text, kShareReadingFor); status != 0)
             return status;
-        return snmp::readSection(m_text, section, fields);
+        return snmp::readSection(text, section, fields);
     }
 
     // A missing file is no failure where it is optional: a kernel without
     // IPv6 has no sockstat6, and then has no IPv6 sockets either.
-    int readSockstat(const std::string& path, std::string_view section, std::string_view key,
-                     std::uint32_t& value, bool required)
+    int readSockstat(proc::ProcFile& file, std::string_view section, std::initializer_list<snmp::Field> keys,
+                     bool required)
     {
-        value = 0;
-        const int status = proc::readFile(path.c_str(), m_text);
+        std::string_view text;
+        const int status = file.read(text, kShareReadingFor);
         if (status != 0)
             return required ? status : 0;
-        if (!snmp::sockstatValue(m_text, section, key, value))
-            return required ? ENODATA : 0;
+        for (const snmp::Field& key : keys) {
+            if (!snmp::sockstatValue(text, section, key.name, *key.target) && required)
+                return ENODATA;
+        }
         return 0;
     }
 
@@ -220,10 +227,9 @@ private:
         return false;
     }
 
-    std::string m_snmpPath;
-    std::string m_sockstatPath;
-    std::string m_sockstat6Path;
-    std::string m_text; // file contents, reused between reads
+    proc::ProcFile m_snmp;
+    proc::ProcFile m_sockstat;
+    proc::ProcFile m_sockstat6;
     nl::RouteSocket m_socket;
 };
 

@@ -11,38 +11,17 @@ namespace ft::proc {
 
 namespace {
 
-class UniqueFd
+// Reads from offset 0 to the end into text. Returns 0 or an errno value.
+int readFrom(int fd, std::string& text)
 {
-public:
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    ~UniqueFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-} // namespace
-
-int readFile(const char* path, std::string& text)
-{
-    text.clear();
-    const UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return errno;
     std::size_t used = 0;
     if (text.capacity() < 4096)
         text.reserve(4096);
+    text.resize(text.capacity());
     for (;;) {
         if (used == text.size())
-            text.resize(std::max<std::size_t>(text.capacity(), used + 4096));
-        const ssize_t got = ::read(fd.get(), text.data() + used, text.size() - used);
+            text.resize(text.size() * 2);
+        const ssize_t got = ::pread(fd, text.data() + used, text.size() - used, static_cast<off_t>(used));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -55,6 +34,49 @@ int readFile(const char* path, std::string& text)
         used += static_cast<std::size_t>(got);
     }
     text.resize(used);
+    return 0;
+}
+
+} // namespace
+
+void UniqueFd::reset()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+int readFile(const char* path, std::string& text)
+{
+    text.clear();
+    const UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd.isOpen())
+        return errno;
+    return readFrom(fd.get(), text);
+}
+
+int ProcFile::read(std::string_view& text, std::chrono::nanoseconds reuseFor)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_valid && reuseFor.count() > 0 && now - m_readAt < reuseFor) {
+        text = m_text;
+        return 0;
+    }
+    m_valid = false;
+    text = {};
+    if (!m_fd.isOpen()) {
+        m_fd = UniqueFd(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!m_fd.isOpen())
+            return errno;
+    }
+    const int status = readFrom(m_fd.get(), m_text);
+    if (status != 0) {
+        m_fd.reset(); // open afresh next time
+        return status;
+    }
+    m_valid = true;
+    m_readAt = now;
+    text = m_text;
     return 0;
 }
 
