@@ -88,8 +88,10 @@ void SysTray::bindForm(QWidget* form)
     if (stForm)
         stForm->removeEventFilter(this);
     stForm = form;
-    if (stForm)
+    if (stForm) {
+        m_seenStates = stForm->windowState() & ~Qt::WindowActive;
         stForm->installEventFilter(this);
+    }
 }
 
 bool SysTray::persistent() const
@@ -230,8 +232,8 @@ void SysTray::RemoveTrayIcon()
 {
     // The hook goes back to the window it was put on, even if the bound
     // window has changed since.
-    if (m_hookedForm)
-        m_hookedForm->removeEventFilter(mCallback::instance());
+    if (m_hookedForm && mCallback::existing())
+        m_hookedForm->removeEventFilter(mCallback::existing());
     m_hookedForm = nullptr;
     m_host->remove();
     m_shown = false;
@@ -304,8 +306,19 @@ void SysTray::stForm_Resize()
 
 bool SysTray::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == stForm && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Resize))
+    if (watched != stForm)
+        return false;
+    if (event->type() == QEvent::WindowStateChange) {
+        // The platform may confirm a state change that the widget has already
+        // reported; only a change counts.
+        const Qt::WindowStates states = stForm->windowState() & ~Qt::WindowActive;
+        if (states == m_seenStates)
+            return false;
+        m_seenStates = states;
         stForm_Resize();
+    } else if (event->type() == QEvent::Resize) {
+        stForm_Resize();
+    }
     return false;
 }
 

@@ -113,7 +113,8 @@ private:
     int m_trayFormStyle = stNormal;
     int m_restoreSet = stNone;
     Qt::WindowStates m_savedState = Qt::WindowNoState;
-    QPointer<QWidget> m_hookedForm; // the window the hook sits on, if any
+    Qt::WindowStates m_seenStates = Qt::WindowNoState; // the bound window's states last reacted to
+    QPointer<QWidget> m_hookedForm;                    // the window the hook sits on, if any
     QString m_lastTaskbar;
     NotifyRecord m_record;
     TrayHost* m_host = nullptr;

@@ -192,7 +192,10 @@ TrayHost::TrayHost(QObject* parent) : QObject(parent)
 TrayHost::~TrayHost()
 {
     liveHosts().removeAll(this);
-    delete m_icon;
+    // While the application object is being torn down the icon's own window
+    // can no longer be deleted safely; it goes with the process.
+    if (!QCoreApplication::closingDown())
+        delete m_icon;
 }
 
 QSystemTrayIcon* TrayHost::ensureIcon()

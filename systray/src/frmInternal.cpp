@@ -1,5 +1,6 @@
 #include "frmInternal.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -42,8 +43,13 @@ frmInternal* frmInternal::acquire()
 
 void frmInternal::release()
 {
-    if (sharedUsers() > 0 && --sharedUsers() == 0)
-        delete sharedWindow().data();
+    if (sharedUsers() > 0 && --sharedUsers() == 0) {
+        // An owner may end its SysTray while the application object itself is
+        // being torn down, when widgets can no longer be deleted safely; the
+        // window then goes with the process.
+        if (!QCoreApplication::closingDown())
+            delete sharedWindow().data();
+    }
 }
 
 QIcon frmInternal::defaultIcon()

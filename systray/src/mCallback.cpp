@@ -6,12 +6,26 @@
 
 namespace nwsystray {
 
-mCallback* mCallback::instance()
+namespace {
+
+QPointer<mCallback>& sharedModule()
 {
     static QPointer<mCallback> module;
-    if (!module)
-        module = new mCallback(QCoreApplication::instance());
     return module;
+}
+
+} // namespace
+
+mCallback* mCallback::instance()
+{
+    if (!sharedModule())
+        sharedModule() = new mCallback(QCoreApplication::instance());
+    return sharedModule();
+}
+
+mCallback* mCallback::existing()
+{
+    return sharedModule();
 }
 
 void mCallback::SetHookTarget(SysTray* target)

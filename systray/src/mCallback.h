@@ -16,6 +16,8 @@ class mCallback : public QObject
     Q_OBJECT
 public:
     static mCallback* instance();
+    // The module if it exists, without creating it.
+    static mCallback* existing();
 
     static void SetHookTarget(SysTray* target);
     static SysTray* hookTarget();

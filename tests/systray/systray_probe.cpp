@@ -1,0 +1,23 @@
+// Loads the tray icon component from the folder beside this executable, the
+// way the program does, and reports what it found. Exit status 0 when the
+// component loaded, 1 otherwise.
+#include <nwsystray/SysTrayLoader.h>
+
+#include <QApplication>
+#include <QTextStream>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QTextStream out(stdout);
+    QString strError;
+    QObject* tray = nwsystray::loadSysTray(QString(), &strError, &app);
+    if (!tray) {
+        out << "error: " << strError << Qt::endl;
+        return 1;
+    }
+    tray->setProperty("TrayTip", QStringLiteral("probe"));
+    out << "loaded " << nwsystray::kProgId << " from " << nwsystray::defaultPluginDir()
+        << " tip=" << tray->property("TrayTip").toString() << Qt::endl;
+    return 0;
+}
