@@ -5,6 +5,7 @@
 #include "CIpHelper.h"
 #include "Netns.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -111,6 +112,17 @@ private slots:
             QCOMPARE(record->InterfaceIndex(), link.value(u"ifindex").toInt());
             QCOMPARE(record->MaximumTransmissionUnit(), link.value(u"mtu").toInt());
             QVERIFY(!record->InterfaceDescription().isEmpty());
+            // Nominal speed in bit/s from the driver's Mb/s; more than 32 bits
+            // hold reads as the maximum.
+            QFile speedFile(u"/sys/class/net/%1/speed"_s.arg(record->InterfaceName()));
+            bool known = false;
+            const qint64 megabits =
+                speedFile.open(QIODevice::ReadOnly) ? speedFile.readAll().trimmed().toLongLong(&known) : 0;
+            const std::uint32_t expected = !known || megabits <= 0 ? 0u
+                                           : megabits >= 4295
+                                               ? std::numeric_limits<std::uint32_t>::max()
+                                               : static_cast<std::uint32_t>(megabits * 1000000);
+            QCOMPARE(u32(record->Speed()), expected);
         }
     }
 
@@ -226,6 +238,36 @@ private slots:
         QVERIFY(!findByName(*without, u"ftD"_s));
         QCOMPARE(without->Count(), with->Count() - 2);
         QVERIFY(findByName(*with, u"ftC"_s)); // the earlier snapshot is unchanged
+    }
+
+    void aTableLargerThanOneAnswerIsReadWhole()
+    {
+        if (!m_a)
+            QSKIP(qPrintable(m_skipReason));
+        QString error;
+        // 22 pairs: 44 links, more than the kernel puts into one answer.
+        for (int i = 0; i < 22; ++i) {
+            QVERIFY2(m_a->ip({u"link"_s, u"add"_s, u"ftM%1"_s.arg(i), u"type"_s, u"veth"_s, u"peer"_s,
+                              u"name"_s, u"ftN%1"_s.arg(i)},
+                             &error),
+                     qPrintable(error));
+        }
+        const Snapshot snapshot = snapshotIn(*m_a, *m_helperA);
+        QProcess ip;
+        ip.start(u"ip"_s, {u"-n"_s, m_a->name(), u"-j"_s, u"link"_s, u"show"_s});
+        QVERIFY(ip.waitForFinished(5000));
+        const QJsonArray links = QJsonDocument::fromJson(ip.readAllStandardOutput()).array();
+        QVERIFY(links.size() >= 46);
+        QCOMPARE(snapshot.table->Count(), links.size());
+        std::uint32_t received = 0;
+        for (int i = 0; i < links.size(); ++i) {
+            const auto record = snapshot.table->Item(i + 1);
+            QCOMPARE(record->InterfaceName(), links[i].toObject().value(u"ifname").toString());
+            received += u32(record->OctetsReceived());
+        }
+        QCOMPARE(u32(snapshot.received), received);
+        for (int i = 0; i < 22; ++i)
+            QVERIFY2(m_a->ip({u"link"_s, u"delete"_s, u"ftM%1"_s.arg(i)}, &error), qPrintable(error));
     }
 };
 
