@@ -1,0 +1,282 @@
+#include "Autostart.h"
+#include "FakeIfTableSource.h"
+#include "IniFile.h"
+#include "Prompt.h"
+#include "Settings.h"
+#include "SettingsDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace ft;
+
+namespace {
+
+class RecordingPrompt : public Prompt
+{
+public:
+    QStringList informed;
+    bool askRetryCancel(const QString&, const QString&) override { return false; }
+    bool askYesNo(const QString&, const QString&) override { return false; }
+    void inform(const QString&, const QString& text) override { informed << text; }
+};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A settings dialog over a scratch folder: its settings file, its autostart
+// folder, three interfaces, and a stand-in main window.
+struct Fixture
+{
+    QTemporaryDir tmp;
+    AppSettings settings;
+    IniFile ini{tmp.filePath(QStringLiteral("settings.ini"))};
+    std::shared_ptr<FakeIfTableSource::State> table = std::make_shared<FakeIfTableSource::State>();
+    QWidget mainWindow;
+    RecordingPrompt prompt;
+    QString autostartDir = tmp.filePath(QStringLiteral("autostart"));
+    QString program = tmp.filePath(QStringLiteral("Program Files/Flow tally/Flowtally"));
+    QString entry = autostartDir + QStringLiteral("/NorrowBandwidth.desktop");
+    std::unique_ptr<frmSettings> dialog;
+
+    Fixture()
+    {
+        settings.SettingsPath = ini.path();
+        table->rows = {FakeIfTableSource::row(QStringLiteral("Loopback"), 1),
+                       FakeIfTableSource::row(QStringLiteral("Intel Ethernet I219-V"), 2),
+                       FakeIfTableSource::row(QStringLiteral("veth"), 7)};
+        auto state = table;
+        dialog = std::make_unique<frmSettings>(
+            settings, ini, [state] { return std::make_unique<FakeIfTableSource>(state); }, &mainWindow);
+        dialog->setAutostart(autostartDir, program);
+        dialog->setPrompt(&prompt);
+    }
+
+    template <class T> T* child(const QString& name) { return dialog->findChild<T*>(name); }
+    QCheckBox* check(int i) { return child<QCheckBox>(QStringLiteral("chcGeneral%1").arg(i)); }
+    QRadioButton* option(int i) { return child<QRadioButton>(QStringLiteral("optIcon%1").arg(i)); }
+    QComboBox* values() { return child<QComboBox>(QStringLiteral("cboValue")); }
+    QComboBox* interfaces() { return child<QComboBox>(QStringLiteral("cboInterface")); }
+    void click(int button)
+    {
+        QTest::mouseClick(child<QPushButton>(QStringLiteral("cmdSettings%1").arg(button)), Qt::LeftButton);
+    }
+};
+
+} // namespace
+
+class SettingsDialogTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loadShowsTheSettingsAndOneSnapshot()
+    {
+        Fixture f;
+        f.settings.Launch = 1;
+        f.settings.Bandwidth = 1;
+        f.settings.Value = 2;
+        f.settings.Interface = 2;
+        f.settings.Icon = 5;
+        f.dialog->show();
+
+        QCOMPARE(f.dialog->windowTitle(), QStringLiteral("Bandwidth Settings"));
+        const QStringList captions = {
+            QStringLiteral("Launch At Startup"), QStringLiteral("Show Desktop on start"),
+            QStringLiteral("Show Bandwidth on start"), QStringLiteral("Bandwidth Always On Top")};
+        const Qt::CheckState states[] = {Qt::Checked, Qt::Unchecked, Qt::Checked, Qt::Unchecked};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(f.check(i)->text(), captions[i]);
+            QCOMPARE(f.check(i)->checkState(), states[i]);
+        }
+        QCOMPARE(f.values()->count(), 4);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(f.values()->itemData(i).toInt(), i);
+        }
+        QCOMPARE(f.values()->itemText(3), QStringLiteral("Total"));
+        QCOMPARE(f.values()->currentText(), QStringLiteral("Last"));
+
+        QCOMPARE(f.table->reads, 1);
+        QCOMPARE(f.interfaces()->count(), 3);
+        QCOMPARE(f.interfaces()->itemText(1), QStringLiteral("Intel Ethernet I219-V"));
+        QCOMPARE(f.interfaces()->itemData(2).toInt(), 3); // the position, not the kernel's index 7
+        QCOMPARE(f.interfaces()->currentIndex(), 1);
+        for (int i = 0; i < 8; ++i) {
+            QCOMPARE(f.option(i)->isChecked(), i == 5);
+        }
+        QVERIFY(f.child<QPushButton>(QStringLiteral("cmdSettings0"))->isVisible());
+        QVERIFY(!f.child<QPushButton>(QStringLiteral("cmdSettings2"))->isVisible());
+
+        // Showing the open dialog again does not load it again.
+        f.dialog->show();
+        QCOMPARE(f.table->reads, 1);
+    }
+
+    void okStoresTheSevenKeysAndApplies()
+    {
+        Fixture f;
+        f.settings.Interface = 1;
+        f.dialog->show();
+        f.values()->setCurrentIndex(3);
+        f.interfaces()->setCurrentIndex(1);
+        QTest::mouseClick(f.option(3), Qt::LeftButton);
+        QTest::mouseClick(f.check(0), Qt::LeftButton);
+        QTest::mouseClick(f.check(3), Qt::LeftButton);
+        f.click(0);
+
+        QVERIFY(!f.dialog->isVisible());
+        QCOMPARE(f.settings.Launch, 1);
+        QCOMPARE(f.settings.OnTop, 1);
+        QCOMPARE(f.settings.Value, 3);
+        QCOMPARE(f.settings.Interface, 2);
+        QCOMPARE(f.settings.Icon, 3);
+        QCOMPARE(fileBytes(f.ini.path()), QByteArray("[GENERAL]\nLaunch=1\nDesktop=0\nBandwidth=0\nOnTop=1\n"
+                                                     "Value=3\nInterface=2\n[ICONS]\nIcon=3\n"));
+        QVERIFY(fileBytes(f.entry).contains("Exec=" + desktopExecValue(f.program).toUtf8() + '\n'));
+        QVERIFY(f.mainWindow.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(f.prompt.informed.isEmpty());
+
+        // The next opening loads afresh; turning both off removes the entry
+        // and releases the main window.
+        f.dialog->show();
+        QCOMPARE(f.table->reads, 2);
+        QCOMPARE(f.values()->currentIndex(), 3);
+        QTest::mouseClick(f.check(0), Qt::LeftButton);
+        QTest::mouseClick(f.check(3), Qt::LeftButton);
+        f.click(0);
+        QVERIFY(!QFile::exists(f.entry));
+        QVERIFY(!f.mainWindow.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(fileBytes(f.ini.path()).startsWith("[GENERAL]\nLaunch=0\n"));
+        QCOMPARE(f.ini.ReadIniInteger(QStringLiteral("GENERAL"), QStringLiteral("OnTop"), -1), 0);
+    }
+
+    void cancelAndCloseBoxChangeNothing_data()
+    {
+        QTest::addColumn<bool>("useCloseBox");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("close box") << true;
+    }
+
+    void cancelAndCloseBoxChangeNothing()
+    {
+        QFETCH(bool, useCloseBox);
+        Fixture f;
+        f.settings.Launch = 1;
+        f.settings.Interface = 3;
+        f.settings.Icon = 1;
+        QVERIFY(
+            f.ini.WriteIniString(QStringLiteral("GENERAL"), QStringLiteral("Launch"), QStringLiteral("1")));
+        QVERIFY(
+            AddRunEntry(f.autostartDir, QStringLiteral("NorrowBandwidth"), QStringLiteral("/usr/bin/old")));
+        const QByteArray iniBefore = fileBytes(f.ini.path());
+        const QByteArray entryBefore = fileBytes(f.entry);
+        const Qt::WindowFlags flagsBefore = f.mainWindow.windowFlags();
+
+        f.dialog->show();
+        QTest::mouseClick(f.check(0), Qt::LeftButton);
+        QTest::mouseClick(f.check(3), Qt::LeftButton);
+        f.values()->setCurrentIndex(3);
+        f.interfaces()->setCurrentIndex(0);
+        QTest::mouseClick(f.option(6), Qt::LeftButton);
+        if (useCloseBox) {
+            QVERIFY(f.dialog->close());
+        } else {
+            f.click(1);
+        }
+
+        QVERIFY(!f.dialog->isVisible());
+        QCOMPARE(f.settings.Launch, 1);
+        QCOMPARE(f.settings.OnTop, 0);
+        QCOMPARE(f.settings.Value, 0);
+        QCOMPARE(f.settings.Interface, 3);
+        QCOMPARE(f.settings.Icon, 1);
+        QCOMPARE(fileBytes(f.ini.path()), iniBefore);
+        QCOMPARE(fileBytes(f.entry), entryBefore);
+        QCOMPARE(f.mainWindow.windowFlags(), flagsBefore);
+    }
+
+    // Stored values the controls cannot show: nothing is selected, and OK
+    // keeps the stored value unless the user picks one. The greyed third
+    // state of a check box is shown and kept; other numbers read as off.
+    void storedValuesOutsideTheControls()
+    {
+        Fixture f;
+        f.settings.Launch = 2;
+        f.settings.Desktop = 5;
+        f.settings.Value = 9;
+        f.settings.Interface = 7;
+        f.settings.Icon = 12;
+        f.dialog->show();
+
+        QCOMPARE(f.check(0)->checkState(), Qt::PartiallyChecked);
+        QCOMPARE(f.check(1)->checkState(), Qt::Unchecked);
+        QCOMPARE(f.values()->currentIndex(), -1);
+        QCOMPARE(f.interfaces()->currentIndex(), -1);
+        for (int i = 0; i < 8; ++i) {
+            QVERIFY(!f.option(i)->isChecked());
+        }
+        f.click(0);
+
+        QCOMPARE(f.settings.Launch, 2);
+        QCOMPARE(f.settings.Desktop, 0);
+        QCOMPARE(f.settings.Value, 9);
+        QCOMPARE(f.settings.Interface, 7);
+        QCOMPARE(f.settings.Icon, 12);
+        QCOMPARE(f.ini.ReadIniInteger(QStringLiteral("GENERAL"), QStringLiteral("Interface"), 0), 7);
+        QCOMPARE(f.ini.ReadIniInteger(QStringLiteral("ICONS"), QStringLiteral("Icon"), 0), 12);
+        QVERIFY(!QFile::exists(f.entry)); // only 1 asks for the autostart entry
+
+        // Clicking a greyed box makes it an ordinary one.
+        f.dialog->show();
+        QTest::mouseClick(f.check(0), Qt::LeftButton);
+        QCOMPARE(f.check(0)->checkState(), Qt::Checked);
+        QTest::mouseClick(f.check(0), Qt::LeftButton);
+        QCOMPARE(f.check(0)->checkState(), Qt::Unchecked);
+    }
+
+    void unreadableInterfaceTableLeavesTheListEmpty()
+    {
+        Fixture f;
+        f.settings.Interface = 2;
+        f.table->failNextReads = 1;
+        f.dialog->show();
+        QCOMPARE(f.interfaces()->count(), 0);
+        f.click(0);
+        QCOMPARE(f.settings.Interface, 2);
+    }
+
+    // The settings still apply, but the user learns that they will not
+    // survive a restart.
+    void unwritableSettingsFileIsReported()
+    {
+        Fixture f;
+        QFile blocker(f.tmp.filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        IniFile badIni(blocker.fileName() + QStringLiteral("/settings.ini"));
+        frmSettings dialog(f.settings, badIni, {}, &f.mainWindow);
+        dialog.setAutostart(f.autostartDir, f.program);
+        dialog.setPrompt(&f.prompt);
+        dialog.show();
+        dialog.findChild<QComboBox*>(QStringLiteral("cboValue"))->setCurrentIndex(1);
+        dialog.cmdSettings_Click(0);
+
+        QCOMPARE(f.settings.Value, 1);
+        QCOMPARE(f.prompt.informed.size(), 1);
+        QVERIFY(f.prompt.informed.first().contains(badIni.path()));
+    }
+};
+
+QTEST_MAIN(SettingsDialogTest)
+#include "tst_settingsdialog.moc"
