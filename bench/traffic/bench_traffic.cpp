@@ -44,6 +44,16 @@ void BM_AccountingTick(benchmark::State& state)
 }
 BENCHMARK(BM_AccountingTick);
 
+// The local time that every update reads for the day and month checks.
+void BM_SystemClockNow(benchmark::State& state)
+{
+    SystemClock clock;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(clock.now());
+    }
+}
+BENCHMARK(BM_SystemClockNow);
+
 // The counting alone between two snapshots of n interfaces, once with the
 // rows in the same order and once after the first row went away (which
 // shifts every later row by one place).
