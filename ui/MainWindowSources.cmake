@@ -1,5 +1,6 @@
 # Main window, speed graph, tray icons.
 target_sources(ftui PRIVATE
+  MainWindow.cpp MainWindow.h
   SpeedGraph.cpp SpeedGraph.h
   TrayIcons.cpp TrayIcons.h)
 target_link_libraries(ftui PUBLIC fttraffic ftnetstat nwsystray::headers)

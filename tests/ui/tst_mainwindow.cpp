@@ -1,0 +1,399 @@
+#include "MainWindow.h"
+
+#include "../app/ScriptedPrompt.h"
+#include "AboutBox.h"
+#include "Clock.h"
+#include "ErrorLog.h"
+#include "FakeIfTableSource.h"
+#include "IniFile.h"
+#include "ProtocolStats.h"
+#include "SpeedGraph.h"
+#include "SpeedSampler.h"
+#include "StatsWindow.h"
+
+#include <nwsystray/SysTray.h>
+
+#include <QAction>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <optional>
+
+using namespace ft;
+
+namespace {
+
+constexpr double KB = 1024;
+constexpr double MB = 1024 * 1024;
+
+// One window with everything it needs: a settings file in a scratch folder,
+// a clock that stands still, scripted answers and an interface table whose
+// counters the test moves.
+struct Fixture
+{
+    QTemporaryDir dir;
+    AppSettings settings;
+    TrafficHistory history;
+    ManualClock clock{QDateTime(QDate(2026, 5, 20), QTime(10, 30, 0))};
+    ScriptedPrompt prompt;
+    std::optional<IniFile> ini;
+    std::optional<ErrorLog> log;
+    std::optional<ErrorReporter> reporter;
+    std::shared_ptr<FakeIfTableSource::State> table = std::make_shared<FakeIfTableSource::State>();
+    std::optional<frmMain> window;
+
+    Fixture()
+    {
+        settings.SettingsPath = dir.filePath(QStringLiteral("settings.ini"));
+        ini.emplace(settings.SettingsPath);
+        log.emplace(dir.path(), clock);
+        reporter.emplace(*log, prompt);
+        settings.Interface = 1;
+        history.DateToday = clock.now().addSecs(-3600);
+        history.DateMonth = 5;
+        history.DateLast = 4;
+        history.DateTotal = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5));
+        table->rows = {FakeIfTableSource::row(QStringLiteral("lo"), 1, 1000, 1000),
+                       FakeIfTableSource::row(QStringLiteral("eth0"), 2, 50000, 20000)};
+        table->rows[0].type = 24;
+    }
+
+    frmMain& open()
+    {
+        window.emplace(MainWindowParts{settings, history, *ini, clock, prompt, *reporter,
+                                       [state = table] { return std::make_unique<FakeIfTableSource>(state); },
+                                       [] { return makeLinuxProtocolStatsSource(); },
+                                       QStringLiteral(FT_BIN_DIR "/nwsystray")});
+        return *window;
+    }
+
+    // Traffic on eth0 seen by the next two updates: the first takes the
+    // snapshot, the second counts it.
+    void traffic(std::uint32_t recv, std::uint32_t sent)
+    {
+        table->rows[1].inOctets += recv;
+        table->rows[1].outOctets += sent;
+        window->UpdateTraffic();
+        window->UpdateTraffic();
+    }
+
+    template <class T> T* child(const QString& name) const
+    {
+        T* w = window->findChild<T*>(name);
+        Q_ASSERT(w);
+        return w;
+    }
+    QString text(const QString& name) const { return child<QLineEdit>(name)->text(); }
+    QString caption(const QString& name) const { return child<QLabel>(name)->text(); }
+    QString tip() const { return window->tray()->trayTip(); }
+};
+
+QImage picture(const QIcon& icon)
+{
+    return icon.pixmap(QSize(22, 22)).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void layoutAndLoad()
+    {
+        Fixture f;
+        f.history.RecvToday = 5 * MB;
+        f.history.SentToday = 700 * KB;
+        f.history.SentLast = 123456789;
+        f.history.RecvLast = 987654321;
+        frmMain& w = f.open();
+
+        QCOMPARE(w.windowTitle(), QStringLiteral("Bandwidth Information"));
+        QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        auto* tabs = f.child<QTabBar>(QStringLiteral("TabStrip1"));
+        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(tabs->tabText(0), QStringLiteral("&Now"));
+        QCOMPARE(tabs->tabText(2), QStringLiteral("&History"));
+        QCOMPARE(f.child<QGroupBox>(QStringLiteral("Frame_0"))->title(), QStringLiteral("Bandwidth data"));
+        QCOMPARE(f.child<QGroupBox>(QStringLiteral("Frame_4"))->title(), QStringLiteral("Total Counter"));
+        QCOMPARE(f.child<QPushButton>(QStringLiteral("cmdLast"))->text(), QStringLiteral("Reset"));
+        QVERIFY(f.child<QLineEdit>(QStringLiteral("txtInfo_2"))->isReadOnly());
+        // Sent stands above Received on the first tab.
+        f.child<QGroupBox>(QStringLiteral("Frame_0"))->layout()->activate();
+        QVERIFY(f.child<QLineEdit>(QStringLiteral("txtInfo_1"))->y() <
+                f.child<QLineEdit>(QStringLiteral("txtInfo_0"))->y());
+
+        // The load ran one update: its tip replaced the one set at load.
+        QVERIFY(w.tray() != nullptr);
+        QVERIFY(w.tray()->visible());
+        QCOMPARE(f.tip(), QStringLiteral("Flowtally\r\nRecv: 5.0 MB\r\nSent: 700 KB"));
+        QCOMPARE(f.text(QStringLiteral("txtInfo_0")), QStringLiteral("5.0"));
+        QCOMPARE(f.caption(QStringLiteral("lblUnit_0")), QStringLiteral("MB"));
+        QCOMPARE(f.caption(QStringLiteral("lblType")), QStringLiteral("Loopback"));
+        QCOMPARE(f.child<QGroupBox>(QStringLiteral("Frame_1"))->toolTip(),
+                 QStringLiteral("Today started on 09:30:00"));
+        QCOMPARE(f.child<QGroupBox>(QStringLiteral("Frame_4"))->toolTip(),
+                 QStringLiteral("Total last reset is 02-01-2025 03:04:05"));
+        QCOMPARE(w.currentTab(), 1);
+        QCOMPARE(w.graph()->scale(), 100);
+        QCOMPARE(w.graph()->historyBar()->maximum(), 0);
+        QVERIFY(f.prompt.asked.isEmpty());
+        for (const char* timer : {"tmrUpdate", "tmrSpeed", "tmrHistory"}) {
+            QVERIFY(f.child<QTimer>(QString::fromLatin1(timer))->isActive());
+        }
+        QCOMPARE(f.child<QTimer>(QStringLiteral("tmrUpdate"))->interval(), 250);
+        QCOMPARE(f.child<QTimer>(QStringLiteral("tmrHistory"))->interval(), 60000);
+    }
+
+    void chosenPeriod_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("recv");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("0 Today") << 0 << QStringLiteral("1 KB") << QStringLiteral("2 KB");
+        QTest::newRow("1 Month") << 1 << QStringLiteral("3.0 MB") << QStringLiteral("4.0 MB");
+        QTest::newRow("2 Last") << 2 << QStringLiteral("5.0 GB") << QStringLiteral("6.0 GB");
+        QTest::newRow("3 Total") << 3 << QStringLiteral("700 Bytes") << QStringLiteral("800 Bytes");
+    }
+    void chosenPeriod()
+    {
+        QFETCH(int, value);
+        QFETCH(QString, recv);
+        QFETCH(QString, sent);
+        Fixture f;
+        f.history.RecvToday = 1 * KB;
+        f.history.SentToday = 2 * KB;
+        f.history.RecvMonth = 3 * MB;
+        f.history.SentMonth = 4 * MB;
+        f.history.RecvLast = 5 * 1024 * MB;
+        f.history.SentLast = 6 * 1024 * MB;
+        f.history.RecvTotal = 700;
+        f.history.SentTotal = 800;
+        f.settings.Value = static_cast<std::int16_t>(value);
+        f.open();
+        QCOMPARE(f.text(QStringLiteral("txtInfo_0")) + u' ' + f.caption(QStringLiteral("lblUnit_0")), recv);
+        QCOMPARE(f.text(QStringLiteral("txtInfo_1")) + u' ' + f.caption(QStringLiteral("lblUnit_1")), sent);
+        QCOMPARE(f.tip(), QStringLiteral("Flowtally\r\nRecv: ") + recv + QStringLiteral("\r\nSent: ") + sent);
+        // The History tab shows all four periods, sent in box 0.
+        QCOMPARE(f.text(QStringLiteral("txtMonth_0")) + u' ' + f.caption(QStringLiteral("lblMonth_2")),
+                 QStringLiteral("4.0 MB"));
+        QCOMPARE(f.text(QStringLiteral("txtMonth_1")) + u' ' + f.caption(QStringLiteral("lblMonth_3")),
+                 QStringLiteral("3.0 MB"));
+        QCOMPARE(f.text(QStringLiteral("txtTotal_1")), QStringLiteral("700"));
+    }
+
+    void noPeriodKeepsRowsAndTip()
+    {
+        Fixture f;
+        f.history.RecvToday = 1 * MB;
+        f.open();
+        const QString tipBefore = f.tip();
+        f.settings.Value = 7;
+        f.traffic(300 * 1024, 0);
+        QCOMPARE(f.tip(), tipBefore);
+        QCOMPARE(f.text(QStringLiteral("txtInfo_0")), QStringLiteral("1.0"));
+        // The History tab still counts: 1 MB + 300 KB.
+        QCOMPARE(f.text(QStringLiteral("txtToday_1")) + u' ' + f.caption(QStringLiteral("lblToday_3")),
+                 QStringLiteral("1.3 MB"));
+        QCOMPARE(f.history.RecvToday, 1 * MB + 300 * KB);
+    }
+
+    void activityIcon_data()
+    {
+        QTest::addColumn<int>("set");
+        QTest::addColumn<int>("recv");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("image");
+        QTest::newRow("no traffic") << 0 << 0 << 0 << 1;
+        QTest::newRow("sending") << 0 << 0 << 500 << 2;
+        QTest::newRow("receiving") << 0 << 500 << 0 << 3;
+        QTest::newRow("both") << 0 << 500 << 500 << 4;
+        QTest::newRow("eighth set, both") << 7 << 500 << 500 << 4;
+        QTest::newRow("eighth set, receiving") << 7 << 500 << 0 << 3;
+    }
+    void activityIcon()
+    {
+        QFETCH(int, set);
+        QFETCH(int, recv);
+        QFETCH(int, sent);
+        QFETCH(int, image);
+        Fixture f;
+        f.settings.Icon = static_cast<std::int16_t>(set);
+        frmMain& w = f.open();
+        f.traffic(static_cast<std::uint32_t>(recv), static_cast<std::uint32_t>(sent));
+        const TrayIcons icons;
+        const QImage expected = picture(icons.icon(set, image));
+        QCOMPARE(picture(w.windowIcon()), expected);
+        QCOMPARE(picture(w.tray()->icon()), expected);
+    }
+
+    void missingIconSetIsReportedOnce()
+    {
+        Fixture f;
+        f.settings.Icon = 9;
+        frmMain& w = f.open();
+        for (int i = 0; i < 5; ++i) {
+            w.UpdateTraffic();
+        }
+        QCOMPARE(f.prompt.asked.size(), 1);
+        QCOMPARE(f.prompt.asked.front().title, QStringLiteral("Fout Melding"));
+        // The counting was not held up by the failing display.
+        f.traffic(2048, 0);
+        QCOMPARE(f.history.RecvTotal, 2048.0);
+    }
+
+    void closeBoxHidesAndCountingGoesOn()
+    {
+        Fixture f;
+        frmMain& w = f.open();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QSignalSpy shutDown(&w, &frmMain::shutDown);
+        QVERIFY(!w.close());
+        QVERIFY(w.isHidden());
+        QVERIFY(!w.isQuitting());
+        QVERIFY(w.tray()->visible());
+        f.traffic(4096, 1024);
+        QCOMPARE(f.history.RecvToday, 4096.0);
+        QCOMPARE(f.history.SentTotal, 1024.0);
+        QVERIFY(f.child<QTimer>(QStringLiteral("tmrUpdate"))->isActive());
+        QVERIFY(shutDown.isEmpty());
+        // A double click on the icon brings the window back.
+        QVERIFY(QMetaObject::invokeMethod(w.trayObject(), "DblClick", Q_ARG(int, nwsystray::stLeftButton)));
+        QVERIFY(w.isVisible());
+    }
+
+    void tabSwitch()
+    {
+        Fixture f;
+        frmMain& w = f.open();
+        auto* tabs = f.child<QTabBar>(QStringLiteral("TabStrip1"));
+        auto frame = [&](int i) {
+            return f.child<QWidget>(QStringLiteral("FrameTab_%1").arg(i));
+        };
+        QVERIFY(!frame(1)->isHidden() && frame(2)->isHidden() && frame(3)->isHidden());
+        tabs->setCurrentIndex(2);
+        QCOMPARE(w.currentTab(), 3);
+        QVERIFY(frame(1)->isHidden() && frame(2)->isHidden() && !frame(3)->isHidden());
+        tabs->setCurrentIndex(2);
+        QCOMPARE(w.currentTab(), 3);
+        tabs->setCurrentIndex(1);
+        QVERIFY(frame(1)->isHidden() && !frame(2)->isHidden() && frame(3)->isHidden());
+    }
+
+    void resetAnsweredNoChangesNothing()
+    {
+        Fixture f;
+        f.history.SentToday = 10;
+        f.history.RecvTotal = 20;
+        f.open();
+        const QString todayTip = f.child<QGroupBox>(QStringLiteral("Frame_1"))->toolTip();
+        for (const char* button : {"cmdToday", "cmdMonth", "cmdLast", "cmdTotal"}) {
+            f.child<QPushButton>(QString::fromLatin1(button))->click();
+        }
+        QCOMPARE(f.prompt.asked.size(), 4);
+        QCOMPARE(f.history.SentToday, 10.0);
+        QCOMPARE(f.history.RecvTotal, 20.0);
+        QCOMPARE(f.history.DateMonth, std::int16_t{5});
+        QCOMPARE(f.child<QGroupBox>(QStringLiteral("Frame_1"))->toolTip(), todayTip);
+    }
+
+    void speedTick()
+    {
+        Fixture f;
+        frmMain& w = f.open();
+        f.traffic(0, 0);
+        f.traffic(16 * 1024, 0); // 16 KB in one tick: 4 KB/s over four seconds
+        w.SampleSpeed();
+        QCOMPARE(f.text(QStringLiteral("txtInfo_2")), QStringLiteral("4"));
+        QCOMPARE(f.text(QStringLiteral("txtInfo_3")), QStringLiteral("0"));
+        QCOMPARE(w.sampler().downSpeed().highestIndex(), 1);
+        QCOMPARE(w.sampler().downSpeed().at(1), 4);
+    }
+
+    void popupMenu()
+    {
+        Fixture f;
+        frmMain& w = f.open();
+        QCOMPARE(w.popupMenu()->title(), QStringLiteral("Bandwidth"));
+        const QList<QAction*> actions = w.popupMenu()->actions();
+        struct Item
+        {
+            int index;
+            const char* caption;
+            bool visible;
+        };
+        const Item items[] = {{0, "Bandwidth &Information", true},
+                              {1, "Bandwidth &Desktop", false},
+                              {2, "Bandwidth &Statistics", true},
+                              {10, nullptr, true},
+                              {11, "Se&ttings", true},
+                              {12, "&About", true},
+                              {20, nullptr, true},
+                              {21, "&Exit", true}};
+        QCOMPARE(actions.size(), 8);
+        for (int i = 0; i < 8; ++i) {
+            QAction* a = actions[i];
+            QCOMPARE(a, w.menuItem(items[i].index));
+            QCOMPARE(a->data().toInt(), items[i].index);
+            QCOMPARE(a->isVisible(), items[i].visible);
+            QCOMPARE(a->isSeparator(), items[i].caption == nullptr);
+            if (items[i].caption != nullptr) {
+                QCOMPARE(a->text(), QString::fromLatin1(items[i].caption));
+            }
+        }
+        QVERIFY(w.menuItem(3) == nullptr);
+
+        w.menuItem(frmMain::mnuDesktop)->trigger();
+        QCOMPARE(f.prompt.asked.size(), 1);
+        QCOMPARE(f.prompt.asked.front().title, QStringLiteral("Flowtally"));
+        QCOMPARE(f.prompt.asked.front().text,
+                 QStringLiteral("Sorry, this function is not in at the moment !!!"));
+
+        // The statistics window is made once and then only brought forward.
+        w.menuItem(frmMain::mnuStatistics)->trigger();
+        frmStats* stats = w.statsWindow();
+        QVERIFY(stats != nullptr && stats->isVisible());
+        w.menuItem(frmMain::mnuStatistics)->trigger();
+        QCOMPARE(w.statsWindow(), stats);
+        w.menuItem(frmMain::mnuAbout)->trigger();
+        QVERIFY(w.aboutWindow() != nullptr && w.aboutWindow()->isVisible());
+    }
+
+    void exitSavesHistoryAndRemovesIcon()
+    {
+        Fixture f;
+        frmMain& w = f.open();
+        w.menuItem(frmMain::mnuStatistics)->trigger();
+        QVERIFY(w.statsWindow()->isVisible());
+        w.close(); // hidden first: Exit works from the tray alone
+        f.traffic(3000, 0);
+        QSignalSpy shutDown(&w, &frmMain::shutDown);
+        QPointer<QObject> trayObject = w.trayObject();
+        w.menuItem(frmMain::mnuExit)->trigger();
+        QVERIFY(w.isQuitting());
+        QCOMPARE(shutDown.size(), 1);
+        QVERIFY(!w.statsWindow()->isVisible());
+        QVERIFY(w.tray() == nullptr);
+        QTRY_VERIFY(trayObject.isNull());
+        QCOMPARE(f.ini->ReadIniString(QStringLiteral("HYSTORY"), QStringLiteral("RecvTotal"), QString()),
+                 QStringLiteral("3000"));
+        QVERIFY(f.prompt.asked.isEmpty());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"

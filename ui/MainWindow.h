@@ -1,0 +1,197 @@
+#pragma once
+
+#include "ErrorBoundary.h"
+#include "Settings.h"
+#include "TrayIcons.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QAction;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTabBar;
+class QTimer;
+
+namespace nwsystray {
+class ISysTray;
+}
+
+namespace ft {
+
+class CInterface;
+class CIpHelper;
+class Clock;
+class IfTableSource;
+class IniFile;
+class Prompt;
+class ProtocolStatsSource;
+class SpeedGraph;
+class SpeedSampler;
+class TrafficCounter;
+class frmDesktop;
+class frmInfo;
+class frmSettings;
+class frmStats;
+
+// Everything the main window works with, handed in by start-up (or a test).
+struct MainWindowParts
+{
+    AppSettings& settings;
+    TrafficHistory& history;
+    IniFile& iniFile; // the settings file, for the history save and the settings dialog
+    const Clock& clock;
+    Prompt& prompt;
+    ErrorReporter& reporter;
+    // A fresh reader of the interface table: one for the counting, one for
+    // each opening of the settings dialog.
+    std::function<std::unique_ptr<IfTableSource>()> makeIfTableSource;
+    std::function<std::unique_ptr<ProtocolStatsSource>()> makeStatsSource;
+    // The folder of the tray icon component; empty for the one beside the
+    // executable.
+    QString trayPluginDir;
+};
+
+// "Bandwidth Information": the program's one long-lived window. It owns the
+// three timers that drive all periodic work, the tray icon, the interface
+// snapshots, the speed series and the tray icon's popup menu. Closing it only
+// hides it; the Exit item of the popup menu (or a quit request from the
+// system) saves the history, closes the other windows and removes the icon.
+class frmMain : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Builds the window and runs its load: tray icon, graph, first traffic
+    // update. The timers run from then on, whether the window is shown or not.
+    explicit frmMain(MainWindowParts parts, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // Item indices of the popup menu.
+    enum MenuItem : int
+    {
+        mnuInformation = 0,
+        mnuDesktop = 1,
+        mnuStatistics = 2,
+        mnuSeparator1 = 10,
+        mnuSettings = 11,
+        mnuAbout = 12,
+        mnuSeparator2 = 20,
+        mnuExit = 21,
+    };
+
+    // One traffic update: the counting, then the display.
+    void UpdateTraffic();
+    // One speed sample, then the graph's range and a redraw.
+    void SampleSpeed();
+    // Writes the four periods to the settings file.
+    void SaveHistory();
+
+    void mnuMenu_Click(int intIndex);
+    void cTray_DblClick();
+    // Sets the quit flag and closes the window, which shuts the program down.
+    void Exit();
+
+    QMenu* popupMenu() const { return mPopup; }
+    QAction* menuItem(int intIndex) const;
+    SpeedGraph* graph() const { return m_graph; }
+    // The tray object, or nullptr when the component could not be loaded.
+    nwsystray::ISysTray* tray() const { return cTray; }
+    QObject* trayObject() const { return m_trayObject; }
+    int currentTab() const { return intCurrentTab; }
+    bool isQuitting() const { return blnQuitting; }
+    const SpeedSampler& sampler() const { return *m_sampler; }
+    // The secondary windows opened from the menu so far (nullptr when not).
+    frmStats* statsWindow() const;
+    frmSettings* settingsWindow() const;
+    frmInfo* aboutWindow() const;
+
+    // The type captions of the interface type codes ("" for unknown codes).
+    static QString typeCaption(std::int32_t lngType);
+
+signals:
+    // The shutdown has run to its end: the history is saved and the icon is
+    // gone. Start-up ends the program on it.
+    void shutDown();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildWindow();
+    void buildMenu();
+    void Form_Load();
+    void Form_Unload();
+    void TabStrip1_Click();
+    void resetClicked(int intFrame);
+    void showSecondary(QWidget* window);
+
+    AppSettings& m_settings;
+    TrafficHistory& m_history;
+    IniFile& m_iniFile;
+    const Clock& m_clock;
+    Prompt& m_prompt;
+    ErrorReporter& m_reporter;
+    std::function<std::unique_ptr<IfTableSource>()> m_makeIfTableSource;
+    std::function<std::unique_ptr<ProtocolStatsSource>()> m_makeStatsSource;
+    QString m_trayPluginDir;
+
+    TrayIcons m_icons;
+    QObject* m_trayObject = nullptr;
+    nwsystray::ISysTray* cTray = nullptr;
+    class TrayEvents;
+    std::unique_ptr<TrayEvents> m_trayEvents;
+    std::unique_ptr<CIpHelper> objIpHelper;
+    std::unique_ptr<TrafficCounter> m_counter;
+    std::unique_ptr<SpeedSampler> m_sampler;
+    std::shared_ptr<CInterface> m_objInterface;
+    RepeatFilter m_updateFilter;
+    RepeatFilter m_speedFilter;
+    RepeatFilter m_historyFilter;
+    bool m_inUpdate = false;
+    bool blnQuitting = false;
+    bool m_shutDown = false;
+    int intCurrentTab = 1;
+    QString m_lastTip;
+    qint64 m_lastTrayIconKey = 0;
+
+    QTimer* tmrUpdate = nullptr;
+    QTimer* tmrSpeed = nullptr;
+    QTimer* tmrHistory = nullptr;
+
+    QTabBar* TabStrip1 = nullptr;
+    std::array<QWidget*, 4> FrameTab{}; // 1 to 3
+    QGroupBox* FrameCnn = nullptr;
+    QLabel* lblType = nullptr;
+    std::array<QGroupBox*, 5> Frame{}; // 0 "Bandwidth data", 1 to 4 the periods
+    std::array<QLabel*, 4> lblInfo{};
+    std::array<QLineEdit*, 4> txtInfo{};
+    std::array<QLabel*, 4> lblUnit{};
+    // History rows by period (0 Today, 1 Month, 2 Last, 3 Total): box 0 sent,
+    // box 1 received; labels 0 "Sent", 1 "Received", 2 and 3 their units.
+    std::array<std::array<QLineEdit*, 2>, 4> m_periodText{};
+    std::array<std::array<QLabel*, 4>, 4> m_periodLabel{};
+    std::array<QPushButton*, 4> m_resetButton{};
+    SpeedGraph* m_graph = nullptr;
+
+    QMenu* mPopup = nullptr;
+    std::map<int, QAction*> mnuMenu;
+
+    std::unique_ptr<ProtocolStatsSource> m_statsSource;
+    QPointer<frmDesktop> m_frmDesktop;
+    QPointer<frmInfo> m_frmInfo;
+    QPointer<frmSettings> m_frmSettings;
+    QPointer<frmStats> m_frmStats;
+};
+
+} // namespace ft
