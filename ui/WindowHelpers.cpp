@@ -7,11 +7,16 @@ namespace ft {
 
 void SetWindowOnTop(QWidget* frmTarget, bool blnOnTop)
 {
+    SetWindowOnTop(frmTarget, blnOnTop, [] { QApplication::beep(); });
+}
+
+void SetWindowOnTop(QWidget* frmTarget, bool blnOnTop, const std::function<void()>& fnBeep)
+{
     if (frmTarget == nullptr) {
         return;
     }
-    if (blnOnTop) {
-        QApplication::beep();
+    if (blnOnTop && fnBeep) {
+        fnBeep();
     }
     const bool blnWasVisible = frmTarget->isVisible();
     const bool blnHasFlag = frmTarget->windowFlags().testFlag(Qt::WindowStaysOnTopHint);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class QWidget;
 
@@ -11,6 +12,8 @@ namespace ft {
 // system beep every time, also when the window is already on top, so the user
 // hears that the setting was applied.
 void SetWindowOnTop(QWidget* frmTarget, bool blnOnTop);
+// The same with the sound given by the caller (tests count the beeps).
+void SetWindowOnTop(QWidget* frmTarget, bool blnOnTop, const std::function<void()>& fnBeep);
 
 // Draws the whole window with the constant opacity bytAlpha, from 0
 // (invisible) to 255 (opaque).

@@ -1,0 +1,83 @@
+#include "DesktopOverlay.h"
+#include "WindowHelpers.h"
+
+#include <QLabel>
+#include <QTest>
+
+using namespace ft;
+
+class WindowHelpersTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // "On top" beeps on every call, also when the window already is on top;
+    // releasing it never beeps. Place, size and visibility stay.
+    void onTopKeepsGeometryAndBeepsEachTime()
+    {
+        QWidget window;
+        window.setGeometry(100, 200, 320, 240);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect before = window.geometry();
+        int beeps = 0;
+        const auto beep = [&beeps] {
+            ++beeps;
+        };
+
+        SetWindowOnTop(&window, true, beep);
+        QVERIFY(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.geometry(), before);
+        SetWindowOnTop(&window, true, beep);
+        QCOMPARE(beeps, 2);
+
+        SetWindowOnTop(&window, false, beep);
+        SetWindowOnTop(&window, false, beep);
+        QVERIFY(!window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.geometry(), before);
+        QCOMPARE(beeps, 2);
+    }
+
+    void onTopOfAHiddenWindowLeavesItHidden()
+    {
+        QWidget window;
+        SetWindowOnTop(&window, true, [] {});
+        QVERIFY(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!window.isVisible());
+    }
+
+    void transparencyIsTheGivenFractionOfOpaque_data()
+    {
+        QTest::addColumn<int>("alpha");
+        QTest::newRow("transparent") << 0;
+        QTest::newRow("overlay") << 150;
+        QTest::newRow("opaque") << 255;
+    }
+
+    void transparencyIsTheGivenFractionOfOpaque()
+    {
+        QFETCH(int, alpha);
+        QWidget window;
+        SetTransparency(&window, static_cast<std::uint8_t>(alpha));
+        QVERIFY(qAbs(window.windowOpacity() - alpha / 255.0) < 0.01);
+    }
+
+    void desktopOverlayIsABorderlessTranslucentToolWindow()
+    {
+        frmDesktop overlay;
+        QVERIFY(overlay.windowFlags().testFlag(Qt::FramelessWindowHint));
+        QCOMPARE(overlay.windowType(), Qt::Tool); // no taskbar entry
+        QVERIFY(!overlay.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(overlay.size(), QSize(312, 213));
+        QVERIFY(qAbs(overlay.windowOpacity() - 150 / 255.0) < 0.01);
+        auto* label = overlay.findChild<QLabel*>(QStringLiteral("Label1"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), QStringLiteral("Label1"));
+        QCOMPARE(label->geometry(), QRect(48, 64, 193, 65));
+    }
+};
+
+QTEST_MAIN(WindowHelpersTest)
+#include "tst_windowhelpers.moc"
