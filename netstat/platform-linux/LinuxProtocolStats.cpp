@@ -30,7 +30,16 @@ constexpr int kDumpAttempts = 3;
 
 // The four queries of one refresh run back to back; within this time they
 // share one reading of each file, so they report one moment.
-constexpr std::chrono::milliseconds kShareReadingFor{2};
+constexpr std::chrono::milliseconds kShareReadingFor{10};
+
+// Who reads a shared file: each query once per reading.
+enum Reader : unsigned
+{
+    TcpReader = 1,
+    IpReader = 2,
+    UdpReader = 4,
+    IcmpReader = 8,
+};
 
 class LinuxProtocolStatsSource final : public ProtocolStatsSource
 {
@@ -61,7 +70,7 @@ public:
             {"InErrs", &stats.dwInErrs},
             {"OutRsts", &stats.dwOutRsts},
         };
-        if (const int status = readSnmp("Tcp", fields); status != 0) {
+        if (const int status = readSnmp(TcpReader, "Tcp", fields); status != 0) {
             stats = {};
             return status;
         }
@@ -70,8 +79,9 @@ public:
         std::uint32_t inUse = 0;
         std::uint32_t timeWait = 0;
         std::uint32_t inUse6 = 0;
-        const int status = readSockstat(m_sockstat, "TCP", {{"inuse", &inUse}, {"tw", &timeWait}}, true);
-        readSockstat(m_sockstat6, "TCP6", {{"inuse", &inUse6}}, false);
+        const int status =
+            readSockstat(TcpReader, m_sockstat, "TCP", {{"inuse", &inUse}, {"tw", &timeWait}}, true);
+        readSockstat(TcpReader, m_sockstat6, "TCP6", {{"inuse", &inUse6}}, false);
         stats.dwNumConns = inUse + timeWait + inUse6;
         return status;
     }
@@ -100,7 +110,7 @@ public:
             {"FragFails", &stats.dwFragFails},
             {"FragCreates", &stats.dwFragCreates},
         };
-        if (const int status = readSnmp("Ip", fields); status != 0) {
+        if (const int status = readSnmp(IpReader, "Ip", fields); status != 0) {
             stats = {};
             return status;
         }
@@ -126,14 +136,14 @@ public:
             {"InErrors", &stats.dwInErrors},
             {"OutDatagrams", &stats.dwOutDatagrams},
         };
-        if (const int status = readSnmp("Udp", fields); status != 0) {
+        if (const int status = readSnmp(UdpReader, "Udp", fields); status != 0) {
             stats = {};
             return status;
         }
         std::uint32_t inUse = 0;
         std::uint32_t inUse6 = 0;
-        const int status = readSockstat(m_sockstat, "UDP", {{"inuse", &inUse}}, true);
-        readSockstat(m_sockstat6, "UDP6", {{"inuse", &inUse6}}, false);
+        const int status = readSockstat(UdpReader, m_sockstat, "UDP", {{"inuse", &inUse}}, true);
+        readSockstat(UdpReader, m_sockstat6, "UDP6", {{"inuse", &inUse6}}, false);
         stats.dwNumAddrs = inUse + inUse6;
         return status;
     }
@@ -173,7 +183,7 @@ public:
             {"OutAddrMasks", &out.dwAddrMasks},
             {"OutAddrMaskReps", &out.dwAddrMaskReps},
         };
-        if (const int status = readSnmp("Icmp", fields); status != 0) {
+        if (const int status = readSnmp(IcmpReader, "Icmp", fields); status != 0) {
             stats = {};
             return status;
         }
@@ -181,21 +191,22 @@ public:
     }
 
 private:
-    template <std::size_t N> int readSnmp(std::string_view section, const snmp::Field (&fields)[N])
+    template <std::size_t N>
+    int readSnmp(Reader reader, std::string_view section, const snmp::Field (&fields)[N])
     {
         std::string_view text;
-        if (const int status = m_snmp.read(text, kShareReadingFor); status != 0)
+        if (const int status = m_snmp.read(text, reader, kShareReadingFor); status != 0)
             return status;
         return snmp::readSection(text, section, fields);
     }
 
     // A missing file is no failure where it is optional: a kernel without
     // IPv6 has no sockstat6, and then has no IPv6 sockets either.
-    int readSockstat(proc::ProcFile& file, std::string_view section, std::initializer_list<snmp::Field> keys,
-                     bool required)
+    int readSockstat(Reader reader, proc::ProcFile& file, std::string_view section,
+                     std::initializer_list<snmp::Field> keys, bool required)
     {
         std::string_view text;
-        const int status = file.read(text, kShareReadingFor);
+        const int status = file.read(text, reader, kShareReadingFor);
         if (status != 0)
             return required ? status : 0;
         for (const snmp::Field& key : keys) {

@@ -55,10 +55,11 @@ int readFile(const char* path, std::string& text)
     return readFrom(fd.get(), text);
 }
 
-int ProcFile::read(std::string_view& text, std::chrono::nanoseconds reuseFor)
+int ProcFile::read(std::string_view& text, unsigned reader, std::chrono::nanoseconds reuseFor)
 {
     const auto now = std::chrono::steady_clock::now();
-    if (m_valid && reuseFor.count() > 0 && now - m_readAt < reuseFor) {
+    if (m_valid && reader != 0 && !(m_readers & reader) && now - m_readAt < reuseFor) {
+        m_readers |= reader;
         text = m_text;
         return 0;
     }
@@ -76,6 +77,7 @@ int ProcFile::read(std::string_view& text, std::chrono::nanoseconds reuseFor)
     }
     m_valid = true;
     m_readAt = now;
+    m_readers = reader;
     text = m_text;
     return 0;
 }

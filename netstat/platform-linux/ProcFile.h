@@ -41,10 +41,11 @@ int readFile(const char* path, std::string& text);
 // which costs more than generating the text. Like a netlink socket, the open
 // file keeps showing the network namespace it was opened in.
 //
-// Callers that ask several times in a row for parts of the same file (the
-// four protocol queries of one refresh) may accept text that is at most
-// reuseFor old: they then all see the counters of one moment, and the kernel
-// generates the text once.
+// The four protocol queries of one refresh each need a part of the same
+// file. A reader names itself with a bit (reader); a reading younger than
+// reuseFor that this reader has not had yet is handed out again, so one
+// refresh generates the text once and its queries report one moment. A
+// reader asking a second time always gets a fresh reading.
 class ProcFile
 {
 public:
@@ -52,7 +53,7 @@ public:
 
     // Points text at the file's contents. Returns 0 or an errno value (text
     // is empty then).
-    int read(std::string_view& text, std::chrono::nanoseconds reuseFor = {});
+    int read(std::string_view& text, unsigned reader = 0, std::chrono::nanoseconds reuseFor = {});
 
 private:
     std::string m_path;
@@ -60,6 +61,7 @@ private:
     std::string m_text;
     std::chrono::steady_clock::time_point m_readAt;
     bool m_valid = false;
+    unsigned m_readers = 0; // readers that had the current reading
 };
 
 // The value of a whole decimal number, the low 32 bits of anything wider,

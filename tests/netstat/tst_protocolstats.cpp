@@ -4,8 +4,10 @@
 #include "ProtocolStats.h"
 #include "platform-linux/SnmpParser.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <array>
@@ -110,6 +112,33 @@ private slots:
         MibIcmpStats icmp;
         QCOMPARE(source->GetIcmpStatistics(icmp), ENOENT);
         QCOMPARE(fieldsOf(icmp), decltype(fieldsOf(icmp)){});
+    }
+
+    void aQueryAskedAgainSeesNewCounters()
+    {
+        // The file stays open between queries; each query must still get the
+        // kernel's current text, not the one it had last time.
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(QDir().mkpath(root.filePath(u"net"_s)));
+        for (const char* name : {"snmp", "sockstat", "sockstat6"})
+            QVERIFY(QFile::copy(fixture("proc-6.18/net/") + QLatin1String(name),
+                                root.filePath(u"net/"_s) + QLatin1String(name)));
+        const auto source = makeLinuxProtocolStatsSource(root.path());
+        MibTcpStats tcp;
+        QCOMPARE(source->GetTcpStatistics(tcp), 0);
+        QCOMPARE(tcp.dwInSegs, 17u);
+
+        QFile snmp(root.filePath(u"net/snmp"_s));
+        QVERIFY(snmp.open(QIODevice::ReadWrite));
+        QByteArray text = snmp.readAll();
+        text.replace("Tcp: 1 200 120000 -1 4 3 1 0 6 17 17", "Tcp: 1 200 120000 -1 4 3 1 0 6 4000000000 17");
+        QVERIFY(snmp.seek(0));
+        QCOMPARE(snmp.write(text), text.size());
+        snmp.close();
+
+        QCOMPARE(source->GetTcpStatistics(tcp), 0);
+        QCOMPARE(tcp.dwInSegs, 4000000000u);
     }
 
     void sectionText_data()
