@@ -372,26 +372,34 @@ private:
     }
 
     // Where udev has not stored the names (no udev daemon, as in containers),
-    // ask the hardware database with the device's modalias directly.
+    // ask the hardware database directly. A virtio or USB network function
+    // is named by the PCI or USB device above it, so the nearest few
+    // ancestors are tried in turn.
     void lookUpHardware(udev_device* parent, std::string& vendor, std::string& model)
     {
-        const char* modalias = udev_device_get_sysattr_value(parent, "modalias");
-        if (!modalias)
-            return;
         if (!m_hwdb)
             m_hwdb.reset(udev_hwdb_new(m_udev.get()));
         if (!m_hwdb)
             return;
-        udev_list_entry* entry = udev_hwdb_get_properties_list_entry(m_hwdb.get(), modalias, 0);
-        for (; entry; entry = udev_list_entry_get_next(entry)) {
-            const std::string_view key = udev_list_entry_get_name(entry);
-            const char* value = udev_list_entry_get_value(entry);
-            if (!value)
+        constexpr int kAncestors = 3;
+        udev_device* device = parent;
+        for (int depth = 0; device && depth < kAncestors; ++depth, device = udev_device_get_parent(device)) {
+            const char* modalias = udev_device_get_sysattr_value(device, "modalias");
+            if (!modalias)
                 continue;
-            if (key == "ID_VENDOR_FROM_DATABASE")
-                vendor = value;
-            else if (key == "ID_MODEL_FROM_DATABASE")
-                model = value;
+            udev_list_entry* entry = udev_hwdb_get_properties_list_entry(m_hwdb.get(), modalias, 0);
+            for (; entry; entry = udev_list_entry_get_next(entry)) {
+                const std::string_view key = udev_list_entry_get_name(entry);
+                const char* value = udev_list_entry_get_value(entry);
+                if (!value)
+                    continue;
+                if (key == "ID_VENDOR_FROM_DATABASE")
+                    vendor = value;
+                else if (key == "ID_MODEL_FROM_DATABASE")
+                    model = value;
+            }
+            if (!vendor.empty() || !model.empty())
+                return;
         }
     }
 
