@@ -57,13 +57,13 @@ start_host() {
             >>"$FT_XSESSION_DIR/host.log" 2>&1 &
         pid=$!
         echo "$pid" >"$FT_XSESSION_DIR/host.pid"
-        wait_until 100 trayer_docked || { log "trayer did not come up"; return 1; }
+        wait_until 300 trayer_docked || { log "trayer did not come up"; tail -n 20 "$FT_XSESSION_DIR/host.log" >&2; return 1; }
         ;;
     sni)
         xfce4-panel --disable-wm-check >>"$FT_XSESSION_DIR/host.log" 2>&1 &
         pid=$!
         echo "$pid" >"$FT_XSESSION_DIR/host.pid"
-        wait_until 150 sni_host_registered || { log "xfce4-panel did not register a tray host"; return 1; }
+        wait_until 300 sni_host_registered || { log "xfce4-panel did not register a tray host"; return 1; }
         ;;
     none) ;;
     *)
@@ -133,7 +133,7 @@ trap 'exit 130' INT TERM
 Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$FT_XSESSION_DIR/display" \
     >"$FT_XSESSION_DIR/xvfb.log" 2>&1 &
 xvfb_pid=$!
-wait_until 100 test -s "$FT_XSESSION_DIR/display" || { log "Xvfb did not start"; exit 1; }
+wait_until 300 test -s "$FT_XSESSION_DIR/display" || { log "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -n1 "$FT_XSESSION_DIR/display")"
 export QT_QPA_PLATFORM=xcb
 wait_until 50 xdpyinfo || { log "display $DISPLAY does not answer"; exit 1; }

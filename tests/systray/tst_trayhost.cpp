@@ -1,0 +1,382 @@
+// The tray icon component against a real tray host on a private X server:
+// trayer (XEmbed) or xfce4-panel (StatusNotifierItem over a private session
+// bus), as tests/tools/xsession.sh provides them through FT_TRAY_HOST.
+#include <nwsystray/SysTrayLoader.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+using namespace nwsystray;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kPluginDir = QStringLiteral(FT_BIN_DIR "/nwsystray");
+
+QMetaMethod signalByName(const QObject* object, const char* signature)
+{
+    const QMetaObject* meta = object->metaObject();
+    return meta->method(meta->indexOfSignal(QMetaObject::normalizedSignature(signature).constData()));
+}
+
+// Runs a helper program while this process goes on serving its event loop
+// (the tray icon answers D-Bus calls from here). Bounded.
+QString run(const QString& program, const QStringList& args, int* exitCode = nullptr, int msecTimeout = 15000)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(program, args);
+    if (!process.waitForStarted(5000))
+        return {};
+    QElapsedTimer timer;
+    timer.start();
+    while (process.state() != QProcess::NotRunning && timer.elapsed() < msecTimeout)
+        QTest::qWait(10);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+    if (exitCode)
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString dbusSend(const QStringList& args)
+{
+    return run(u"dbus-send"_s, QStringList{u"--session"_s, u"--print-reply=literal"_s} + args);
+}
+
+QStringList registeredItems()
+{
+    const QString reply =
+        dbusSend({u"--dest=org.kde.StatusNotifierWatcher"_s, u"/StatusNotifierWatcher"_s,
+                  u"org.freedesktop.DBus.Properties.Get"_s, u"string:org.kde.StatusNotifierWatcher"_s,
+                  u"string:RegisteredStatusNotifierItems"_s});
+    QStringList items;
+    const QString strList = reply.section(u"array ["_s, 1).section(u']', 0, 0);
+    for (const QString& word : strList.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts))
+        items << word;
+    return items;
+}
+
+// The item's tool tip title, read from the item as the tray host reads it.
+QString itemToolTip(const QString& service, const QString& path)
+{
+    const QString reply = dbusSend({u"--dest="_s + service, path, u"org.freedesktop.DBus.Properties.Get"_s,
+                                    u"string:org.kde.StatusNotifierItem"_s, u"string:ToolTip"_s});
+    return reply;
+}
+
+QIcon pictureOf(const QColor& color)
+{
+    QPixmap pixmap(22, 22);
+    pixmap.fill(color);
+    return QIcon(pixmap);
+}
+
+QWidget* trayIconWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QSystemTrayIconSys") && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestTrayHost : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void xembedDocksAndPopsTheMenu();
+    void xembedDoubleClick();
+    void sniRegistersWithTip();
+    void sniClicksOverDBus();
+    void sniUnchangedValuesCostNothing();
+    void hostRestartBringsTheIconBack();
+
+private:
+    bool isXEmbed() const { return m_host == u"xembed"_s; }
+    bool isSni() const { return m_host == u"sni"_s; }
+    // Centre of the docked icon on the screen, once its position is stable.
+    QPoint dockedIconCentre();
+    QString sniItem(QString* path);
+
+    QString m_host;
+    QObject m_owner;
+    QObject* m_tray = nullptr;
+    ISysTray* m_typed = nullptr;
+};
+
+void TestTrayHost::initTestCase()
+{
+    m_host = qEnvironmentVariable("FT_TRAY_HOST");
+    if (m_host.isEmpty())
+        QSKIP("needs a tray host: run through tests/tools/xsession.sh");
+    QString strError;
+    m_tray = loadSysTray(kPluginDir, &strError, &m_owner);
+    QVERIFY2(m_tray, qPrintable(strError));
+    m_typed = asSysTray(m_tray);
+    QVERIFY(m_tray->setProperty("TrayTip", u"Flowtally tray test"_s));
+    QVERIFY(m_tray->setProperty("Visible", true));
+    QVERIFY(m_typed->visible());
+}
+
+void TestTrayHost::cleanupTestCase()
+{
+    if (m_tray)
+        m_tray->setProperty("Visible", false);
+}
+
+QPoint TestTrayHost::dockedIconCentre()
+{
+    // Qt reports a provisional place for a moment after docking: wait until
+    // two readings 100 ms apart agree and lie inside the tray along the top.
+    QPoint previous(-1, -1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QTest::qWait(100);
+        QWidget* icon = trayIconWindow();
+        if (!icon)
+            continue;
+        const QPoint centre = icon->mapToGlobal(icon->rect().center());
+        if (centre == previous && centre.y() < 32 && centre.x() > 400)
+            return centre;
+        previous = centre;
+    }
+    return {};
+}
+
+QString TestTrayHost::sniItem(QString* path)
+{
+    // Right after a host restart the list can be empty or still hold the
+    // entry of the old registration for a moment.
+    QStringList items;
+    for (int attempt = 0; attempt < 50 && items.size() != 1; ++attempt) {
+        items = registeredItems();
+        if (items.size() != 1)
+            QTest::qWait(100);
+    }
+    if (items.size() != 1)
+        return {};
+    // An entry is "service/path" or, from some hosts, the service alone.
+    const QString entry = items.first();
+    const qsizetype slash = entry.indexOf(u'/');
+    *path = slash < 0 ? u"/StatusNotifierItem"_s : entry.mid(slash);
+    return slash < 0 ? entry : entry.left(slash);
+}
+
+void TestTrayHost::xembedDocksAndPopsTheMenu()
+{
+    if (!isXEmbed())
+        QSKIP("XEmbed host only");
+    const QPoint centre = dockedIconCentre();
+    QVERIFY2(!centre.isNull(), "the icon did not dock in the tray");
+
+    // With the defaults a right-button release pops up the menu with "About";
+    // it is chosen by keyboard once the menu is open.
+    QSignalSpy click(m_tray, signalByName(m_tray, "Click(int)"));
+    QTimer chooser;
+    bool chosen = false;
+    connect(&chooser, &QTimer::timeout, this, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!chosen && menu && menu->isVisible()) {
+            chosen = true;
+            QProcess::startDetached(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"50"_s, u"Down"_s, u"Return"_s});
+        }
+    });
+    chooser.start(100);
+    run(u"xdotool"_s,
+        {u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y()), u"click"_s, u"3"_s});
+    QTRY_VERIFY_WITH_TIMEOUT(chosen, 10000);
+    QWidget* about = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((about = qobject_cast<QWidget*>(m_tray->property("Form").value<QObject*>())) &&
+                                 about->isVisible(),
+                             10000);
+    QCOMPARE(about->windowTitle(), u"About nwSystray"_s);
+    QCOMPARE(click.count(), 1);
+    QCOMPARE(click.first().first().toInt(), int(stRightButton));
+    about->hide();
+}
+
+void TestTrayHost::xembedDoubleClick()
+{
+    if (!isXEmbed())
+        QSKIP("XEmbed host only");
+    const QPoint centre = dockedIconCentre();
+    QVERIFY(!centre.isNull());
+    QSignalSpy down(m_tray, signalByName(m_tray, "MouseDown(int)"));
+    QSignalSpy up(m_tray, signalByName(m_tray, "MouseUp(int)"));
+    QSignalSpy dbl(m_tray, signalByName(m_tray, "DblClick(int)"));
+    run(u"xdotool"_s, {u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y()), u"click"_s,
+                       u"--repeat"_s, u"2"_s, u"--delay"_s, u"60"_s, u"1"_s});
+    QTRY_COMPARE_WITH_TIMEOUT(dbl.count(), 1, 10000);
+    QCOMPARE(dbl.first().first().toInt(), int(stLeftButton));
+    // Press, release, double click, release: one press and two releases.
+    QTRY_COMPARE(up.count(), 2);
+    QCOMPARE(down.count(), 1);
+}
+
+void TestTrayHost::sniRegistersWithTip()
+{
+    if (!isSni())
+        QSKIP("StatusNotifierItem host only");
+    QString path;
+    const QString service = sniItem(&path);
+    QVERIFY2(!service.isEmpty(), qPrintable(registeredItems().join(u' ')));
+    QTRY_VERIFY_WITH_TIMEOUT(itemToolTip(service, path).contains(u"Flowtally tray test"_s), 5000);
+
+    // A long tip reaches the host cut to what the icon's record holds.
+    const QString strLong = u"Today: "_s + QString(80, u'x');
+    m_typed->setTrayTip(strLong);
+    QTRY_VERIFY_WITH_TIMEOUT(itemToolTip(service, path).contains(strLong.left(63)), 5000);
+    QVERIFY(!itemToolTip(service, path).contains(strLong.left(64)));
+    m_typed->setTrayTip(u"Flowtally tray test"_s);
+}
+
+void TestTrayHost::sniClicksOverDBus()
+{
+    if (!isSni())
+        QSKIP("StatusNotifierItem host only");
+    QString path;
+    const QString service = sniItem(&path);
+    QVERIFY(!service.isEmpty());
+    m_typed->setPopupStyle(stNone); // no menu in the way of the clicks
+
+    QSignalSpy click(m_tray, signalByName(m_tray, "Click(int)"));
+    QSignalSpy dbl(m_tray, signalByName(m_tray, "DblClick(int)"));
+    const QStringList target{u"--session"_s, u"--print-reply"_s, u"--dest="_s + service, path};
+    auto call = [&](const QString& member) {
+        return QStringList(target) << u"org.kde.StatusNotifierItem."_s + member << u"int32:700"_s
+                                   << u"int32:20"_s;
+    };
+
+    run(u"dbus-send"_s, call(u"Activate"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(click.count(), 1, 5000);
+    QCOMPARE(click.takeFirst().first().toInt(), int(stLeftButton));
+
+    run(u"dbus-send"_s, call(u"SecondaryActivate"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(click.count(), 1, 5000);
+    QCOMPARE(click.takeFirst().first().toInt(), int(stMiddleButton));
+
+    run(u"dbus-send"_s, call(u"ContextMenu"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(click.count(), 1, 5000);
+    QCOMPARE(click.takeFirst().first().toInt(), int(stRightButton));
+    QCOMPARE(dbl.count(), 0);
+
+    // Two activations in quick succession are a double click. Wait out the
+    // double-click interval first so the earlier activation does not pair up.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    const QString strTwice =
+        u"dbus-send "_s + call(u"Activate"_s).join(u' ') + u"; dbus-send "_s + call(u"Activate"_s).join(u' ');
+    run(u"sh"_s, {u"-c"_s, strTwice});
+    QTRY_COMPARE_WITH_TIMEOUT(dbl.count(), 1, 5000);
+    QCOMPARE(dbl.first().first().toInt(), int(stLeftButton));
+    m_typed->setPopupStyle(stOnRightUp);
+}
+
+void TestTrayHost::sniUnchangedValuesCostNothing()
+{
+    if (!isSni())
+        QSKIP("StatusNotifierItem host only");
+    QString path;
+    const QString service = sniItem(&path);
+    QVERIFY(!service.isEmpty());
+    QString sender = service;
+    if (!service.startsWith(u':'))
+        sender = dbusSend({u"--dest=org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                           u"org.freedesktop.DBus.GetNameOwner"_s, u"string:"_s + service})
+                     .trimmed();
+    QVERIFY2(sender.startsWith(u':'), qPrintable(sender));
+
+    // Every message the icon's connection sends, as the bus sees it.
+    QProcess monitor;
+    monitor.start(u"dbus-monitor"_s, {u"--session"_s, u"sender='%1'"_s.arg(sender)});
+    QVERIFY(monitor.waitForStarted(5000));
+    QByteArray seen;
+    auto messages = [&] {
+        seen += monitor.readAllStandardOutput();
+        static const QRegularExpression head(u"^(signal|method call|method return|error) "_s,
+                                             QRegularExpression::MultilineOption);
+        return QString::fromUtf8(seen).count(head);
+    };
+    // A change must show up: that proves the monitor is listening.
+    int probe = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (messages() == 0 && timer.elapsed() < 10000) {
+        m_typed->setTrayTip(u"probe %1"_s.arg(++probe));
+        QTest::qWait(200);
+    }
+    QVERIFY2(messages() > 0, "the bus monitor saw no change of the tip");
+
+    const QIcon picture = pictureOf(Qt::darkGreen);
+    m_typed->setTrayTip(u"Today: 1.2 MB"_s);
+    m_typed->setIcon(picture);
+    // Let the host finish reading the new values.
+    int before = -1;
+    for (int i = 0; i < 50 && before != messages(); ++i) {
+        before = messages();
+        QTest::qWait(300);
+    }
+
+    // The program sets icon and tip four times a second; with unchanged
+    // values nothing may reach the host.
+    const int seconds = qEnvironmentVariableIsSet("FT_TRAY_IDLE_SECONDS")
+                            ? qEnvironmentVariableIntValue("FT_TRAY_IDLE_SECONDS")
+                            : 3;
+    QTimer ticker;
+    int ticks = 0;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        ++ticks;
+        m_typed->setTrayTip(u"Today: 1.2 MB"_s);
+        m_typed->setIcon(ticks % 2 ? picture : pictureOf(Qt::darkGreen)); // same image, new object
+    });
+    ticker.start(250);
+    QTest::qWait(seconds * 1000);
+    ticker.stop();
+    const int idle = messages() - before;
+    qInfo("messages to the tray host during %d s of %d unchanged updates: %d", seconds, ticks, idle);
+    QCOMPARE(idle, 0);
+    monitor.terminate();
+    if (!monitor.waitForFinished(3000))
+        monitor.kill();
+    m_typed->setTrayTip(u"Flowtally tray test"_s);
+}
+
+void TestTrayHost::hostRestartBringsTheIconBack()
+{
+    QSignalSpy refreshed(m_tray, signalByName(m_tray, "Refreshed()"));
+    QVERIFY(m_typed->persistent());
+    int exitCode = -1;
+    run(QStringLiteral(FT_XSESSION), {u"restart-host"_s}, &exitCode, 30000);
+    QCOMPARE(exitCode, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 5000);
+    // Raised once: further ticks of the watch see the same host.
+    QVERIFY(!refreshed.wait(2500));
+    QVERIFY(m_typed->visible());
+    if (isXEmbed()) {
+        QVERIFY2(!dockedIconCentre().isNull(), "the icon did not dock again");
+    } else {
+        QString path;
+        const QString service = sniItem(&path);
+        QVERIFY2(!service.isEmpty(),
+                 qPrintable(u"the icon was not registered again: "_s + registeredItems().join(u' ')));
+        QTRY_VERIFY_WITH_TIMEOUT(itemToolTip(service, path).contains(u"Flowtally tray test"_s), 5000);
+    }
+}
+
+QTEST_MAIN(TestTrayHost)
+#include "tst_trayhost.moc"
