@@ -143,7 +143,11 @@ frmInfo::frmInfo(QWidget* parent)
     grid->addWidget(picLogo, 1, 2, Qt::AlignRight | Qt::AlignBottom);
     grid->setColumnStretch(2, 1);
     grid->setSizeConstraint(QLayout::SetFixedSize);
-    lblDisclaimer->setMinimumWidth(320);
+    // Wrapped labels need a set width, or the fixed-size layout picks one
+    // that cuts the last word of a line.
+    for (QLabel* label : {lblTitle, lblCopyright, lblDescription, lblDisclaimer}) {
+        label->setFixedWidth(360);
+    }
 
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(cmdSysInfo, &QPushButton::clicked, this, qOverload<>(&frmInfo::StartSysInfo));

@@ -245,6 +245,7 @@ void frmStats::Form_Load()
     }
     fgStats->setColumnWidth(0, 267);
     fgStats->setColumnWidth(1, 100);
+    fgStats->setCurrentItem(nullptr);
     fgStats->viewport()->update();
     m_loaded = true;
 

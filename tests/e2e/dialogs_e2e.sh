@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# The tray menu's windows, used the way a person uses them: right-click on the
+# tray icon, keys in the menu and the dialogs. Checks that the statistics
+# window shows live counters, that a new icon set chosen in the settings is
+# stored and shown in the tray, that the about box opens and closes, and that
+# Exit saves the traffic history and ends the program with status 0.
+#
+#   dialogs_e2e.sh <folder holding flowtally and its nwsystray folder>
+#
+# Runs itself inside a private network namespace (only loopback, so the tray
+# icon shows activity only when this script makes traffic) and a private X
+# session with an XEmbed tray (tests/tools/xsession.sh). Exits 77 (skipped)
+# when no network namespace can be made. Every wait is bounded.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [[ "${1:-}" != --inside ]]; then
+    bin=${1:?usage: dialogs_e2e.sh <bin folder>}
+    if ! unshare -rn true 2>/dev/null; then
+        echo "SKIP: no private network namespace (unshare -rn) on this machine"
+        exit 77
+    fi
+    exec unshare -rn "$here/../tools/xsession.sh" --host xembed -- "$0" --inside "$bin"
+fi
+bin=$2
+
+fail() {
+    echo "FAIL: $*" >&2
+    [[ -n "${shots:-}" ]] && import -window root "$shots/failure.png" 2>/dev/null
+    [[ -f "${work:-}/app.log" ]] && tail -n 20 "$work/app.log" >&2
+    [[ -n "${pid:-}" ]] && kill -KILL "$pid" 2>/dev/null
+    exit 1
+}
+step() { echo "--- $*"; }
+
+# wait_until <tenths of a second> <command...>
+wait_until() {
+    local tries=$1
+    shift
+    while ((tries-- > 0)); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+ip link set lo up || fail "loopback does not come up"
+
+work=$FT_XSESSION_DIR/work
+shots=${FT_E2E_SHOTS:-$work/shots}
+mkdir -p "$work/app" "$shots"
+# A portable copy: settings.ini and bandwidth.log land beside the program.
+cp -r "$bin/flowtally" "$bin/nwsystray" "$work/app/" || fail "cannot copy the program from $bin"
+ini=$work/app/settings.ini
+export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+"$work/app/flowtally" >"$work/app.log" 2>&1 &
+pid=$!
+
+# The icon: the small window of the program that the tray has swallowed.
+icon=
+find_icon() {
+    local w geo
+    for w in $(xdotool search --pid "$pid" 2>/dev/null); do
+        geo=$(xwininfo -id "$w" 2>/dev/null) || continue
+        local width height
+        width=$(awk '/Width:/ {print $2}' <<<"$geo")
+        height=$(awk '/Height:/ {print $2}' <<<"$geo")
+        if ((width > 8 && width <= 64 && height > 8 && height <= 64)) &&
+            xwininfo -id "$w" -tree | grep -q 'Parent window id: 0x[0-9a-f]* (has no name)'; then
+            icon=$w
+            return 0
+        fi
+    done
+    return 1
+}
+icon_geometry() { xwininfo -id "$icon" | awk '/Absolute upper-left|Width:|Height:/ {printf "%s ", $NF}'; }
+# The tray may still move the icon just after docking: two readings 100 ms
+# apart must agree.
+icon_settled() {
+    local a b
+    a=$(icon_geometry) && sleep 0.1 && b=$(icon_geometry) && [[ -n "$a" && "$a" == "$b" ]]
+}
+icon_picture() { window_shot "$icon" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
+# The picture while nothing is sent or received: the same over half a second.
+idle_picture() {
+    local a b
+    a=$(icon_picture) && sleep 0.5 && b=$(icon_picture) && [[ "$a" == "$b" ]] && echo "$a"
+}
+
+# window_shot <window> <output>: the window's pixels as the screen shows them.
+window_shot() {
+    local info x y w h
+    info=$(xwininfo -id "$1") || return 1
+    x=$(awk '/Absolute upper-left X:/ {print $NF}' <<<"$info")
+    y=$(awk '/Absolute upper-left Y:/ {print $NF}' <<<"$info")
+    w=$(awk '/Width:/ {print $NF}' <<<"$info")
+    h=$(awk '/Height:/ {print $NF}' <<<"$info")
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$2"
+}
+
+visible_window() { xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -n1; }
+# The popup menu: a mapped override-redirect window of the program directly
+# under the root window (the tray icon itself lives inside the tray).
+menu_open() {
+    local w info
+    for w in $(xwininfo -root -children | awk '/^ +0x/ {print $1}'); do
+        info=$(xwininfo -id "$w" 2>/dev/null) || continue
+        grep -q 'Map State: IsViewable' <<<"$info" || continue
+        grep -q 'Override Redirect State: yes' <<<"$info" || continue
+        xprop -id "$w" _NET_WM_PID 2>/dev/null | grep -q "= $pid\$" && return 0
+    done
+    return 1
+}
+
+menu_closed() { ! menu_open; }
+
+# choose <menu key>: right-click the icon, wait for the menu, press the key of
+# the item's underlined letter.
+choose() {
+    xdotool mousemove --window "$icon" 10 10 click 3
+    wait_until 50 menu_open || fail "right-click on the tray icon opened no menu"
+    xdotool key "$1"
+    wait_until 50 menu_closed || fail "the menu stayed open after '$1'"
+}
+
+# Makes TCP traffic on loopback: connections refused by a closed port.
+make_traffic() {
+    local i
+    for i in 1 2 3 4 5; do
+        (exec 3<>/dev/tcp/127.0.0.1/9) 2>/dev/null
+    done
+}
+
+step "the icon docks"
+wait_until 100 find_icon || fail "no tray icon appeared"
+wait_until 50 icon_settled || fail "the tray icon did not settle"
+
+step "right-click opens the menu; Bandwidth Statistics shows live counters"
+choose s
+wait_until 50 visible_window "Bandwidth Statistics" || fail "the statistics window did not open"
+stats=$(visible_window "Bandwidth Statistics")
+sleep 0.6
+before=$(window_shot "$stats" rgb:- | md5sum)
+changed() {
+    make_traffic
+    [[ "$(window_shot "$stats" rgb:- | md5sum)" != "$before" ]]
+}
+wait_until 50 changed || fail "the statistics window did not change while TCP counters grew"
+window_shot "$stats" "$shots/stats-window.png"
+
+step "Settings: another icon set, OK"
+grep -qi '^Icon=1' "$ini" 2>/dev/null && fail "the settings file already holds Icon=1"
+idle_before=
+wait_until 50 eval 'idle_before=$(idle_picture)' || fail "the tray icon does not come to rest"
+idle_before=$(idle_picture)
+choose t
+wait_until 50 visible_window "Bandwidth Settings" || fail "the settings dialog did not open"
+settings=$(visible_window "Bandwidth Settings")
+window_shot "$settings" "$shots/settings-dialog.png"
+# Launch, Desktop, Bandwidth, On top, period list, interface list, icon sets.
+xdotool key --delay 60 Tab Tab Tab Tab Tab Tab Down
+sleep 0.2
+xdotool key alt+o
+window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+wait_until 50 window_gone "$settings" || fail "OK did not close the settings dialog"
+wait_until 30 grep -q '^Icon=1' "$ini" || fail "settings.ini does not hold Icon=1: $(grep -A1 ICONS "$ini")"
+new_icon() {
+    local p
+    p=$(idle_picture) && [[ -n "$p" && "$p" != "$idle_before" ]]
+}
+wait_until 30 new_icon || fail "the tray icon did not change to the new set"
+
+step "About opens the about box; Enter presses OK"
+choose a
+wait_until 50 visible_window "About Flowtally" || fail "the about box did not open"
+about=$(visible_window "About Flowtally")
+window_shot "$about" "$shots/about-box.png"
+xdotool key Return
+wait_until 50 window_gone "$about" || fail "the about box did not close"
+
+step "Exit saves the history and ends the program with status 0"
+grep -q '^SentToday=[1-9]' "$ini" && fail "history saved before Exit"
+choose e
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+wait_until 100 ended || fail "the program did not end after Exit"
+wait "$pid"
+status=$?
+pid=
+((status == 0)) || fail "exit status $status"
+grep -q '^SentToday=[1-9]' "$ini" || fail "Exit did not save the traffic made: $(grep -A12 HYSTORY "$ini")"
+grep -q '^RecvToday=[1-9]' "$ini" || fail "Exit did not save the traffic made"
+echo "PASS"
