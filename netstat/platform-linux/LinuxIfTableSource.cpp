@@ -8,6 +8,7 @@
 // away, is renamed, or, for the speed, changes state.
 
 #include "IfTableSource.h"
+#include "LinkMessage.h"
 #include "Netlink.h"
 #include "ProcFile.h"
 
@@ -43,36 +44,6 @@ enum IfType : std::uint32_t
     IfTypeWireless = 71,
     IfTypeTunnel = 131,
 };
-
-// Operational status codes of the table.
-enum OperStatus : std::uint32_t
-{
-    OperNonOperational = 0,
-    OperDisconnected = 2,
-    OperConnecting = 3,
-    OperOperational = 5,
-};
-
-std::uint32_t operStatus(std::uint8_t kernelState, unsigned int flags)
-{
-    if (!(flags & IFF_UP))
-        return OperNonOperational;
-    switch (kernelState) {
-    case IF_OPER_UP:
-        return OperOperational;
-    case IF_OPER_UNKNOWN:
-        // Loopback and tun devices never report a state of their own: a
-        // running one works.
-        return (flags & IFF_RUNNING) ? OperOperational : OperDisconnected;
-    case IF_OPER_DORMANT:
-        return OperConnecting;
-    case IF_OPER_DOWN:
-    case IF_OPER_LOWERLAYERDOWN:
-        return OperDisconnected;
-    default:
-        return OperNonOperational;
-    }
-}
 
 bool sysfsEntryExists(const std::string& name, const char* entry)
 {
@@ -161,30 +132,6 @@ struct KnownLink
     std::uint64_t generation = 0;
 };
 
-int collectAttribute(const nlattr* attr, void* data)
-{
-    auto* tb = static_cast<const nlattr**>(data);
-    const int type = mnl_attr_get_type(attr);
-    if (mnl_attr_type_valid(attr, IFLA_MAX) > 0)
-        tb[type] = attr;
-    return MNL_CB_OK;
-}
-
-int collectInfoAttribute(const nlattr* attr, void* data)
-{
-    auto* tb = static_cast<const nlattr**>(data);
-    if (mnl_attr_type_valid(attr, IFLA_INFO_MAX) > 0)
-        tb[mnl_attr_get_type(attr)] = attr;
-    return MNL_CB_OK;
-}
-
-const char* stringAttribute(const nlattr* attr)
-{
-    if (!attr || mnl_attr_validate(attr, MNL_TYPE_NUL_STRING) < 0)
-        return nullptr;
-    return mnl_attr_get_str(attr);
-}
-
 class LinuxIfTableSource final : public IfTableSource
 {
 public:
@@ -215,36 +162,15 @@ public:
 private:
     void addRow(const nlmsghdr* nlh, std::vector<IfRow>& rows)
     {
-        if (nlh->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg)))
-            return;
-        const auto* ifi = static_cast<const ifinfomsg*>(mnl_nlmsg_get_payload(nlh));
-        const nlattr* tb[IFLA_MAX + 1] = {};
-        mnl_attr_parse(nlh, sizeof(ifinfomsg), collectAttribute, tb);
-
         IfRow& row = rows.emplace_back();
-        row.index = static_cast<std::uint32_t>(ifi->ifi_index);
-        row.adminStatus = (ifi->ifi_flags & IFF_UP) ? 1 : 2;
-
-        if (tb[IFLA_MTU] && mnl_attr_validate(tb[IFLA_MTU], MNL_TYPE_U32) >= 0)
-            row.mtu = mnl_attr_get_u32(tb[IFLA_MTU]);
-
-        if (tb[IFLA_ADDRESS]) {
-            const std::size_t length =
-                std::min<std::size_t>(mnl_attr_get_payload_len(tb[IFLA_ADDRESS]), row.physAddr.size());
-            std::memcpy(row.physAddr.data(), mnl_attr_get_payload(tb[IFLA_ADDRESS]), length);
-            row.physAddrLen = static_cast<std::uint32_t>(length);
+        nl::LinkFacts facts;
+        if (!nl::readLinkMessage(nlh, row, facts)) {
+            rows.pop_back();
+            return;
         }
-
-        fillCounters(tb, row);
-
-        std::uint8_t kernelState = IF_OPER_UNKNOWN;
-        if (tb[IFLA_OPERSTATE] && mnl_attr_validate(tb[IFLA_OPERSTATE], MNL_TYPE_U8) >= 0)
-            kernelState = mnl_attr_get_u8(tb[IFLA_OPERSTATE]);
-        row.operStatus = operStatus(kernelState, ifi->ifi_flags);
-
-        const char* name = stringAttribute(tb[IFLA_IFNAME]);
-        KnownLink& link = known(row.index, name ? name : "", ifi->ifi_type, kindOf(tb[IFLA_LINKINFO]));
-        const unsigned int stateFlags = ifi->ifi_flags & (IFF_UP | IFF_RUNNING | IFF_LOWER_UP);
+        const std::uint8_t kernelState = facts.kernelState;
+        KnownLink& link = known(row.index, facts.name ? facts.name : "", facts.arphrd, facts.kind);
+        const unsigned int stateFlags = facts.flags & (IFF_UP | IFF_RUNNING | IFF_LOWER_UP);
         if (kernelState != link.kernelState || stateFlags != link.stateFlags) {
             // The first sighting is no change: the state was entered before
             // we looked, and then the time is 0. The speed may differ in the
@@ -260,59 +186,7 @@ private:
         row.type = link.type;
         row.speed = link.speed;
         row.lastChange = link.lastChange;
-        const char* alias = stringAttribute(tb[IFLA_IFALIAS]);
-        row.description = alias && *alias ? QString::fromUtf8(alias) : link.description;
-    }
-
-    static void fillCounters(const nlattr* const* tb, IfRow& row)
-    {
-        rtnl_link_stats64 stats{};
-        if (tb[IFLA_STATS64]) {
-            const std::size_t length =
-                std::min<std::size_t>(mnl_attr_get_payload_len(tb[IFLA_STATS64]), sizeof stats);
-            std::memcpy(&stats, mnl_attr_get_payload(tb[IFLA_STATS64]), length);
-        } else if (tb[IFLA_STATS]) {
-            rtnl_link_stats narrow{};
-            const std::size_t length =
-                std::min<std::size_t>(mnl_attr_get_payload_len(tb[IFLA_STATS]), sizeof narrow);
-            std::memcpy(&narrow, mnl_attr_get_payload(tb[IFLA_STATS]), length);
-            stats.rx_packets = narrow.rx_packets;
-            stats.tx_packets = narrow.tx_packets;
-            stats.rx_bytes = narrow.rx_bytes;
-            stats.tx_bytes = narrow.tx_bytes;
-            stats.rx_errors = narrow.rx_errors;
-            stats.tx_errors = narrow.tx_errors;
-            stats.rx_dropped = narrow.rx_dropped;
-            stats.tx_dropped = narrow.tx_dropped;
-            stats.multicast = narrow.multicast;
-            stats.rx_missed_errors = narrow.rx_missed_errors;
-        } else {
-            return;
-        }
-        const auto low32 = [](std::uint64_t value) {
-            return static_cast<std::uint32_t>(value);
-        };
-        row.inOctets = low32(stats.rx_bytes);
-        // The kernel counts multicast (and broadcast) among all packets.
-        row.inUcastPkts = low32(stats.rx_packets >= stats.multicast ? stats.rx_packets - stats.multicast : 0);
-        row.inNUcastPkts = low32(stats.multicast);
-        row.inDiscards = low32(stats.rx_dropped + stats.rx_missed_errors);
-        row.inErrors = low32(stats.rx_errors);
-        row.outOctets = low32(stats.tx_bytes);
-        // Sent multicast is not counted apart, so every sent packet is unicast.
-        row.outUcastPkts = low32(stats.tx_packets);
-        row.outDiscards = low32(stats.tx_dropped);
-        row.outErrors = low32(stats.tx_errors);
-    }
-
-    static std::string_view kindOf(const nlattr* linkInfo)
-    {
-        if (!linkInfo || mnl_attr_validate(linkInfo, MNL_TYPE_NESTED) < 0)
-            return {};
-        const nlattr* info[IFLA_INFO_MAX + 1] = {};
-        mnl_attr_parse_nested(linkInfo, collectInfoAttribute, info);
-        const char* kind = stringAttribute(info[IFLA_INFO_KIND]);
-        return kind ? std::string_view(kind) : std::string_view();
+        row.description = facts.alias && *facts.alias ? QString::fromUtf8(facts.alias) : link.description;
     }
 
     KnownLink& known(std::uint32_t index, const char* name, unsigned short arphrd, std::string_view kind)

@@ -1,0 +1,34 @@
+#pragma once
+
+// One RTM_NEWLINK message of the kernel turned into the row fields it holds.
+
+#include "IfTableSource.h"
+
+#include <linux/if.h>
+#include <linux/netlink.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace ft::nl {
+
+// What a link message says beyond the row's own fields. The pointers point
+// into the message and live as long as it does.
+struct LinkFacts
+{
+    const char* name = nullptr;
+    const char* alias = nullptr;
+    std::string_view kind; // veth, bridge, tun ...; empty for hardware
+    unsigned short arphrd = 0;
+    unsigned int flags = 0;
+    std::uint8_t kernelState = IF_OPER_UNKNOWN;
+};
+
+// Fills index, MTU, physical address, admin and operational status and the
+// counters of row from the message, each field the message lacks or gives
+// in a wrong size staying at its default. The counters are the low 32 bits
+// of the kernel's 64-bit ones. Returns false (row untouched) when the message
+// is too short to be a link at all.
+bool readLinkMessage(const nlmsghdr* nlh, IfRow& row, LinkFacts& facts);
+
+} // namespace ft::nl
