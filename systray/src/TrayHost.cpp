@@ -76,6 +76,18 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // Every event of the application passes here: look at the type first.
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Enter:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            break;
+        default:
+            return false;
+        }
         if (!watched->isWidgetType() || !watched->inherits("QSystemTrayIconSys"))
             return false;
         auto* iconWindow = static_cast<QWidget*>(watched);
