@@ -174,8 +174,10 @@ XML
     DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$FT_XSESSION_DIR/bus")
     export DBUS_SESSION_BUS_ADDRESS
 else
-    # No bus: Qt then docks its tray icons by XEmbed.
-    unset DBUS_SESSION_BUS_ADDRESS
+    # No bus: Qt then docks its tray icons by XEmbed. An address that leads
+    # nowhere, rather than none, keeps libdbus from launching a bus of its own
+    # for the display (which would outlive the session).
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$FT_XSESSION_DIR/no-bus"
 fi
 
 start_host || exit 1
