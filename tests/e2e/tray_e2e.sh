@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Runs a copy of build/bin in the X session that tests/tools/xsession.sh made
+# (StatusNotifierItem host) and checks, from outside the process:
+#   the icon docks; its tip shows the period chosen in settings.ini; the close
+#   box only hides the window; a double click on the icon shows it again;
+#   SIGTERM saves the history into settings.ini and ends with status 0.
+#
+#   tray_e2e.sh <build/bin folder> <wm_close helper>
+set -uo pipefail
+
+bin_dir=$1
+wm_close=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/ft-e2e.XXXXXX")
+app_pid=
+
+fail() {
+    echo "FAIL: $*" >&2
+    for w in $(xdotool search --name 'Bandwidth' 2>/dev/null); do
+        echo "window $w \"$(xdotool getwindowname "$w")\": $(xwininfo -id "$w" | grep 'Map State')" >&2
+    done
+    [[ -f "$work/app.log" ]] && { echo "--- program output" >&2; cat "$work/app.log" >&2; }
+    exit 1
+}
+cleanup() {
+    if [[ -n "$app_pid" ]] && kill -0 "$app_pid" 2>/dev/null; then
+        kill -KILL "$app_pid" 2>/dev/null
+        wait "$app_pid" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# wait_until <tenths of a second> <command...>
+wait_until() {
+    local tries=$1
+    shift
+    while ((tries-- > 0)); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+cp -r "$bin_dir" "$work/bin" || fail "cannot copy $bin_dir"
+# Total chosen for the first tab and the tip; 5 MB received, 1 MB sent so far.
+cat >"$work/bin/settings.ini" <<'INI'
+[GENERAL]
+Launch=0
+Desktop=0
+Bandwidth=1
+OnTop=0
+Interface=1
+Value=3
+[ICONS]
+Icon=2
+[HYSTORY]
+DateToday=1/1/2020
+SentToday=0
+RecvToday=0
+DateMonth=1
+SentMonth=0
+RecvMonth=0
+DateLast=12
+SentLast=0
+RecvLast=0
+DateTotal=1/1/2020
+SentTotal=1048576
+RecvTotal=5242880
+INI
+
+"$work/bin/flowtally" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+watcher_items() {
+    dbus-send --session --print-reply=literal --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+        org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+        string:RegisteredStatusNotifierItems
+}
+our_item() {
+    for item in $(watcher_items | grep -o '[^ ]*StatusNotifierItem'); do
+        local svc=${item%%/*}
+        local pid
+        pid=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.GetConnectionUnixProcessID "string:$svc" | awk '{print $2}')
+        [[ "$pid" == "$app_pid" ]] && { echo "$item"; return 0; }
+    done
+    return 1
+}
+window_visible() { xdotool search --onlyvisible --name '^Bandwidth Information$' | grep -q .; }
+
+wait_until 150 our_item || fail "the tray icon did not dock within 15 s"
+item=$(our_item)
+service=${item%%/*}
+path=/${item#*/}
+echo "docked as $service$path"
+
+wait_until 100 window_visible || fail "the main window was not shown at start"
+
+tip() {
+    dbus-send --session --print-reply=literal --dest="$service" "$path" org.freedesktop.DBus.Properties.Get \
+        string:org.kde.StatusNotifierItem string:ToolTip
+}
+tip_shows_total() { tip | tr -d '\r' | grep -q 'Recv: 5.0 MB' && tip | grep -q 'Sent: 1.0 MB' && tip | grep -q Flowtally; }
+wait_until 50 tip_shows_total || fail "the tip does not show the Total period: $(tip)"
+
+# The close box hides the window; the program and its icon stay.
+window=$(xdotool search --onlyvisible --name '^Bandwidth Information$' | head -n1)
+window_hidden() { ! xdotool search --onlyvisible --name '^Bandwidth Information$' | grep -q .; }
+# Without a window manager the request now and then goes unanswered; a user
+# would click the close box again, and so does the test, a bounded number of
+# times.
+hidden=
+for _ in 1 2 3; do
+    "$wm_close" "$window" || fail "could not send the close request"
+    wait_until 20 window_hidden && { hidden=1; break; }
+done
+[[ -n "$hidden" ]] || fail "the close box did not hide the window"
+kill -0 "$app_pid" 2>/dev/null || fail "the close box ended the program"
+our_item >/dev/null || fail "the icon went away with the window"
+
+# Two activations in quick succession are the host's double click.
+activate() {
+    dbus-send --session --type=method_call --dest="$service" "$path" org.kde.StatusNotifierItem.Activate \
+        int32:700 int32:20
+}
+activate && activate
+wait_until 50 window_visible || fail "a double click on the icon did not show the window"
+
+kill -TERM "$app_pid"
+status=
+for _ in $(seq 100); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end within 10 s of SIGTERM"
+wait "$app_pid"
+status=$?
+app_pid=
+((status == 0)) || fail "exit status $status after SIGTERM"
+
+ini="$work/bin/settings.ini"
+# The old day and month were rolled over at start and the history saved.
+grep -q '^DateMonth=[0-9]' "$ini" || fail "no history in settings.ini"
+grep -q '^DateToday=1/1/2020' "$ini" && fail "DateToday was not saved: $(cat "$ini")"
+grep -Eq '^RecvTotal=[0-9]+' "$ini" || fail "RecvTotal missing"
+recv_total=$(sed -n 's/^RecvTotal=//p' "$ini" | tr -d '\r')
+((recv_total >= 5242880)) || fail "RecvTotal went down: $recv_total"
+grep -q '^Value=3' "$ini" || fail "the settings were changed"
+dbus-send --session --print-reply=literal --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+    string:RegisteredStatusNotifierItems | grep -q "$service" && fail "the icon is still registered"
+echo "PASS"
