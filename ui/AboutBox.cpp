@@ -3,6 +3,7 @@
 #include "MessageBoxPrompt.h"
 #include "ProductInfo.h"
 #include "Prompt.h"
+#include "TrayIcons.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,6 +16,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <exception>
+
 namespace ft {
 
 namespace {
@@ -24,13 +27,18 @@ QStringList pathFolders()
     return qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts);
 }
 
+// The program's own icon; without one, the tray picture of traffic both ways.
 QIcon programIcon(const QWidget* widget)
 {
     QIcon icon = QApplication::windowIcon();
-    if (icon.isNull()) {
-        icon = widget->style()->standardIcon(QStyle::SP_ComputerIcon);
+    if (!icon.isNull()) {
+        return icon;
     }
-    return icon;
+    try {
+        return TrayIcons().icon(0, 4);
+    } catch (const std::exception&) {
+        return widget->style()->standardIcon(QStyle::SP_ComputerIcon);
+    }
 }
 
 } // namespace
@@ -74,9 +82,10 @@ void StartSysInfo(const QStringList& strFolders, Prompt& prompt)
 }
 
 frmInfo::frmInfo(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_sysInfoFolders(pathFolders())
 {
+    // A tool window: it has a title and a close box but no taskbar entry.
     setObjectName(QStringLiteral("frmInfo"));
     setWindowTitle(QStringLiteral("About ") + ProductInfo::Title);
     setAutoFillBackground(true);
