@@ -27,12 +27,13 @@ wait_until() {
     return 1
 }
 
-trayer_docked() { xwininfo -root -tree | grep -q '"panel": ("panel" "trayer")'; }
+# grep reads to the end so that the writer never dies of a closed pipe (pipefail).
+trayer_docked() { xwininfo -root -tree | grep '"panel": ("panel" "trayer")' >/dev/null; }
 
 sni_host_registered() {
     dbus-send --session --print-reply=literal --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
         org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
-        string:IsStatusNotifierHostRegistered | grep -q true
+        string:IsStatusNotifierHostRegistered | grep true >/dev/null
 }
 
 pid_alive() { kill -0 "$1" 2>/dev/null; }
