@@ -114,17 +114,17 @@ public:
             stats = {};
             return status;
         }
-        int status = 0;
-        // Links of every kind; counters are not needed to count them.
-        if (!countDump(RTM_GETLINK, AF_UNSPEC, sizeof(ifinfomsg), RTM_NEWLINK, stats.dwNumIf,
-                       RTEXT_FILTER_SKIP_STATS))
-            status = EIO;
-        if (!countDump(RTM_GETADDR, AF_INET, sizeof(ifaddrmsg), RTM_NEWADDR, stats.dwNumAddr))
-            status = EIO;
-        // Every IPv4 route of every table (main, local, policy tables).
-        if (!countDump(RTM_GETROUTE, AF_INET, sizeof(rtmsg), RTM_NEWROUTE, stats.dwNumRoutes))
-            status = EIO;
-        return status;
+        // Counting takes three dumps. The kernel announces every change of
+        // those tables, so they are counted again only after one. The watch
+        // is asked first: on the first call that opens it before counting,
+        // so no change after the count can go unseen.
+        const bool changed = m_tableWatch.changed();
+        if (changed || !m_countsValid)
+            m_countsValid = countTables();
+        stats.dwNumIf = m_numIf;
+        stats.dwNumAddr = m_numAddr;
+        stats.dwNumRoutes = m_numRoutes;
+        return m_countsValid ? 0 : EIO;
     }
 
     std::int32_t GetUdpStatistics(MibUdpStats& stats) override
@@ -216,6 +216,17 @@ private:
         return 0;
     }
 
+    bool countTables()
+    {
+        // Links of every kind; counters are not needed to count them.
+        const bool links = countDump(RTM_GETLINK, AF_UNSPEC, sizeof(ifinfomsg), RTM_NEWLINK, m_numIf,
+                                     RTEXT_FILTER_SKIP_STATS);
+        const bool addresses = countDump(RTM_GETADDR, AF_INET, sizeof(ifaddrmsg), RTM_NEWADDR, m_numAddr);
+        // Every IPv4 route of every table (main, local, policy tables).
+        const bool routes = countDump(RTM_GETROUTE, AF_INET, sizeof(rtmsg), RTM_NEWROUTE, m_numRoutes);
+        return links && addresses && routes;
+    }
+
     bool countDump(std::uint16_t request, std::uint8_t family, std::size_t headerSize, std::uint16_t answer,
                    std::uint32_t& count, std::uint32_t extMask = 0)
     {
@@ -242,6 +253,11 @@ private:
     proc::ProcFile m_sockstat;
     proc::ProcFile m_sockstat6;
     nl::RouteSocket m_socket;
+    nl::TableChangeWatch m_tableWatch;
+    bool m_countsValid = false;
+    std::uint32_t m_numIf = 0;
+    std::uint32_t m_numAddr = 0;
+    std::uint32_t m_numRoutes = 0;
 };
 
 } // namespace

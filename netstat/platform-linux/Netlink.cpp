@@ -80,4 +80,38 @@ bool RouteSocket::dumpRaw(std::uint16_t type, std::uint8_t family, std::size_t h
     return false;
 }
 
+bool TableChangeWatch::changed()
+{
+    if (!m_socket) {
+        std::unique_ptr<mnl_socket, SocketCloser> socket(
+            mnl_socket_open2(NETLINK_ROUTE, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (socket && mnl_socket_bind(socket.get(), RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE,
+                                      MNL_SOCKET_AUTOPID) == 0)
+            m_socket = std::move(socket);
+        return true;
+    }
+    bool announced = false;
+    char buffer[512];
+    for (;;) {
+        // Only the arrival matters, not the content: a longer message is cut.
+        const ssize_t received =
+            ::recv(mnl_socket_get_fd(m_socket.get()), buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC);
+        if (received >= 0) {
+            announced = true;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return announced;
+        if (errno == ENOBUFS) {
+            // The queue overflowed: announcements were lost.
+            announced = true;
+            continue;
+        }
+        m_socket.reset();
+        return true;
+    }
+}
+
 } // namespace ft::nl

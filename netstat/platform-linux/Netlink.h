@@ -70,4 +70,23 @@ private:
     std::vector<char> m_buffer;
 };
 
+// Listens to the kernel's announcements of changes to the link, IPv4
+// address and IPv4 route tables, so a count of them needs to be taken again
+// only after a change.
+class TableChangeWatch
+{
+public:
+    // True when the tables may have changed since the previous call: the
+    // kernel announced a change, announcements were lost, or there is no
+    // watch (the first call opens it, and says true). Never blocks.
+    bool changed();
+
+private:
+    struct SocketCloser
+    {
+        void operator()(mnl_socket* socket) const { mnl_socket_close(socket); }
+    };
+    std::unique_ptr<mnl_socket, SocketCloser> m_socket;
+};
+
 } // namespace ft::nl

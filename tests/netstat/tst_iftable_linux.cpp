@@ -4,6 +4,7 @@
 
 #include "CIpHelper.h"
 #include "Netns.h"
+#include "ProtocolStats.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -268,6 +269,55 @@ private slots:
         QCOMPARE(u32(snapshot.received), received);
         for (int i = 0; i < 22; ++i)
             QVERIFY2(m_a->ip({u"link"_s, u"delete"_s, u"ftM%1"_s.arg(i)}, &error), qPrintable(error));
+    }
+
+    void protocolCountsFollowTheTables()
+    {
+        if (!m_a)
+            QSKIP(qPrintable(m_skipReason));
+        // Sockets and files are opened on the first query, inside namespace b.
+        const auto source = m_b->run([] { return makeLinuxProtocolStatsSource(); });
+        const auto query = [&] {
+            return m_b->run([&] {
+                MibIpStats ip;
+                const std::int32_t status = source->GetIpStatistics(ip);
+                return u"status %1, %2 links, %3 addresses, %4 routes"_s.arg(status)
+                    .arg(ip.dwNumIf)
+                    .arg(ip.dwNumAddr)
+                    .arg(ip.dwNumRoutes);
+            });
+        };
+        // What "ip" shows of the same tables.
+        const auto shown = [&] {
+            const auto lines = [&](const QStringList& args) {
+                QProcess ip;
+                ip.start(u"ip"_s, QStringList{u"-n"_s, m_b->name()} + args);
+                return ip.waitForFinished(5000) ? ip.readAllStandardOutput().count('\n') : -1;
+            };
+            return u"status 0, %1 links, %2 addresses, %3 routes"_s.arg(lines({u"-o"_s, u"link"_s}))
+                .arg(lines({u"-o"_s, u"-4"_s, u"addr"_s}))
+                .arg(lines({u"-4"_s, u"route"_s, u"show"_s, u"table"_s, u"all"_s}));
+        };
+        // lo and ftB; one address; its subnet route plus the local table's
+        // local and broadcast routes.
+        QCOMPARE(query(), u"status 0, 2 links, 1 addresses, 3 routes"_s);
+        QCOMPARE(query(), u"status 0, 2 links, 1 addresses, 3 routes"_s);
+
+        // Every change shows in the next query.
+        QString error;
+        const QList<QStringList> changes{
+            {u"addr"_s, u"add"_s, u"10.202.0.1/24"_s, u"dev"_s, u"ftB"_s},
+            {u"link"_s, u"set"_s, u"lo"_s, u"up"_s},
+            {u"route"_s, u"add"_s, u"10.203.0.0/16"_s, u"via"_s, u"10.201.0.1"_s, u"table"_s, u"100"_s},
+            {u"link"_s, u"add"_s, u"ftE"_s, u"type"_s, u"veth"_s, u"peer"_s, u"name"_s, u"ftF"_s},
+            {u"link"_s, u"delete"_s, u"ftE"_s},
+            {u"addr"_s, u"del"_s, u"10.202.0.1/24"_s, u"dev"_s, u"ftB"_s},
+            {u"link"_s, u"set"_s, u"lo"_s, u"down"_s},
+        };
+        for (const QStringList& change : changes) {
+            QVERIFY2(m_b->ip(change, &error), qPrintable(error));
+            QCOMPARE(query(), shown());
+        }
     }
 };
 
