@@ -9,21 +9,24 @@
 #
 # Runs itself inside a private network namespace (only loopback, so the tray
 # icon shows activity only when this script makes traffic) and a private X
-# session with an XEmbed tray (tests/tools/xsession.sh). Exits 77 (skipped)
-# when no network namespace can be made. Every wait is bounded.
+# session with an XEmbed tray (tests/tools/xsession.sh). Where no namespace
+# can be made it runs on the host's network and leaves out the one check that
+# needs a quiet network: that the tray picture changes with the icon set.
+# Every wait is bounded.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [[ "${1:-}" != --inside ]]; then
     bin=${1:?usage: dialogs_e2e.sh <bin folder>}
-    if ! unshare -rn true 2>/dev/null; then
-        echo "SKIP: no private network namespace (unshare -rn) on this machine"
-        exit 77
+    if unshare -rn true 2>/dev/null; then
+        exec unshare -rn "$here/../tools/xsession.sh" --host xembed -- "$0" --inside "$bin" netns
     fi
-    exec unshare -rn "$here/../tools/xsession.sh" --host xembed -- "$0" --inside "$bin"
+    echo "note: no private network namespace (unshare -rn); the tray picture is not compared"
+    exec "$here/../tools/xsession.sh" --host xembed -- "$0" --inside "$bin" host
 fi
 bin=$2
+network=$3
 
 fail() {
     echo "FAIL: $*" >&2
@@ -45,7 +48,9 @@ wait_until() {
     return 1
 }
 
-ip link set lo up || fail "loopback does not come up"
+if [[ "$network" == netns ]]; then
+    ip link set lo up || fail "loopback does not come up"
+fi
 
 work=$FT_XSESSION_DIR/work
 shots=${FT_E2E_SHOTS:-$work/shots}
@@ -154,8 +159,10 @@ window_shot "$stats" "$shots/stats-window.png"
 step "Settings: another icon set, OK"
 grep -qi '^Icon=1' "$ini" 2>/dev/null && fail "the settings file already holds Icon=1"
 idle_before=
-wait_until 50 eval 'idle_before=$(idle_picture)' || fail "the tray icon does not come to rest"
-idle_before=$(idle_picture)
+if [[ "$network" == netns ]]; then
+    wait_until 50 idle_picture || fail "the tray icon does not come to rest"
+    idle_before=$(idle_picture)
+fi
 choose t
 wait_until 50 visible_window "Bandwidth Settings" || fail "the settings dialog did not open"
 settings=$(visible_window "Bandwidth Settings")
@@ -171,7 +178,9 @@ new_icon() {
     local p
     p=$(idle_picture) && [[ -n "$p" && "$p" != "$idle_before" ]]
 }
-wait_until 30 new_icon || fail "the tray icon did not change to the new set"
+if [[ "$network" == netns ]]; then
+    wait_until 30 new_icon || fail "the tray icon did not change to the new set"
+fi
 
 step "About opens the about box; Enter presses OK"
 choose a

@@ -8,8 +8,8 @@ target_compile_definitions(tst_aboutbox PRIVATE FT_PROJECT_VERSION="${PROJECT_VE
 ft_add_qtest(tst_windowhelpers SOURCES tst_windowhelpers.cpp LIBS ftui TIMEOUT 60)
 
 # End-to-end: the tray menu's windows driven from outside in a private X
-# session and network namespace (tests/e2e/dialogs_e2e.sh). Exits 77 where no
-# namespace can be made.
+# session and, where one can be made, a private network namespace
+# (tests/e2e/dialogs_e2e.sh).
 add_test(NAME e2e_dialogs
   COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/dialogs_e2e.sh ${CMAKE_BINARY_DIR}/bin)
-set_tests_properties(e2e_dialogs PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 LABELS "e2e;x11")
+set_tests_properties(e2e_dialogs PROPERTIES TIMEOUT 120 LABELS "e2e;x11")
