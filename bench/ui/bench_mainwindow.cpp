@@ -1,0 +1,103 @@
+// Costs of the main window's periodic work: one redraw of a full graph, and
+// one traffic update with every display step (labels, tip, icons), run on
+// this machine's own interface table. Widgets are drawn offscreen.
+#include "Clock.h"
+#include "ErrorBoundary.h"
+#include "ErrorLog.h"
+#include "IfTableSource.h"
+#include "IniFile.h"
+#include "MainWindow.h"
+#include "Prompt.h"
+#include "ProtocolStats.h"
+#include "Settings.h"
+#include "SpeedGraph.h"
+#include "SpeedSampler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+using namespace ft;
+
+namespace {
+
+// Nothing fails in these runs; should something do, it is not asked about.
+class CancelPrompt final : public Prompt
+{
+public:
+    bool askRetryCancel(const QString&, const QString&) override { return false; }
+    bool askYesNo(const QString&, const QString&) override { return false; }
+    void inform(const QString&, const QString&) override {}
+};
+
+// A redraw with the view full: 325 segments per series taken from series at
+// their cap of 32768 samples, painted into an image as the screen would be.
+void BM_DrawGraphFullView(benchmark::State& state)
+{
+    SystemClock clock;
+    SpeedSampler sampler;
+    std::array<float, 16> down{};
+    std::array<float, 16> up{};
+    for (int i = 0; i < SpeedSeries::kCapacity + 10; ++i) {
+        down[0] = static_cast<float>((i * 37) % 400);
+        up[0] = static_cast<float>((i * 11) % 120);
+        sampler.tick(down, up);
+    }
+    SpeedGraph graph(clock, nullptr);
+    graph.setSeries(&sampler.downSpeed(), &sampler.upSpeed());
+    graph.SetGraphRange();
+    graph.DrawGraph(); // Follow moves the view to the newest samples
+    QImage image(graph.surface()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        graph.DrawGraph();
+        graph.surface()->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_DrawGraphFullView)->Unit(benchmark::kMicrosecond);
+
+// One 250 ms tick of the main window: the accounting (one snapshot of the
+// real interface table) and the display steps, with the tray component
+// loaded and its icon shown.
+void BM_UpdateTrafficTick(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    SystemClock clock;
+    CancelPrompt prompt;
+    ErrorLog log(dir.path(), clock);
+    ErrorReporter reporter(log, prompt);
+    AppSettings settings;
+    settings.SettingsPath = dir.filePath(QStringLiteral("settings.ini"));
+    settings.Interface = 1;
+    TrafficHistory history;
+    history.DateToday = clock.now();
+    history.DateMonth = static_cast<std::int16_t>(history.DateToday.date().month());
+    history.DateTotal = clock.now();
+    IniFile ini(settings.SettingsPath);
+    frmMain window(MainWindowParts{
+        settings, history, ini, clock, prompt, reporter, [] { return makeLinuxIfTableSource(); },
+        [] { return makeLinuxProtocolStatsSource(); }, QStringLiteral(FT_BIN_DIR "/nwsystray")});
+    for (auto _ : state) {
+        window.UpdateTraffic();
+    }
+    state.counters["tray"] = window.tray() != nullptr ? 1 : 0;
+}
+BENCHMARK(BM_UpdateTrafficTick)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

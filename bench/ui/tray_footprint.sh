@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Compares the footprint of Flowtally hidden in the tray with that of a
+# minimal Qt tray program (bench/ui/minimal_tray.cpp: reads /proc/net/dev and
+# sets its tip every 250 ms), both running side by side for the same minute in
+# one private X session with a tray host.
+#
+#   bench/ui/tray_footprint.sh [build folder] [seconds] [sni|xembed]
+#
+# CPU time is the sum over all threads of the first field of
+# /proc/PID/task/*/schedstat (nanoseconds on a CPU), taken at the start and
+# the end of the measured span. Memory is VmRSS (and Pss for reference) at
+# the end. The goal: Flowtally at most 1.5 times the minimal program in both.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+seconds=${2:-60}
+host=${3:-sni}
+
+if [[ -z "${FT_XSESSION_DIR:-}" ]]; then
+    exec "$root/tests/tools/xsession.sh" --host "$host" -- "$0" "$build" "$seconds" "$host"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/ft-footprint.XXXXXX")
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill -TERM "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+cpu_ns() {
+    local total=0 t
+    for t in /proc/"$1"/task/*/schedstat; do
+        total=$((total + $(cut -d' ' -f1 "$t" 2>/dev/null || echo 0)))
+    done
+    echo "$total"
+}
+status_kb() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
+pss_kb() { awk '$1 == "Pss:" { print $2 }' "/proc/$1/smaps_rollup"; }
+
+cp -r "$build/bin" "$work/bin"
+printf '[GENERAL]\nInterface=1\nValue=0\n' >"$work/bin/settings.ini"
+"$work/bin/flowtally" >"$work/flowtally.log" 2>&1 &
+ft_pid=$!
+pids+=("$ft_pid")
+"$build/bench/minimal_tray" >"$work/minimal.log" 2>&1 &
+min_pid=$!
+pids+=("$min_pid")
+
+# Hide Flowtally's window the way its close box does.
+window=
+for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name '^Bandwidth Information$' 2>/dev/null | head -n1) || true
+    [[ -n "$window" ]] && break
+    sleep 0.1
+done
+[[ -n "$window" ]] || { echo "Flowtally's window did not appear" >&2; exit 1; }
+for _ in 1 2 3; do
+    "$build/tests/wm_close" "$window"
+    sleep 1
+    xdotool search --onlyvisible --name '^Bandwidth Information$' >/dev/null 2>&1 || break
+done
+
+sleep 3 # let both settle after start-up
+ft_cpu0=$(cpu_ns "$ft_pid")
+min_cpu0=$(cpu_ns "$min_pid")
+sleep "$seconds"
+ft_cpu1=$(cpu_ns "$ft_pid")
+min_cpu1=$(cpu_ns "$min_pid")
+ft_rss=$(status_kb "$ft_pid" VmRSS)
+min_rss=$(status_kb "$min_pid" VmRSS)
+ft_pss=$(pss_kb "$ft_pid")
+min_pss=$(pss_kb "$min_pid")
+
+ft_ms=$(((ft_cpu1 - ft_cpu0) / 1000000))
+min_ms=$(((min_cpu1 - min_cpu0) / 1000000))
+awk -v fc="$ft_ms" -v mc="$min_ms" -v fr="$ft_rss" -v mr="$min_rss" -v fp="$ft_pss" -v mp="$min_pss" \
+    -v s="$seconds" -v h="$host" 'BEGIN {
+    printf "tray host %s, %d s side by side\n", h, s
+    printf "%-22s %12s %12s %12s\n", "", "CPU ms", "RSS KiB", "PSS KiB"
+    printf "%-22s %12d %12d %12d\n", "flowtally (hidden)", fc, fr, fp
+    printf "%-22s %12d %12d %12d\n", "minimal tray program", mc, mr, mp
+    cr = (mc > 0) ? fc / mc : 0; rr = fr / mr
+    printf "ratio CPU %.2f, RSS %.2f (goal: both at most 1.50): %s\n", cr, rr, (cr <= 1.5 && rr <= 1.5) ? "met" : "MISSED"
+}'
