@@ -610,6 +610,11 @@ void frmMain::Exit()
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
+    // Without a tray icon a hidden window could never be brought back nor the
+    // program ended: closing it then ends the program the orderly way.
+    if (cTray == nullptr) {
+        blnQuitting = true;
+    }
     if (!blnQuitting) {
         // Closing only hides the window; the timers and the icon go on.
         event->ignore();

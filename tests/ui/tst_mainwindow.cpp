@@ -7,6 +7,7 @@
 #include "FakeIfTableSource.h"
 #include "IniFile.h"
 #include "ProtocolStats.h"
+#include "SettingsDialog.h"
 #include "SpeedGraph.h"
 #include "SpeedSampler.h"
 #include "StatsWindow.h"
@@ -69,12 +70,11 @@ struct Fixture
         table->rows[0].type = 24;
     }
 
-    frmMain& open()
+    frmMain& open(const QString& trayPluginDir = QStringLiteral(FT_BIN_DIR "/nwsystray"))
     {
         window.emplace(MainWindowParts{settings, history, *ini, clock, prompt, *reporter,
                                        [state = table] { return std::make_unique<FakeIfTableSource>(state); },
-                                       [] { return makeLinuxProtocolStatsSource(); },
-                                       QStringLiteral(FT_BIN_DIR "/nwsystray")});
+                                       [] { return makeLinuxProtocolStatsSource(); }, trayPluginDir});
         return *window;
     }
 
@@ -255,6 +255,67 @@ private slots:
         QCOMPARE(f.history.RecvTotal, 2048.0);
     }
 
+    void boxOpenDuringUpdateIsNotReentered()
+    {
+        // A message box runs a nested event loop in which the update timer
+        // keeps firing; those ticks must not count the same traffic again.
+        Fixture f;
+        f.settings.Icon = 9;
+        frmMain& w = f.open();
+        QCOMPARE(f.prompt.asked.size(), 1);
+        f.table->rows[1].inOctets += 1000;
+        w.UpdateTraffic();   // takes the snapshot; the same failure stays quiet
+        f.settings.Icon = 8; // a different failure is shown again
+        int nested = 0;
+        f.prompt.onAsk = [&] {
+            ++nested;
+            f.table->rows[1].inOctets += 5000;
+            w.UpdateTraffic();
+            w.UpdateTraffic();
+        };
+        w.UpdateTraffic();
+        QCOMPARE(nested, 1);
+        QCOMPARE(f.prompt.asked.size(), 2);
+        QCOMPARE(f.history.RecvTotal, 1000.0);
+    }
+
+    void onTopSetting_data()
+    {
+        QTest::addColumn<int>("onTop");
+        QTest::addColumn<bool>("topmost");
+        QTest::newRow("1 puts the window on top") << 1 << true;
+        QTest::newRow("0 leaves it") << 0 << false;
+        QTest::newRow("any other value leaves it") << 2 << false;
+    }
+    void onTopSetting()
+    {
+        QFETCH(int, onTop);
+        QFETCH(bool, topmost);
+        Fixture f;
+        f.settings.OnTop = static_cast<std::int16_t>(onTop);
+        frmMain& w = f.open();
+        QCOMPARE(bool(w.windowFlags() & Qt::WindowStaysOnTopHint), topmost);
+    }
+
+    void withoutTrayCloseEndsProgram()
+    {
+        // The component is missing: the load reports it and stops there. A
+        // hidden window without an icon could never come back, so the close
+        // box then ends the program, history saved.
+        Fixture f;
+        QTemporaryDir empty;
+        f.history.RecvTotal = 777;
+        frmMain& w = f.open(empty.path());
+        QCOMPARE(f.prompt.asked.size(), 1);
+        QVERIFY(w.tray() == nullptr);
+        QSignalSpy shutDown(&w, &frmMain::shutDown);
+        w.show();
+        w.close();
+        QCOMPARE(shutDown.size(), 1);
+        QCOMPARE(f.ini->ReadIniString(QStringLiteral("HYSTORY"), QStringLiteral("RecvTotal"), QString()),
+                 QStringLiteral("777"));
+    }
+
     void closeBoxHidesAndCountingGoesOn()
     {
         Fixture f;
@@ -369,6 +430,11 @@ private slots:
         QVERIFY(stats != nullptr && stats->isVisible());
         w.menuItem(frmMain::mnuStatistics)->trigger();
         QCOMPARE(w.statsWindow(), stats);
+        w.menuItem(frmMain::mnuSettings)->trigger();
+        QWidget* settings = w.settingsWindow();
+        QVERIFY(settings != nullptr && settings->isVisible());
+        w.menuItem(frmMain::mnuSettings)->trigger();
+        QCOMPARE(w.settingsWindow(), settings);
         w.menuItem(frmMain::mnuAbout)->trigger();
         QVERIFY(w.aboutWindow() != nullptr && w.aboutWindow()->isVisible());
     }
