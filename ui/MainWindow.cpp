@@ -386,13 +386,20 @@ void frmMain::UpdateTraffic()
         m_objInterface = tick.objInterface;
     }
     if (tick.interfaceFailure) {
+        // The chosen interface is gone (a removed adapter, a closed link).
+        // It is reported once; the counting went on, so the display goes on
+        // too, with an empty type caption, rather than freezing the tip and
+        // the rows while the periods keep growing.
+        ErrorBoundary interfaceBoundary(m_reporter, &m_interfaceFilter);
         bool blnShown = false;
-        boundary.step([&] {
+        interfaceBoundary.step([&] {
             if (!blnShown) {
                 blnShown = true;
                 throw *tick.interfaceFailure;
             }
         });
+    } else {
+        m_interfaceFilter.clear();
     }
 
     boundary.step([&] { lblType->setText(typeCaption(tick.lngInterfaceType)); });
@@ -464,7 +471,7 @@ void frmMain::UpdateTraffic()
             m_lastTrayIconKey = windowIcon().cacheKey();
         }
     });
-    if (!boundary.left() && !tick.interfaceFailure) {
+    if (!boundary.left()) {
         m_updateFilter.clear();
     }
 }

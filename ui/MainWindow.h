@@ -156,6 +156,7 @@ private:
     std::unique_ptr<SpeedSampler> m_sampler;
     std::shared_ptr<CInterface> m_objInterface;
     RepeatFilter m_updateFilter;
+    RepeatFilter m_interfaceFilter;
     RepeatFilter m_speedFilter;
     RepeatFilter m_historyFilter;
     bool m_inUpdate = false;

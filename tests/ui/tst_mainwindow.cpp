@@ -255,6 +255,26 @@ private slots:
         QCOMPARE(f.history.RecvTotal, 2048.0);
     }
 
+    void missingInterfaceIsReportedOnceAndDisplayGoesOn()
+    {
+        Fixture f;
+        f.settings.Interface = 3; // the table has two rows
+        frmMain& w = f.open();
+        QCOMPARE(f.prompt.asked.size(), 1);
+        f.traffic(2 * 1024 * 1024, 0);
+        w.UpdateTraffic();
+        QCOMPARE(f.prompt.asked.size(), 1);
+        QCOMPARE(f.caption(QStringLiteral("lblType")), QString());
+        QCOMPARE(f.tip(), QStringLiteral("Flowtally\r\nRecv: 2.0 MB\r\nSent: 0 Bytes"));
+        // Once the interface is back, a later loss is reported again.
+        f.settings.Interface = 2;
+        w.UpdateTraffic();
+        QCOMPARE(f.caption(QStringLiteral("lblType")), QStringLiteral("Ethernet"));
+        f.settings.Interface = 3;
+        w.UpdateTraffic();
+        QCOMPARE(f.prompt.asked.size(), 2);
+    }
+
     void boxOpenDuringUpdateIsNotReentered()
     {
         // A message box runs a nested event loop in which the update timer
