@@ -3,13 +3,15 @@
 # (StatusNotifierItem host) and checks, from outside the process:
 #   the icon docks; its tip shows the period chosen in settings.ini; the close
 #   box only hides the window; a double click on the icon shows it again;
-#   SIGTERM saves the history into settings.ini and ends with status 0.
+#   the quit signal (SIGTERM unless given) saves the history into
+#   settings.ini and ends the program with status 0.
 #
-#   tray_e2e.sh <build/bin folder> <wm_close helper>
+#   tray_e2e.sh <build/bin folder> <wm_close helper> [TERM|INT|HUP]
 set -uo pipefail
 
 bin_dir=$1
 wm_close=$2
+signal=${3:-TERM}
 work=$(mktemp -d "${TMPDIR:-/tmp}/ft-e2e.XXXXXX")
 app_pid=
 
@@ -126,17 +128,17 @@ activate() {
 activate && activate
 wait_until 50 window_visible || fail "a double click on the icon did not show the window"
 
-kill -TERM "$app_pid"
+kill "-$signal" "$app_pid"
 status=
 for _ in $(seq 100); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
 done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end within 10 s of SIGTERM"
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end within 10 s of SIG$signal"
 wait "$app_pid"
 status=$?
 app_pid=
-((status == 0)) || fail "exit status $status after SIGTERM"
+((status == 0)) || fail "exit status $status after SIG$signal"
 
 ini="$work/bin/settings.ini"
 # The old day and month were rolled over at start and the history saved.
