@@ -640,6 +640,9 @@ void frmMain::Form_Unload()
     tmrUpdate->stop();
     tmrSpeed->stop();
     tmrHistory->stop();
+    // The last save is always reported when it fails, even if the periodic
+    // save failed the same way before: this is the last chance to keep it.
+    m_historyFilter.clear();
     SaveHistory();
     ErrorBoundary boundary(m_reporter);
     boundary.step([this] {
