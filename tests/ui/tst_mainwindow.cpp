@@ -15,6 +15,7 @@
 #include <nwsystray/SysTray.h>
 
 #include <QAction>
+#include <QDir>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -457,6 +458,20 @@ private slots:
         QCOMPARE(w.settingsWindow(), settings);
         w.menuItem(frmMain::mnuAbout)->trigger();
         QVERIFY(w.aboutWindow() != nullptr && w.aboutWindow()->isVisible());
+    }
+
+    void failingHistorySave()
+    {
+        // The settings file cannot be replaced (its path is a folder): the
+        // minute timer reports that once, the save at exit again.
+        Fixture f;
+        QVERIFY(QDir().mkpath(f.settings.SettingsPath));
+        frmMain& w = f.open();
+        w.SaveHistory();
+        w.SaveHistory();
+        QCOMPARE(f.prompt.asked.size(), 1);
+        w.Exit();
+        QCOMPARE(f.prompt.asked.size(), 2);
     }
 
     void exitSavesHistoryAndRemovesIcon()
