@@ -2,6 +2,7 @@
 
 #include "Error.h"
 
+#include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -200,13 +201,21 @@ public:
 
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
     {
-        // Qt asks with the size already in device pixels.
-        const QSize device = size;
-        QPixmap pm(device);
-        pm.fill(Qt::transparent);
-        {
-            QPainter painter(&pm);
-            paint(&painter, QRect(QPoint(0, 0), device), mode, state);
+        // Qt asks with the size already in device pixels. The picture changes
+        // with the traffic several times a second and the window system then
+        // asks for every size again, so each size is drawn only once.
+        const quint64 key = (quint64(quint32(size.width())) << 32) | quint32(size.height());
+        QPixmap pm = m_cache.value(key);
+        if (pm.isNull()) {
+            pm = QPixmap(size);
+            pm.fill(Qt::transparent);
+            {
+                QPainter painter(&pm);
+                paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+            }
+            if (m_cache.size() < 16) {
+                m_cache.insert(key, pm);
+            }
         }
         pm.setDevicePixelRatio(scale);
         return pm;
@@ -226,6 +235,7 @@ public:
 private:
     int m_set;
     int m_image;
+    QHash<quint64, QPixmap> m_cache;
 };
 
 } // namespace
