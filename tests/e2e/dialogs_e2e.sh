@@ -37,16 +37,7 @@ fail() {
 }
 step() { echo "--- $*"; }
 
-# wait_until <tenths of a second> <command...>
-wait_until() {
-    local tries=$1
-    shift
-    while ((tries-- > 0)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/wait.sh"
 
 if [[ "$network" == netns ]]; then
     ip link set lo up || fail "loopback does not come up"

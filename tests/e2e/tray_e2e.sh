@@ -32,16 +32,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# wait_until <tenths of a second> <command...>
-wait_until() {
-    local tries=$1
-    shift
-    while ((tries-- > 0)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/wait.sh"
 
 cp -r "$bin_dir" "$work/bin" || fail "cannot copy $bin_dir"
 # Total chosen for the first tab and the tip; 5 MB received, 1 MB sent so far.

@@ -16,16 +16,7 @@ set -uo pipefail
 
 log() { echo "xsession: $*" >&2; }
 
-# wait_until <tenths of a second> <command...>: polls until the command succeeds.
-wait_until() {
-    local tries=$1
-    shift
-    while ((tries-- > 0)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
 
 # grep reads to the end so that the writer never dies of a closed pipe (pipefail).
 trayer_docked() { xwininfo -root -tree | grep '"panel": ("panel" "trayer")' >/dev/null; }
