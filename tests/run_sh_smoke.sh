@@ -6,6 +6,23 @@
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
+# The program keeps settings.ini and bandwidth.log beside itself in build/bin.
+# They may hold a developer's counted traffic: keep them aside and put them
+# back afterwards, and leave no files of this run behind.
+keep="$FT_XSESSION_DIR/kept"
+mkdir -p "$keep"
+for f in settings.ini bandwidth.log; do
+    [[ -e "$repo/build/bin/$f" ]] && cp -p "$repo/build/bin/$f" "$keep/$f"
+done
+restore() {
+    for f in settings.ini bandwidth.log; do
+        rm -f "$repo/build/bin/$f"
+        [[ -e "$keep/$f" ]] && cp -p "$keep/$f" "$repo/build/bin/$f"
+    done
+    return 0
+}
+trap restore EXIT
+
 "$repo/run.sh" >"$FT_XSESSION_DIR/run.log" 2>&1 &
 pid=$!
 
