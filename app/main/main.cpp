@@ -27,6 +27,12 @@ int main(int argc, char** argv)
     // Installed first, so a SIGTERM during start-up already ends the program
     // the orderly way once the event loop runs.
     ft::QuitSignals quitSignals;
+    // A quit signal can also arrive while a start-up message box runs its own
+    // event loop, before the main window exists: it is kept until the window
+    // is there to take the orderly way out.
+    bool blnQuitPending = false;
+    const QMetaObject::Connection earlyQuit = QObject::connect(
+        &quitSignals, &ft::QuitSignals::quitRequested, &app, [&blnQuitPending] { blnQuitPending = true; });
 
     ft::SystemClock clock;
     ft::MessageBoxPrompt prompt;
@@ -55,6 +61,7 @@ int main(int argc, char** argv)
     QObject::connect(&*window, &ft::frmMain::shutDown, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // SIGTERM, SIGINT and SIGHUP, and the end of the desktop session, take the
     // same way out as Exit: history saved, icon removed, exit status 0.
+    QObject::disconnect(earlyQuit);
     QObject::connect(&quitSignals, &ft::QuitSignals::quitRequested, &*window, [&window] { window->Exit(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &*window,
                      [&window](QSessionManager&) { window->Exit(); });
@@ -63,5 +70,8 @@ int main(int argc, char** argv)
             window->Exit();
         }
     });
+    if (blnQuitPending) {
+        window->Exit();
+    }
     return QApplication::exec();
 }

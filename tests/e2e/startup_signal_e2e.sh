@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# A quit signal that arrives while a start-up message box is open (here the
+# box about a bad value in settings.ini) is not lost: once the box is
+# answered, the program saves the history and ends with status 0.
+#
+#   startup_signal_e2e.sh <build/bin folder>
+set -uo pipefail
+
+bin_dir=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/ft-e2e.XXXXXX")
+app_pid=
+
+fail() {
+    echo "FAIL: $*" >&2
+    [[ -f "$work/app.log" ]] && { echo "--- program output" >&2; cat "$work/app.log" >&2; }
+    exit 1
+}
+cleanup() {
+    if [[ -n "$app_pid" ]] && kill -0 "$app_pid" 2>/dev/null; then
+        kill -KILL "$app_pid" 2>/dev/null
+        wait "$app_pid" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/wait.sh"
+
+cp -r "$bin_dir" "$work/bin" || fail "cannot copy $bin_dir"
+# Interface is out of the 16-bit range: reading it opens the error box.
+cat >"$work/bin/settings.ini" <<'INI'
+[GENERAL]
+Interface=70000
+Value=3
+[ICONS]
+Icon=0
+[HYSTORY]
+DateToday=1/1/2020
+DateMonth=1
+DateLast=12
+DateTotal=1/1/2020
+SentTotal=1048576
+RecvTotal=5242880
+INI
+
+"$work/bin/flowtally" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+box() { xdotool search --all --onlyvisible --pid "$app_pid" --name '^Fout Melding$' 2>/dev/null | head -n1; }
+box_shown() { [[ -n "$(box)" ]]; }
+wait_until 150 box_shown || fail "no error box about the bad setting within 15 s"
+
+kill -TERM "$app_pid"
+# The box stays until it is answered; give the signal time to reach the
+# program's event loop behind it.
+sleep 1
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended with the box still open"
+
+# Cancel: the setting takes its default and start-up goes on.
+xdotool windowfocus --sync "$(box)" 2>/dev/null
+xdotool key Escape
+
+for _ in $(seq 100); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "SIGTERM sent during the start-up box was lost: the program still runs"
+wait "$app_pid"
+status=$?
+app_pid=
+((status == 0)) || fail "exit status $status"
+grep -q '^DateToday=1/1/2020' "$work/bin/settings.ini" && fail "the history was not saved"
+echo "PASS"
