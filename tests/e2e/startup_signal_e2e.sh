@@ -7,26 +7,14 @@
 set -uo pipefail
 
 bin_dir=$1
-work=$(mktemp -d "${TMPDIR:-/tmp}/ft-e2e.XXXXXX")
-app_pid=
 
 fail() {
     echo "FAIL: $*" >&2
     [[ -f "$work/app.log" ]] && { echo "--- program output" >&2; cat "$work/app.log" >&2; }
     exit 1
 }
-cleanup() {
-    if [[ -n "$app_pid" ]] && kill -0 "$app_pid" 2>/dev/null; then
-        kill -KILL "$app_pid" 2>/dev/null
-        wait "$app_pid" 2>/dev/null
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-source "$(dirname "${BASH_SOURCE[0]}")/../tools/wait.sh"
-
-cp -r "$bin_dir" "$work/bin" || fail "cannot copy $bin_dir"
+source "$(dirname "${BASH_SOURCE[0]}")/app_session.sh"
+app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
 # Interface is out of the 16-bit range: reading it opens the error box.
 cat >"$work/bin/settings.ini" <<'INI'
 [GENERAL]
@@ -60,14 +48,7 @@ kill -0 "$app_pid" 2>/dev/null || fail "the program ended with the box still ope
 xdotool windowfocus --sync "$(box)" 2>/dev/null
 xdotool key Escape
 
-for _ in $(seq 100); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "SIGTERM sent during the start-up box was lost: the program still runs"
-wait "$app_pid"
-status=$?
-app_pid=
+app_wait_exit 100 || fail "SIGTERM sent during the start-up box was lost: the program still runs"
 ((status == 0)) || fail "exit status $status"
 grep -q '^DateToday=1/1/2020' "$work/bin/settings.ini" && fail "the history was not saved"
 echo "PASS"

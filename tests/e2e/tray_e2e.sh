@@ -12,8 +12,6 @@ set -uo pipefail
 bin_dir=$1
 wm_close=$2
 signal=${3:-TERM}
-work=$(mktemp -d "${TMPDIR:-/tmp}/ft-e2e.XXXXXX")
-app_pid=
 
 fail() {
     echo "FAIL: $*" >&2
@@ -23,18 +21,8 @@ fail() {
     [[ -f "$work/app.log" ]] && { echo "--- program output" >&2; cat "$work/app.log" >&2; }
     exit 1
 }
-cleanup() {
-    if [[ -n "$app_pid" ]] && kill -0 "$app_pid" 2>/dev/null; then
-        kill -KILL "$app_pid" 2>/dev/null
-        wait "$app_pid" 2>/dev/null
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-source "$(dirname "${BASH_SOURCE[0]}")/../tools/wait.sh"
-
-cp -r "$bin_dir" "$work/bin" || fail "cannot copy $bin_dir"
+source "$(dirname "${BASH_SOURCE[0]}")/app_session.sh"
+app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
 # Total chosen for the first tab and the tip; 5 MB received, 1 MB sent so far.
 cat >"$work/bin/settings.ini" <<'INI'
 [GENERAL]
@@ -120,15 +108,7 @@ activate && activate
 wait_until 50 window_visible || fail "a double click on the icon did not show the window"
 
 kill "-$signal" "$app_pid"
-status=
-for _ in $(seq 100); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end within 10 s of SIG$signal"
-wait "$app_pid"
-status=$?
-app_pid=
+app_wait_exit 100 || fail "the program did not end within 10 s of SIG$signal"
 ((status == 0)) || fail "exit status $status after SIG$signal"
 
 ini="$work/bin/settings.ini"

@@ -1,0 +1,30 @@
+# Sourced by the end-to-end scripts that run a copy of the program.
+#   app_session_start <build/bin folder>: makes the scratch folder $work, copies
+#       the program into $work/bin and ends the program ($app_pid) on exit.
+#   app_wait_exit <tenths of a second>: waits until the program has ended and
+#       sets $status to its exit status; returns 1 if it is still running.
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/wait.sh"
+
+app_pid=
+status=
+
+app_session_cleanup() {
+    if [[ -n "$app_pid" ]] && kill -0 "$app_pid" 2>/dev/null; then
+        kill -KILL "$app_pid" 2>/dev/null
+        wait "$app_pid" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+
+app_session_start() {
+    work=$(mktemp -d "${TMPDIR:-/tmp}/ft-e2e.XXXXXX")
+    trap app_session_cleanup EXIT
+    cp -r "$1" "$work/bin"
+}
+
+app_wait_exit() {
+    wait_until "$1" bash -c "! kill -0 $app_pid 2>/dev/null" || return 1
+    wait "$app_pid"
+    status=$?
+    app_pid=
+}
