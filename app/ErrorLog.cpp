@@ -2,16 +2,12 @@
 
 #include "Clock.h"
 #include "Error.h"
+#include "SafeFile.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QFile>
 #include <QList>
-
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace ft {
 
@@ -22,33 +18,6 @@ const QString& newLogText()
     static const QString text = QStringLiteral("Nieuwe logfile aangemaakt");
     return text;
 }
-
-// A file descriptor that is closed on every way out.
-class Fd
-{
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-
-    int get() const { return m_fd; }
-    // Closes now and reports the result (close can report a failed write).
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 // The separator the locale puts between hours and minutes.
 QString timeSeparator(const QLocale& locale)
@@ -72,71 +41,6 @@ QString twoDigits(int value)
 QDate lineDate(const QByteArray& line)
 {
     return QDate::fromString(QString::fromLatin1(line.left(10)), QStringLiteral("dd-MM-yyyy"));
-}
-
-QByteArray readAll(const QString& path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    Fd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        throw Failure::fromErrno(errno, QStringLiteral("Cannot read the error log %1").arg(path));
-    }
-    QByteArray data;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            throw Failure::fromErrno(errno, QStringLiteral("Cannot read the error log %1").arg(path));
-        }
-        if (n == 0) {
-            return data;
-        }
-        data.append(buffer, n);
-    }
-}
-
-void writeAll(int fd, const QByteArray& data, const QString& path)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            throw Failure::fromErrno(errno, QStringLiteral("Cannot write %1").arg(path));
-        }
-        done += n;
-    }
-}
-
-// Writes data to scratch, flushes it to disk and renames it over target. On
-// any failure the scratch file is removed and target is left as it was.
-void replaceFile(const QString& scratch, const QString& target, const QByteArray& data)
-{
-    const QByteArray scratchName = QFile::encodeName(scratch);
-    const QByteArray targetName = QFile::encodeName(target);
-    try {
-        Fd fd(::open(scratchName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (fd.get() < 0) {
-            throw Failure::fromErrno(errno, QStringLiteral("Cannot create %1").arg(scratch));
-        }
-        writeAll(fd.get(), data, scratch);
-        if (::fsync(fd.get()) != 0 || !fd.close()) {
-            throw Failure::fromErrno(errno, QStringLiteral("Cannot write %1").arg(scratch));
-        }
-        if (std::rename(scratchName.constData(), targetName.constData()) != 0) {
-            throw Failure::fromErrno(errno, QStringLiteral("Cannot replace %1").arg(target));
-        }
-    } catch (const Failure&) {
-        const int saved = errno;
-        ::unlink(scratchName.constData());
-        errno = saved;
-        throw;
-    }
 }
 
 } // namespace
@@ -179,14 +83,24 @@ void ErrorLog::WriteErrorLog(const QString& strText, std::int32_t lngCode)
             .toUtf8();
     };
 
+    const QByteArray newLine = line(lngCode, strText) + "\r\n";
+    // Only the end of a log can stay, so only the end is read.
+    const FileRead old = readRegularFile(path(), MaxBytes);
+    if (old.state == FileRead::State::Failed) {
+        throw Failure(old.error, old.description);
+    }
     QList<QByteArray> oldLines;
-    if (QFile::exists(path())) {
-        oldLines = readAll(path()).split('\n');
+    if (old.state == FileRead::State::Read) {
+        oldLines = old.data.split('\n');
+        // A read that began inside a line starts with the rest of that line.
+        if (old.data.size() >= MaxBytes && !oldLines.isEmpty()) {
+            oldLines.removeFirst();
+        }
     } else {
         oldLines.append(line(CodeNewLog, newLogText()));
     }
 
-    QByteArray data;
+    QList<QByteArray> kept;
     for (QByteArray& oldLine : oldLines) {
         if (oldLine.endsWith('\r')) {
             oldLine.chop(1);
@@ -199,11 +113,27 @@ void ErrorLog::WriteErrorLog(const QString& strText, std::int32_t lngCode)
         if (datLine.isValid() && datLine <= datCutoff) {
             continue;
         }
-        data.append(oldLine).append("\r\n");
+        kept.append(oldLine);
     }
-    data.append(line(lngCode, strText)).append("\r\n");
+    // The newest lines that fit beside the new one stay.
+    qsizetype size = newLine.size();
+    qsizetype first = kept.size();
+    while (first > 0 && size + kept[first - 1].size() + 2 <= MaxBytes) {
+        --first;
+        size += kept[first].size() + 2;
+    }
+    QByteArray data;
+    data.reserve(size);
+    for (qsizetype i = first; i < kept.size(); ++i) {
+        data.append(kept[i]).append("\r\n");
+    }
+    data.append(newLine);
 
-    replaceFile(scratchPath(), path(), data);
+    QString why;
+    const int error = writeFileAtomically(path(), data, &why, QStringLiteral("tmp.log"));
+    if (error != 0) {
+        throw Failure(error, why);
+    }
 }
 
 } // namespace ft

@@ -15,12 +15,15 @@ class Clock;
 // date of a line is found at fixed places whatever the locale.
 //
 // Every write drops the lines that are RetentionMonths calendar months old or
-// older, so the log stays short without a separate clean-up.
+// older, and the oldest lines beyond MaxBytes, so the log stays short without
+// a separate clean-up.
 class ErrorLog
 {
 public:
     // Lines dated on or before today moved back this many months are dropped.
     static constexpr int RetentionMonths = 3;
+    // The log never grows beyond this size: the oldest lines make room.
+    static constexpr qsizetype MaxBytes = 1024 * 1024;
 
     // Codes of a log line.
     static constexpr std::int32_t CodeError = 1;
@@ -32,9 +35,11 @@ public:
     // Rewrites the log without its old lines and appends one line with the
     // present time, lngCode and strText. A missing log is created first with
     // the line "Nieuwe logfile aangemaakt" (code 4). The new log is written to
-    // "tmp.log" in the same folder, flushed, and renamed over the old one, so
-    // a crash leaves either the old or the new log. Lines that do not begin
-    // with a date are kept; empty lines are dropped.
+    // "tmp.log" in the same folder, synced, and renamed over the old one, so
+    // a crash leaves either the old or the new log; a "tmp.log" that is not a
+    // leftover of this program (a link, a FIFO) is left alone and the write
+    // fails. Lines that do not begin with a date are kept; empty lines are
+    // dropped. A bandwidth.log that is not a regular file is a failure.
     // Throws ft::Failure when the log cannot be read or written.
     void WriteErrorLog(const QString& strText, std::int32_t lngCode);
 

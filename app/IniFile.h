@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -15,6 +16,12 @@ namespace ft {
 // disk, renamed over the old one), so the file on disk is always either the
 // old or the new one; it keeps every line it does not change byte for byte,
 // including comments, other sections and the old line ends (CR LF or LF).
+//
+// The file is read once and kept: later reads and writes use that reading
+// as long as the file on disk is still the same one (same inode, size and
+// change times), so even a file of tens of megabytes costs one read per
+// change, not one per key. A file that is not a regular file (a FIFO, a
+// device, a folder) is never opened for reading in a way that could block.
 class IniFile
 {
 public:
@@ -22,7 +29,19 @@ public:
     static constexpr qsizetype MaxValueLength = 254;
 
     explicit IniFile(QString path);
+    ~IniFile();
+    IniFile(IniFile&&) noexcept;
+    IniFile& operator=(IniFile&&) noexcept;
     const QString& path() const { return m_path; }
+
+    // Why the file could not be read, or the last write failed; empty when
+    // the last read or write went well.
+    const QString& lastError() const { return m_lastError; }
+    // The errno of that failure, 0 when there was none.
+    int lastErrorNumber() const { return m_lastErrorNumber; }
+    // True when the file exists but cannot be read (not a regular file, no
+    // access, an I/O error).
+    bool unreadable() const;
 
     // The key's value, or strDefault when the key or the file is absent or
     // the file cannot be read. A key present with an empty value gives "".
@@ -41,10 +60,17 @@ public:
     // Writes several keys of one section in one replacement of the file.
     std::int32_t WriteIniStrings(const QString& section, const QList<std::pair<QString, QString>>& keyValues);
 
+    class Document;
+
 private:
     std::optional<QString> findValue(const QString& section, const QString& key) const;
+    // The file's contents as they are now, read again only when the file changed.
+    const Document* document() const;
 
     QString m_path;
+    mutable std::unique_ptr<Document> m_document;
+    mutable QString m_lastError;
+    mutable int m_lastErrorNumber = 0;
 };
 
 } // namespace ft

@@ -47,6 +47,16 @@ void LoadSettings(AppSettings& settings, TrafficHistory& history, const Clock& c
     const IniFile ini(settings.SettingsPath);
     const QDateTime datNow = clock.now();
 
+    // A settings file that is there but cannot be read (a FIFO, a folder, no
+    // access) is said once; every value then takes its default, and the file
+    // is never written over, so nothing in it is lost.
+    ErrorBoundary(reporter).step([&] {
+        if (ini.unreadable()) {
+            throw Failure(ini.lastErrorNumber() != 0 ? ini.lastErrorNumber() : ErrNotAvailable,
+                          ini.lastError() + QStringLiteral("; the settings keep their defaults"));
+        }
+    });
+
     const auto integer = [&](std::int16_t& field, const QString& section, const QString& key,
                              std::int16_t intDefault) {
         readKey(field, intDefault, reporter, [&] {

@@ -82,8 +82,13 @@ void SaveHistory(IniFile& iniFile, const TrafficHistory& history)
         {QStringLiteral("RecvTotal"), formatByteCount(history.RecvTotal)},
     };
     if (iniFile.WriteIniStrings(QStringLiteral("HYSTORY"), keyValues) == 0) {
-        throw Failure(ErrNotAvailable,
-                      QStringLiteral("The traffic history could not be saved to %1").arg(iniFile.path()));
+        // The system's own reason (a full disk, a failed sync) says what to
+        // do about it; the old file is still there, untouched.
+        QString strWhat = QStringLiteral("The traffic history could not be saved to %1").arg(iniFile.path());
+        if (!iniFile.lastError().isEmpty()) {
+            strWhat += QStringLiteral(" (") + iniFile.lastError() + u')';
+        }
+        throw Failure(iniFile.lastErrorNumber() != 0 ? iniFile.lastErrorNumber() : ErrNotAvailable, strWhat);
     }
 }
 

@@ -1,9 +1,10 @@
 #include "Autostart.h"
 
+#include "SafeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace ft {
@@ -101,17 +102,8 @@ bool AddRunEntry(const QString& strFolder, const QString& strValueName, const QS
                                "X-GNOME-Autostart-enabled=true\n");
 
     // Written beside the old entry and renamed over it, so a failed write
-    // never leaves half an entry behind.
-    QSaveFile file(entryPath(strFolder, strValueName));
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    const QByteArray bytEntry = strEntry.toUtf8();
-    if (file.write(bytEntry) != bytEntry.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // (a full disk among them) never leaves an empty or half entry behind.
+    return writeFileAtomically(entryPath(strFolder, strValueName), strEntry.toUtf8()) == 0;
 }
 
 bool RemoveRunEntry(const QString& strFolder, const QString& strValueName)

@@ -1,0 +1,337 @@
+#include "SafeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ft {
+
+UniqueFd::~UniqueFd()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = other.release();
+    }
+    return *this;
+}
+
+int UniqueFd::release()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+bool UniqueFd::close()
+{
+    const int fd = release();
+    // Linux releases the descriptor even when close reports EINTR, so it is
+    // never retried.
+    return fd < 0 || ::close(fd) == 0;
+}
+
+namespace {
+
+const QLatin1StringView ScratchMark("ftnew-");
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The folder part and the name part of a path.
+std::pair<QString, QString> splitPath(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0) {
+        return {QStringLiteral("."), path};
+    }
+    return {slash == 0 ? QStringLiteral("/") : path.left(slash), path.mid(slash + 1)};
+}
+
+QString randomSuffix()
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]);
+    }
+    return suffix;
+}
+
+bool writeAll(int fd, const QByteArray& data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// Removes a fixed-name scratch file left by an interrupted write, but only
+// when it is plainly ours; otherwise reports why it stays.
+bool clearFixedScratch(const QByteArray& scratch, QString& why)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(scratch.constData(), &st) != 0) {
+        if (errno == ENOENT) {
+            return true;
+        }
+        why = errnoText(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
+        why = QStringLiteral("it exists and is not a file this program left behind, so it is left alone");
+        return false;
+    }
+    if (::unlink(scratch.constData()) != 0 && errno != ENOENT) {
+        why = errnoText(errno);
+        return false;
+    }
+    return true;
+}
+
+// Where a write to path really goes: the file a symbolic link points to, or
+// path itself.
+QString resolvedTarget(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink()) {
+        return path;
+    }
+    const QString target = info.symLinkTarget();
+    return target.isEmpty() ? path : target;
+}
+
+} // namespace
+
+FileRead readRegularFile(const QString& path, std::optional<qint64> tailBytes)
+{
+    FileRead result;
+    const QByteArray name = QFile::encodeName(path);
+    const auto fail = [&](int error, const QString& what) {
+        result.state = FileRead::State::Failed;
+        result.error = error;
+        result.description = QStringLiteral("Cannot read %1: %2").arg(path, what);
+        result.data.clear();
+        return result;
+    };
+
+    UniqueFd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid()) {
+        if (errno == ENOENT) {
+            return result;
+        }
+        const int error = errno;
+        return fail(error, errnoText(error));
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd.get(), &st) != 0) {
+        const int error = errno;
+        return fail(error, errnoText(error));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, QStringLiteral("it is not a regular file"));
+    }
+    off_t offset = 0;
+    if (tailBytes && st.st_size > *tailBytes) {
+        offset = st.st_size - *tailBytes;
+    }
+    // Read up to the end, whatever the size said: a file can grow meanwhile.
+    result.data.reserve(static_cast<qsizetype>(st.st_size - offset) + 1);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::pread(fd.get(), buffer, sizeof buffer, offset);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int error = errno;
+            return fail(error, errnoText(error));
+        }
+        if (n == 0) {
+            break;
+        }
+        result.data.append(buffer, n);
+        offset += n;
+    }
+    result.state = FileRead::State::Read;
+    return result;
+}
+
+bool isScratchFileName(const QString& name)
+{
+    static const QRegularExpression form(QStringLiteral("^.+\\.ftnew-[A-Za-z0-9]{6}$"));
+    return form.match(name).hasMatch();
+}
+
+int writeFileAtomically(const QString& path, const QByteArray& data, QString* whyNot,
+                        const QString& scratchName)
+{
+    const QString target = resolvedTarget(path);
+    const auto [folder, fileName] = splitPath(target);
+    const QByteArray targetName = QFile::encodeName(target);
+    const QByteArray folderName = QFile::encodeName(folder);
+
+    QString why;
+    QByteArray scratch;
+    UniqueFd fd;
+    const auto failed = [&](int error, const QString& what) {
+        if (!scratch.isEmpty() && fd.valid()) {
+            ::unlink(scratch.constData());
+        }
+        if (whyNot) {
+            *whyNot = QStringLiteral("Cannot write %1: %2").arg(path, what);
+        }
+        return error == 0 ? EIO : error;
+    };
+
+    // Flags for every new file: created here and now, never through a link,
+    // not inherited by programs this one starts.
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    if (!scratchName.isEmpty()) {
+        scratch = QFile::encodeName(folder + u'/' + scratchName);
+        if (!clearFixedScratch(scratch, why)) {
+            const int error = errno;
+            scratch.clear();
+            return failed(error, QStringLiteral("%1 %2").arg(scratchName, why));
+        }
+        fd = UniqueFd(::open(scratch.constData(), flags, 0666));
+    } else {
+        for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
+            scratch = QFile::encodeName(folder + u'/' + fileName + u'.' + ScratchMark + randomSuffix());
+            fd = UniqueFd(::open(scratch.constData(), flags, 0666));
+            if (!fd.valid() && errno != EEXIST) {
+                break;
+            }
+        }
+    }
+    if (!fd.valid()) {
+        const int error = errno;
+        return failed(error, errnoText(error));
+    }
+
+    // The new file keeps the permissions of the one it replaces, so a
+    // settings file the user made private stays private.
+    struct stat old
+    {
+    };
+    if (::stat(targetName.constData(), &old) == 0 && S_ISREG(old.st_mode)) {
+        ::fchmod(fd.get(), old.st_mode & 07777);
+    }
+
+    if (!writeAll(fd.get(), data)) {
+        const int error = errno;
+        return failed(error, errnoText(error));
+    }
+    if (::fdatasync(fd.get()) != 0) {
+        const int error = errno;
+        return failed(error,
+                      QStringLiteral("the data could not be synced to disk: %1").arg(errnoText(error)));
+    }
+    struct stat written
+    {
+    };
+    if (::fstat(fd.get(), &written) != 0) {
+        const int error = errno;
+        return failed(error, errnoText(error));
+    }
+    if (!fd.close()) {
+        const int error = errno;
+        ::unlink(scratch.constData());
+        return failed(error, errnoText(error));
+    }
+    // The name must still be the file just written: a link put in its place
+    // meanwhile would otherwise be renamed over the target.
+    struct stat named
+    {
+    };
+    if (::lstat(scratch.constData(), &named) != 0 || named.st_dev != written.st_dev ||
+        named.st_ino != written.st_ino) {
+        return failed(EEXIST, QStringLiteral("its new copy was replaced while it was written"));
+    }
+    if (std::rename(scratch.constData(), targetName.constData()) != 0) {
+        const int error = errno;
+        ::unlink(scratch.constData());
+        return failed(error, errnoText(error));
+    }
+
+    UniqueFd dir(::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A file system that cannot sync a folder (EINVAL) keeps no journal to
+    // sync; every other failure means the rename may not be on disk yet.
+    if (!dir.valid() || (::fsync(dir.get()) != 0 && errno != EINVAL)) {
+        const int error = errno;
+        scratch.clear();
+        return failed(error,
+                      QStringLiteral("the folder could not be synced to disk: %1").arg(errnoText(error)));
+    }
+    return 0;
+}
+
+int removeLeftoverScratchFiles(const QString& folder)
+{
+    int removed = 0;
+    const QByteArray folderName = QFile::encodeName(folder);
+    DIR* dir = ::opendir(folderName.constData());
+    if (!dir) {
+        return 0;
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, &::closedir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!isScratchFileName(name)) {
+            continue;
+        }
+        struct stat st
+        {
+        };
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+} // namespace ft
