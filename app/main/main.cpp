@@ -1,4 +1,5 @@
 #include "AppPaths.h"
+#include "Autostart.h"
 #include "Clock.h"
 #include "ErrorBoundary.h"
 #include "ErrorLog.h"
@@ -8,12 +9,15 @@
 #include "MessageBoxPrompt.h"
 #include "ProtocolStats.h"
 #include "QuitSignals.h"
+#include "SafeFile.h"
 #include "Settings.h"
+#include "SingleInstance.h"
 #include "Startup.h"
 
 #include <QApplication>
 #include <QSessionManager>
 
+#include <cstdio>
 #include <optional>
 
 // Flowtally takes no command-line options: arguments are accepted and ignored.
@@ -33,6 +37,25 @@ int main(int argc, char** argv)
     bool blnQuitPending = false;
     const QMetaObject::Connection earlyQuit = QObject::connect(
         &quitSignals, &ft::QuitSignals::quitRequested, &app, [&blnQuitPending] { blnQuitPending = true; });
+
+    // One copy per data folder: a second start shows the running copy's
+    // window instead of counting the same traffic into the same file.
+    const QString strDataFolder = ft::DataFolder();
+    ft::SingleInstance instance(strDataFolder);
+    if (!instance.acquire()) {
+        if (instance.activateRunningCopy()) {
+            return 0;
+        }
+        std::fprintf(stderr, "flowtally: %s\n", qPrintable(instance.lastError()));
+        return 1;
+    }
+    bool blnShowPending = false;
+    const QMetaObject::Connection earlyShow =
+        QObject::connect(&instance, &ft::SingleInstance::activationRequested, &app,
+                         [&blnShowPending] { blnShowPending = true; });
+    // New copies of files whose writing was cut short by a kill or a power cut.
+    ft::removeLeftoverScratchFiles(strDataFolder);
+    ft::removeLeftoverScratchFiles(ft::autostartFolder());
 
     ft::SystemClock clock;
     ft::MessageBoxPrompt prompt;
@@ -70,6 +93,16 @@ int main(int argc, char** argv)
             window->Exit();
         }
     });
+    QObject::disconnect(earlyShow);
+    const auto showWindow = [&window] {
+        window->cTray_DblClick();
+        window->raise();
+        window->activateWindow();
+    };
+    QObject::connect(&instance, &ft::SingleInstance::activationRequested, &*window, showWindow);
+    if (blnShowPending) {
+        showWindow();
+    }
     if (blnQuitPending) {
         window->Exit();
     }

@@ -1,0 +1,164 @@
+#include "SingleInstance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ft {
+
+namespace {
+
+const QByteArray Request = QByteArrayLiteral("show\n");
+const QByteArray Reply = QByteArrayLiteral("shown\n");
+
+// The socket lives in the user's private runtime folder when there is one;
+// its name is a digest of the folder, so every data folder has its own and
+// the name stays short enough for a socket address.
+QString socketPathFor(const QString& folder)
+{
+    QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (canonical.isEmpty()) {
+        canonical = QDir::cleanPath(QDir(folder).absolutePath());
+    }
+    const QByteArray digest =
+        QCryptographicHash::hash(QFile::encodeName(canonical), QCryptographicHash::Sha256).toHex().left(24);
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty() || !QFileInfo(base).isDir()) {
+        base = QDir::tempPath();
+    }
+    return base + QStringLiteral("/flowtally-%1-%2.sock").arg(::geteuid()).arg(QString::fromLatin1(digest));
+}
+
+// Only a copy run by the same user may ask for the window.
+bool sameUser(const QLocalSocket& socket)
+{
+    ucred cred{};
+    socklen_t length = sizeof cred;
+    if (::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &length) !=
+        0) {
+        return false;
+    }
+    return cred.uid == ::geteuid();
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QString dataFolder, QObject* parent)
+    : QObject(parent), m_folder(std::move(dataFolder)), m_socketPath(socketPathFor(m_folder))
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server) {
+        m_server->close();
+    }
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+    }
+}
+
+bool SingleInstance::acquire()
+{
+    if (m_lockFd >= 0) {
+        return true;
+    }
+    const int fd = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        m_lastError =
+            QStringLiteral("Cannot lock %1: %2").arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) {
+            m_lastError = QStringLiteral("Another copy of the program is running on %1").arg(m_folder);
+            return false;
+        }
+        m_lastError =
+            QStringLiteral("Cannot lock %1: %2").arg(m_folder, QString::fromLocal8Bit(std::strerror(error)));
+        return true;
+    }
+    m_lockFd = fd;
+    listen();
+    return true;
+}
+
+void SingleInstance::listen()
+{
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // The lock is ours, so a socket left by a copy that crashed is stale.
+    QLocalServer::removeServer(m_socketPath);
+    if (!m_server->listen(m_socketPath)) {
+        m_lastError = QStringLiteral("Cannot listen on %1: %2").arg(m_socketPath, m_server->errorString());
+        m_server.reset();
+        return;
+    }
+    connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::answer);
+}
+
+void SingleInstance::answer()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!sameUser(*socket)) {
+            socket->abort();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            // A request is one short line; anything longer is not one of ours.
+            if (socket->bytesAvailable() > 64) {
+                socket->abort();
+                return;
+            }
+            if (!socket->canReadLine()) {
+                return;
+            }
+            if (socket->readLine() == Request) {
+                emit activationRequested();
+                socket->write(Reply);
+                socket->flush();
+            }
+            socket->disconnectFromServer();
+        });
+    }
+}
+
+bool SingleInstance::activateRunningCopy(int timeoutMs) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_socketPath);
+    if (!socket.waitForConnected(timeoutMs)) {
+        m_lastError = QStringLiteral("The running copy does not answer on %1: %2")
+                          .arg(m_socketPath, socket.errorString());
+        return false;
+    }
+    socket.write(Request);
+    if (!socket.waitForBytesWritten(timeoutMs)) {
+        m_lastError = socket.errorString();
+        return false;
+    }
+    QByteArray answer;
+    while (!answer.endsWith('\n') && socket.waitForReadyRead(timeoutMs)) {
+        answer += socket.readAll();
+    }
+    if (answer != Reply) {
+        m_lastError = QStringLiteral("The running copy did not answer on %1").arg(m_socketPath);
+        return false;
+    }
+    return true;
+}
+
+} // namespace ft
