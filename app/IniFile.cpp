@@ -148,62 +148,62 @@ FileState statFile(const QString& path, FileStamp& stamp)
 
 } // namespace
 
-// One reading of the file: its bytes, where each line starts, and where each
-// section is. Keys are indexed per section the first time a section is asked.
+// One reading of the file: its bytes (every line ending in '\n', the way the
+// file is written back), and where each section is. Lines are found by their
+// byte offsets; only section headers are decoded when the file is read, and
+// the keys of a section when it is first asked for, so the lines of sections
+// nobody asks for cost one scan for '\n'.
 class IniFile::Document
 {
 public:
-    struct Line
-    {
-        qsizetype start = 0;
-        qsizetype length = 0; // without the '\n', with a '\r' before it
-    };
     struct Section
     {
         QString name;
-        qsizetype header = -1; // line of the header
-        qsizetype end = -1;    // first line after the section
-        // Case-folded key name to the line of its first occurrence.
+        qsizetype header = 0; // offset of the header line
+        qsizetype body = 0;   // offset of the line after it
+        qsizetype end = 0;    // offset of the next header, or the end
+        // Case-folded key name to the offset of its first occurrence.
         mutable std::optional<QHash<QString, qsizetype>> keys;
     };
 
     FileState state = FileState::Absent;
     FileStamp stamp;
     QByteArray data;
-    std::vector<Line> lines;
     std::vector<Section> sections;
 
     void parse()
     {
-        lines.clear();
         sections.clear();
-        const char* const begin = data.constData();
-        const char* const end = begin + data.size();
-        const char* at = begin;
-        while (at < end) {
-            const auto* newline =
-                static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
-            const char* lineEnd = newline ? newline : end;
-            lines.push_back(Line{at - begin, lineEnd - at});
-            at = newline ? newline + 1 : end;
+        if (!data.isEmpty() && !data.endsWith('\n')) {
+            data.append('\n');
         }
-        for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
-            const char* bytes = begin + lines[i].start;
-            if (!mayBeHeader(bytes, lines[i].length)) {
+        const char* const begin = data.constData();
+        for (qsizetype at = 0, next = 0; at < data.size(); at = next) {
+            const qsizetype length = lineEnd(at) - at;
+            next = at + length + 1;
+            if (!mayBeHeader(begin + at, length)) {
                 continue;
             }
-            if (const std::optional<QString> name = sectionName(lineText(bytes, lines[i].length))) {
+            if (const std::optional<QString> name = sectionName(lineText(begin + at, length))) {
                 if (!sections.empty()) {
-                    sections.back().end = i;
+                    sections.back().end = at;
                 }
-                sections.push_back(Section{*name, i, qsizetype(lines.size()), std::nullopt});
+                sections.push_back(Section{*name, at, at + length + 1, data.size(), std::nullopt});
             }
         }
     }
 
-    QString text(qsizetype line) const
+    // The offset of the '\n' that ends the line starting at offset.
+    qsizetype lineEnd(qsizetype offset) const
     {
-        return lineText(data.constData() + lines[line].start, lines[line].length);
+        const auto* newline = static_cast<const char*>(
+            std::memchr(data.constData() + offset, '\n', static_cast<size_t>(data.size() - offset)));
+        return newline ? newline - data.constData() : data.size();
+    }
+
+    QString text(qsizetype offset) const
+    {
+        return lineText(data.constData() + offset, lineEnd(offset) - offset);
     }
 
     // The first section of that name, or null.
@@ -217,23 +217,40 @@ public:
         return nullptr;
     }
 
-    // The line of the key's first occurrence in the section, or -1.
+    // The offset of the line of the key's first occurrence in the section, or -1.
     qsizetype keyLine(const Section& section, const QString& key) const
     {
         if (!section.keys) {
             QHash<QString, qsizetype> keys;
-            for (qsizetype i = section.header + 1; i < section.end; ++i) {
-                if (const std::optional<QString> name = keyName(text(i))) {
-                    const QString folded = name->toCaseFolded();
+            for (qsizetype at = section.body; at < section.end; at = lineEnd(at) + 1) {
+                if (const std::optional<QString> name = keyName(text(at))) {
                     // The first occurrence is the one that counts.
-                    if (!keys.contains(folded)) {
-                        keys.insert(folded, i);
-                    }
+                    keys.insert(name->toCaseFolded(), keys.value(name->toCaseFolded(), at));
                 }
             }
             section.keys = std::move(keys);
         }
         return section.keys->value(key.toCaseFolded(), -1);
+    }
+
+    // Where new keys of the section go: after its last line that is not
+    // blank, so blank lines that part it from the next section stay there.
+    qsizetype insertionPoint(const Section& section) const
+    {
+        qsizetype end = section.end;
+        while (end > section.body) {
+            const char* const begin = data.constData();
+            const void* previous =
+                end - 1 > section.body
+                    ? memrchr(begin + section.body, '\n', static_cast<size_t>(end - 1 - section.body))
+                    : nullptr;
+            const qsizetype start = previous ? static_cast<const char*>(previous) - begin + 1 : section.body;
+            if (!text(start).isEmpty()) {
+                return end;
+            }
+            end = start;
+        }
+        return section.body;
     }
 };
 
@@ -354,37 +371,23 @@ std::int32_t IniFile::WriteIniStrings(const QString& section,
     if (doc->state == FileState::Unreadable) {
         return 0;
     }
-    const auto& lines = doc->lines;
-    const qsizetype lineCount = qsizetype(lines.size());
     // New lines follow the line ends the file already has.
-    const bool blnCrLf =
-        lineCount > 0 && lines.front().length > 0 && doc->data.at(lines.front().length - 1) == '\r';
+    const qsizetype firstEnd = doc->data.isEmpty() ? 0 : doc->lineEnd(0);
+    const bool blnCrLf = firstEnd > 0 && doc->data.at(firstEnd - 1) == '\r';
     const auto newLine = [blnCrLf](const QString& text) {
         QByteArray bytes = text.toUtf8();
         if (blnCrLf) {
             bytes.append('\r');
         }
-        return bytes;
+        return bytes.append('\n');
     };
 
     // What changes: lines replaced in place, and new lines that go after the
-    // section's last filled line (before any blank lines that separate it
-    // from the next section), or at the end with a new header.
+    // section's last filled line, or at the end under a new header.
     QHash<qsizetype, QByteArray> replaced;
     QList<std::pair<QString, QByteArray>> inserted; // case-folded key, line
-    qsizetype insertAfter = -1;
     const Document::Section* found = doc->find(section);
-    if (found) {
-        insertAfter = found->header;
-        for (qsizetype i = found->end - 1; i > found->header; --i) {
-            if (!doc->text(i).isEmpty()) {
-                insertAfter = i;
-                break;
-            }
-        }
-    } else {
-        insertAfter = lineCount; // after the end, with a new header
-    }
+    const qsizetype insertAt = found ? doc->insertionPoint(*found) : doc->data.size();
     for (const auto& [key, value] : keyValues) {
         const QByteArray line = newLine(key + u'=' + value);
         const QString folded = key.toCaseFolded();
@@ -402,50 +405,29 @@ std::int32_t IniFile::WriteIniStrings(const QString& section,
         }
     }
 
-    // The new file: unchanged runs of lines are copied as they stand.
+    // The new file: the bytes between the changes are copied as they stand.
     QByteArray data;
     data.reserve(doc->data.size() + 256 * (keyValues.size() + 1));
-    const auto copyLines = [&](qsizetype from, qsizetype to) {
-        if (from >= to) {
-            return;
-        }
-        const qsizetype first = lines[from].start;
-        const qsizetype last = lines[to - 1].start + lines[to - 1].length;
-        data.append(doc->data.constData() + first, last - first);
-        data.append('\n');
+    qsizetype cursor = 0;
+    const auto copyUpTo = [&](qsizetype offset) {
+        data.append(doc->data.constData() + cursor, offset - cursor);
+        cursor = offset;
     };
     QList<qsizetype> edits = replaced.keys();
     std::sort(edits.begin(), edits.end());
-    qsizetype next = 0;
-    bool blnInserted = false;
-    const auto insertNow = [&] {
-        const qsizetype upTo = std::min(insertAfter + 1, lineCount);
-        copyLines(next, upTo);
-        next = std::max(next, upTo);
-        if (!found) {
-            data.append(newLine(u'[' + section + u']')).append('\n');
-        }
-        for (const auto& entry : std::as_const(inserted)) {
-            data.append(entry.second).append('\n');
-        }
-        blnInserted = true;
-    };
-    for (const qsizetype line : std::as_const(edits)) {
-        if (!blnInserted && insertAfter < line) {
-            insertNow();
-        }
-        copyLines(next, line);
-        data.append(replaced.value(line)).append('\n');
-        next = line + 1;
+    for (const qsizetype offset : std::as_const(edits)) {
+        copyUpTo(offset);
+        data.append(replaced.value(offset));
+        cursor = doc->lineEnd(offset) + 1;
     }
-    if (!blnInserted && insertAfter < lineCount) {
-        insertNow();
+    copyUpTo(insertAt);
+    if (!found) {
+        data.append(newLine(u'[' + section + u']'));
     }
-    copyLines(next, lineCount);
-    next = lineCount;
-    if (!blnInserted) {
-        insertNow();
+    for (const auto& entry : std::as_const(inserted)) {
+        data.append(entry.second);
     }
+    copyUpTo(doc->data.size());
 
     QString why;
     const int error = writeFileAtomically(m_path, data, &why);

@@ -175,11 +175,16 @@ FileRead readRegularFile(const QString& path, std::optional<qint64> tailBytes)
     if (tailBytes && st.st_size > *tailBytes) {
         offset = st.st_size - *tailBytes;
     }
-    // Read up to the end, whatever the size said: a file can grow meanwhile.
-    result.data.reserve(static_cast<qsizetype>(st.st_size - offset) + 1);
-    char buffer[65536];
+    // Read straight into a buffer of the size the file has, then on to the
+    // end in case it grew meanwhile.
+    qsizetype filled = 0;
+    result.data = QByteArray(static_cast<qsizetype>(st.st_size - offset), Qt::Uninitialized);
     for (;;) {
-        const ssize_t n = ::pread(fd.get(), buffer, sizeof buffer, offset);
+        if (filled == result.data.size()) {
+            result.data.resize(filled + 65536);
+        }
+        const ssize_t n = ::pread(fd.get(), result.data.data() + filled,
+                                  static_cast<size_t>(result.data.size() - filled), offset + filled);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -190,9 +195,9 @@ FileRead readRegularFile(const QString& path, std::optional<qint64> tailBytes)
         if (n == 0) {
             break;
         }
-        result.data.append(buffer, n);
-        offset += n;
+        filled += n;
     }
+    result.data.truncate(filled);
     result.state = FileRead::State::Read;
     return result;
 }
