@@ -66,7 +66,9 @@ void checkDump(const std::uint8_t* data, std::size_t size)
     std::memcpy(buffer.data(), data, size);
     const auto* nlh = reinterpret_cast<const nlmsghdr*>(buffer.data());
     int left = static_cast<int>(size);
-    while (mnl_nlmsg_ok(nlh, left)) {
+    // libmnl's own check takes a length of 2^31 or more as negative and lets
+    // it through; the kernel never sends one, so such a dump ends here.
+    while (mnl_nlmsg_ok(nlh, left) && nlh->nlmsg_len <= static_cast<unsigned>(left)) {
         IfRow row = untouchedRow();
         nl::LinkFacts facts;
         if (nl::readLinkMessage(nlh, row, facts)) {
