@@ -97,7 +97,7 @@ void checkDump(const std::uint8_t* data, std::size_t size)
 std::vector<std::uint8_t> resized(const void* payload, std::size_t length, std::size_t wanted)
 {
     std::vector<std::uint8_t> bytes(wanted, 0);
-    std::memcpy(bytes.data(), payload, std::min(length, wanted));
+    std::copy_n(static_cast<const std::uint8_t*>(payload), std::min(length, wanted), bytes.begin());
     return bytes;
 }
 
@@ -190,7 +190,7 @@ void checkBuilt(const std::uint8_t* data, std::size_t size)
     const bool hasNarrow = fdp.ConsumeBool();
     const auto counters = [&](auto& stats, std::uint16_t type) {
         const std::vector<std::uint8_t> bytes = fdp.ConsumeBytes<std::uint8_t>(sizeof stats);
-        std::memcpy(&stats, bytes.data(), bytes.size());
+        std::copy(bytes.begin(), bytes.end(), reinterpret_cast<std::uint8_t*>(&stats));
         // Now and then cut, or longer as a newer kernel's table would be.
         std::size_t length = sizeof stats;
         if (fdp.ConsumeBool())
