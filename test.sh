@@ -9,3 +9,11 @@ werror=OFF
 cmake --preset default -DFLOWTALLY_WERROR=$werror >/dev/null
 cmake --build --preset default
 ctest --preset default --timeout 600 "$@"
+if [[ "${CI:-}" == true ]]; then
+  # The parsers under the fuzzer for 20 s each, then the whole suite again
+  # built with AddressSanitizer and UndefinedBehaviorSanitizer.
+  scripts/fuzz.sh 20
+  cmake --preset debug-asan >/dev/null
+  cmake --build --preset debug-asan
+  ctest --preset debug-asan --timeout 600 "$@"
+fi

@@ -19,3 +19,12 @@ if(FLOWTALLY_SANITIZE)
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(flowtally_common INTERFACE -fsanitize=address,undefined)
 endif()
+if(FLOWTALLY_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "FLOWTALLY_FUZZ needs clang (cmake --preset fuzz)")
+  endif()
+  # The libraries get the fuzzer's coverage hooks; only the targets link its
+  # main(). Standard-library bounds checks turn a quiet overrun into a finding.
+  target_compile_options(flowtally_common INTERFACE -fsanitize=fuzzer-no-link)
+  target_compile_definitions(flowtally_common INTERFACE _GLIBCXX_ASSERTIONS)
+endif()
