@@ -4,6 +4,7 @@
 #include "ErrorLog.h"
 #include "IfTableSource.h"
 #include "IniFile.h"
+#include "InstallLayout.h"
 #include "MainWindow.h"
 #include "MessageBoxPrompt.h"
 #include "ProtocolStats.h"
@@ -50,7 +51,8 @@ int main(int argc, char** argv)
         if (!window) {
             window.emplace(ft::MainWindowParts{settings, history, iniFile, clock, prompt, reporter,
                                                [] { return ft::makeLinuxIfTableSource(); },
-                                               [] { return ft::makeLinuxProtocolStatsSource(); }, QString()});
+                                               [] { return ft::makeLinuxProtocolStatsSource(); },
+                                               ft::trayPluginFolder()});
         }
         window->show();
     });
