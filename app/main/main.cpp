@@ -21,6 +21,9 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // Lets the desktop match the windows to the installed desktop entry and
+    // its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(FT_APP_ID));
     // The program lives in the tray: closing its last visible window (the
     // main window hides itself) must not end it. It ends by its Exit item,
     // a quit signal or the end of the session.
