@@ -1,5 +1,7 @@
 #include "AppPaths.h"
 
+#include "InstallLayout.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -49,7 +51,9 @@ QString userDataFolder()
 
 QString DataFolderFor(const QString& appPath)
 {
-    if (isFolderWritable(appPath)) {
+    // An installed copy never keeps files beside itself, not even when its
+    // folder takes them (as /usr/bin does for root).
+    if (!isInstalledCopy(appPath) && isFolderWritable(appPath)) {
         return withSlash(appPath);
     }
     const QString folder = userDataFolder();

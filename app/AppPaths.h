@@ -15,9 +15,9 @@ bool isFolderWritable(const QString& folder);
 // or ~/.config/flowtally/ when that variable is unset or not absolute.
 QString userDataFolder();
 
-// Where settings.ini and bandwidth.log live: appPath itself when it is
-// writable (a portable copy), else userDataFolder(), created as needed.
-// Always ends in "/".
+// Where settings.ini and bandwidth.log live: appPath itself when it is a
+// portable copy's folder and writable, else userDataFolder(), created as
+// needed. Always ends in "/".
 QString DataFolderFor(const QString& appPath);
 
 // DataFolderFor(AppPath()).

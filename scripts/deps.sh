@@ -9,7 +9,8 @@ test_pkgs=(clang-format libbenchmark-dev xvfb xdotool x11-utils xauth imagemagic
            fonts-dejavu-core xfce4-panel dbus dbus-x11 qdbus-qt6 iproute2 procps
            libglib2.0-bin
            strace iputils-ping
-           clang libclang-rt-14-dev)
+           clang libclang-rt-14-dev
+           desktop-file-utils appstream lintian dpkg-dev file man-db)
 
 want=("${build_pkgs[@]}")
 [[ "${1:-build}" == test ]] && want+=("${test_pkgs[@]}")

@@ -5,6 +5,7 @@
 #include "ErrorLog.h"
 #include "IfTableSource.h"
 #include "IniFile.h"
+#include "InstallLayout.h"
 #include "MainWindow.h"
 #include "MessageBoxPrompt.h"
 #include "ProtocolStats.h"
@@ -24,6 +25,9 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // Lets the desktop match the windows to the installed desktop entry and
+    // its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(FT_APP_ID));
     // The program lives in the tray: closing its last visible window (the
     // main window hides itself) must not end it. It ends by its Exit item,
     // a quit signal or the end of the session.
@@ -73,7 +77,8 @@ int main(int argc, char** argv)
         if (!window) {
             window.emplace(ft::MainWindowParts{settings, history, iniFile, clock, prompt, reporter,
                                                [] { return ft::makeLinuxIfTableSource(); },
-                                               [] { return ft::makeLinuxProtocolStatsSource(); }, QString()});
+                                               [] { return ft::makeLinuxProtocolStatsSource(); },
+                                               ft::trayPluginFolder()});
         }
         window->show();
     });

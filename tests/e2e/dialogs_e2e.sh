@@ -38,6 +38,7 @@ fail() {
 step() { echo "--- $*"; }
 
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/wait.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/xembed_menu.sh"
 
 if [[ "$network" == netns ]]; then
     ip link set lo up || fail "loopback does not come up"
@@ -55,30 +56,6 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 "$work/app/flowtally" >"$work/app.log" 2>&1 &
 pid=$!
 
-# The icon: the small window of the program that the tray has swallowed.
-icon=
-find_icon() {
-    local w geo
-    for w in $(xdotool search --pid "$pid" 2>/dev/null); do
-        geo=$(xwininfo -id "$w" 2>/dev/null) || continue
-        local width height
-        width=$(awk '/Width:/ {print $2}' <<<"$geo")
-        height=$(awk '/Height:/ {print $2}' <<<"$geo")
-        if ((width > 8 && width <= 64 && height > 8 && height <= 64)) &&
-            xwininfo -id "$w" -tree | grep -q 'Parent window id: 0x[0-9a-f]* (has no name)'; then
-            icon=$w
-            return 0
-        fi
-    done
-    return 1
-}
-icon_geometry() { xwininfo -id "$icon" | awk '/Absolute upper-left|Width:|Height:/ {printf "%s ", $NF}'; }
-# The tray may still move the icon just after docking: two readings 100 ms
-# apart must agree.
-icon_settled() {
-    local a b
-    a=$(icon_geometry) && sleep 0.1 && b=$(icon_geometry) && [[ -n "$a" && "$a" == "$b" ]]
-}
 icon_picture() { window_shot "$icon" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
 # The picture while nothing is sent or received: the same over half a second.
 idle_picture() {
@@ -95,31 +72,6 @@ window_shot() {
     w=$(awk '/Width:/ {print $NF}' <<<"$info")
     h=$(awk '/Height:/ {print $NF}' <<<"$info")
     import -window root -crop "${w}x${h}+${x}+${y}" +repage "$2"
-}
-
-visible_window() { xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -n1; }
-# The popup menu: a mapped override-redirect window of the program directly
-# under the root window (the tray icon itself lives inside the tray).
-menu_open() {
-    local w info
-    for w in $(xwininfo -root -children | awk '/^ +0x/ {print $1}'); do
-        info=$(xwininfo -id "$w" 2>/dev/null) || continue
-        grep -q 'Map State: IsViewable' <<<"$info" || continue
-        grep -q 'Override Redirect State: yes' <<<"$info" || continue
-        xprop -id "$w" _NET_WM_PID 2>/dev/null | grep -q "= $pid\$" && return 0
-    done
-    return 1
-}
-
-menu_closed() { ! menu_open; }
-
-# choose <menu key>: right-click the icon, wait for the menu, press the key of
-# the item's underlined letter.
-choose() {
-    xdotool mousemove --window "$icon" 10 10 click 3
-    wait_until 50 menu_open || fail "right-click on the tray icon opened no menu"
-    xdotool key "$1"
-    wait_until 50 menu_closed || fail "the menu stayed open after '$1'"
 }
 
 # Makes TCP traffic on loopback: connections refused by a closed port.
@@ -162,7 +114,6 @@ window_shot "$settings" "$shots/settings-dialog.png"
 xdotool key --delay 60 Tab Tab Tab Tab Tab Tab Down
 sleep 0.2
 xdotool key alt+o
-window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 wait_until 50 window_gone "$settings" || fail "OK did not close the settings dialog"
 wait_until 30 grep -q '^Icon=1' "$ini" || fail "settings.ini does not hold Icon=1: $(grep -A1 ICONS "$ini")"
 new_icon() {

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The Debian package as `cpack -G DEB` makes it, checked without installing
+# it: lintian finds no error; the control file has the maintainer, section,
+# version and a Depends line worked out from the binaries; the files sit
+# where the installed program finds them; and the package has no maintainer
+# scripts, so removing it cannot touch the users' data folders.
+#
+#   package_deb.sh <cpack> <build folder>
+set -uo pipefail
+
+cpack=$1
+build=$2
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/ft-deb.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+"$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1 ||
+    { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
+debs=("$scratch"/flowtally_*.deb)
+((${#debs[@]} == 1)) && [[ -f "${debs[0]}" ]] || fail "expected one package, found: ${debs[*]}"
+deb=${debs[0]}
+echo "built $(basename "$deb")"
+dpkg-deb -f "$deb"
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ "$(field Package)" == flowtally ]] || fail "package name $(field Package)"
+[[ "$(field Version)" == "$version" ]] || fail "version $(field Version), expected $version"
+[[ "$(field Section)" == net ]] || fail "section $(field Section)"
+[[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "maintainer $(field Maintainer)"
+depends=$(field Depends)
+depends_names=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libmnl0 libudev1; do
+    grep -qxF "$lib" <<<"$depends_names" || fail "Depends lacks $lib: $depends"
+done
+
+contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+for f in ./usr/bin/flowtally ./usr/share/man/man1/flowtally.1.gz ./usr/share/doc/flowtally/copyright \
+    ./usr/share/doc/flowtally/changelog.gz; do
+    grep -qx -- "$f" <<<"$contents" || fail "the package lacks $f"
+done
+grep -Eqx -- '\./usr/lib/([^/]+/)?flowtally/nwsystray/libnwsystray\.so' <<<"$contents" ||
+    fail "the package lacks the tray icon component in its private folder"
+grep -Eqx -- '\./usr/share/applications/.+\.desktop' <<<"$contents" || fail "the package lacks the desktop entry"
+grep -Eqx -- '\./usr/share/metainfo/.+\.metainfo\.xml' <<<"$contents" || fail "the package lacks the metainfo"
+
+mkdir "$scratch/control"
+dpkg-deb -e "$deb" "$scratch/control"
+for script in preinst postinst prerm postrm; do
+    [[ -e "$scratch/control/$script" ]] && fail "the package has a $script script"
+done
+
+lintian --fail-on error --display-info "$deb" >"$scratch/lintian.log" 2>&1
+rc=$?
+cat "$scratch/lintian.log"
+((rc == 0)) || fail "lintian reports errors (status $rc)"
+grep -q '^E: ' "$scratch/lintian.log" && fail "lintian reports errors"
+echo "PASS"
