@@ -1,5 +1,6 @@
 #include "AppPaths.h"
 #include "Clock.h"
+#include "CounterSource.h"
 #include "ErrorBoundary.h"
 #include "ErrorLog.h"
 #include "IfTableSource.h"
@@ -10,6 +11,7 @@
 #include "QuitSignals.h"
 #include "Settings.h"
 #include "Startup.h"
+#include "TrafficService.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -44,17 +46,23 @@ int main(int argc, char** argv)
     ft::InitialiseSettings(settings, history, clock, reporter);
     ft::IniFile iniFile(settings.SettingsPath);
 
+    // The counting starts before any window or tray icon exists, so nothing
+    // that goes wrong with them can keep traffic from being counted.
+    ft::TrafficService service({settings, history, iniFile, clock, reporter, ft::makeLinuxCounterSource()});
+    service.start();
+
     std::optional<ft::frmMain> window;
     ft::ErrorBoundary boundary(reporter);
     boundary.step([&] {
         if (!window) {
-            window.emplace(ft::MainWindowParts{settings, history, iniFile, clock, prompt, reporter,
+            window.emplace(ft::MainWindowParts{settings, service, iniFile, clock, prompt, reporter,
                                                [] { return ft::makeLinuxIfTableSource(); },
                                                [] { return ft::makeLinuxProtocolStatsSource(); }, QString()});
         }
         window->show();
     });
     if (!window) {
+        service.shutDown();
         return 1;
     }
 

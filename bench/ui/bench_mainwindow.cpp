@@ -2,6 +2,7 @@
 // one traffic update with every display step (labels, tip, icons), run on
 // this machine's own interface table. Widgets are drawn offscreen.
 #include "Clock.h"
+#include "CounterSource.h"
 #include "ErrorBoundary.h"
 #include "ErrorLog.h"
 #include "IfTableSource.h"
@@ -12,6 +13,7 @@
 #include "Settings.h"
 #include "SpeedGraph.h"
 #include "SpeedSampler.h"
+#include "TrafficService.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,9 +61,9 @@ void BM_DrawGraphFullView(benchmark::State& state)
 }
 BENCHMARK(BM_DrawGraphFullView)->Unit(benchmark::kMicrosecond);
 
-// One 250 ms tick of the main window: the accounting (one snapshot of the
-// real interface table) and the display steps, with the tray component
-// loaded and its icon shown.
+// One 250 ms update with the main window hidden in the tray: the counting
+// (one reading of the real counters) and the display steps a hidden window
+// still runs (tip and icons), with the tray component loaded.
 void BM_UpdateTrafficTick(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -77,11 +79,12 @@ void BM_UpdateTrafficTick(benchmark::State& state)
     history.DateMonth = static_cast<std::int16_t>(history.DateToday.date().month());
     history.DateTotal = clock.now();
     IniFile ini(settings.SettingsPath);
+    TrafficService service({settings, history, ini, clock, reporter, makeLinuxCounterSource()});
     frmMain window(MainWindowParts{
-        settings, history, ini, clock, prompt, reporter, [] { return makeLinuxIfTableSource(); },
+        settings, service, ini, clock, prompt, reporter, [] { return makeLinuxIfTableSource(); },
         [] { return makeLinuxProtocolStatsSource(); }, QStringLiteral(FT_BIN_DIR "/nwsystray")});
     for (auto _ : state) {
-        window.UpdateTraffic();
+        service.update();
     }
     state.counters["tray"] = window.tray() != nullptr ? 1 : 0;
 }

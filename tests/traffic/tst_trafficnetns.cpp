@@ -1,5 +1,6 @@
 #include "TrafficCounter.h"
 
+#include "Clock.h"
 #include "Netns.h"
 
 #include <QMap>
@@ -10,7 +11,7 @@
 #include <vector>
 
 using namespace ft;
-using ft::test::LinkCounters;
+using KernelCounters = ft::test::LinkCounters;
 using ft::test::Netns;
 using ft::test::UdpSink;
 
@@ -50,35 +51,34 @@ void TestTrafficNetns::totalsFollowTheKernel()
     UdpSink sinkB(*nsB, 9000);
     QVERIFY(sinkA.isOpen() && sinkB.isOpen());
 
-    // The snapshot taker opens its netlink socket inside the namespace and
-    // keeps reading that namespace's table from then on.
-    std::unique_ptr<IfTableSource> source = nsA->run([] {
-        std::unique_ptr<IfTableSource> s = makeLinuxIfTableSource();
-        std::vector<IfRow> rows;
-        s->readTable(rows);
+    // The counter source opens its netlink sockets inside the namespace and
+    // keeps reading that namespace's counters from then on.
+    std::unique_ptr<CounterSource> source = nsA->run([] {
+        std::unique_ptr<CounterSource> s = makeLinuxCounterSource();
+        std::vector<LinkCounters> links;
+        s->readCounters(links);
         return s;
     });
-    CIpHelper helper(std::move(source));
     const ManualClock clock(QDateTime(QDate(2024, 3, 12), QTime(10, 0)));
     TrafficHistory history;
     history.DateToday = clock.now();
     history.DateMonth = 3;
     AppSettings settings;
     settings.Interface = 1;
-    TrafficCounter counter(helper, clock);
+    TrafficCounter counter(*source);
 
     // After every update the kernel's counters of the links that the update's
     // snapshot saw; nothing sends while they are read, so they are the
     // snapshot's own counters.
     QSet<QString> live = {QStringLiteral("lo"), QStringLiteral("fta0")};
-    QList<QMap<QString, LinkCounters>> seen;
+    QList<QMap<QString, KernelCounters>> seen;
     double tickRecv = 0;
     double tickSent = 0;
     const auto update = [&] {
-        const TrafficTick tick = counter.update(history, settings);
+        const TrafficTick tick = counter.update(history, settings, clock.now());
         tickRecv += tick.dblRecvDelta;
         tickSent += tick.dblSentDelta;
-        QMap<QString, LinkCounters> counters;
+        QMap<QString, KernelCounters> counters;
         for (const QString& link : live) {
             if (!nsA->linkCounters(link, counters[link], &error)) {
                 return false;
@@ -127,7 +127,7 @@ void TestTrafficNetns::totalsFollowTheKernel()
     for (qsizetype k = 1; k + 1 < seen.size(); ++k) {
         for (auto it = seen[k].cbegin(); it != seen[k].cend(); ++it) {
             if (seen[k - 1].contains(it.key())) {
-                const LinkCounters& before = seen[k - 1][it.key()];
+                const KernelCounters& before = seen[k - 1][it.key()];
                 kernelRecv += static_cast<double>(it->rxBytes - before.rxBytes);
                 kernelSent += static_cast<double>(it->txBytes - before.txBytes);
             }
