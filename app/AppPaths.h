@@ -16,8 +16,9 @@ bool isFolderWritable(const QString& folder);
 QString userDataFolder();
 
 // Where settings.ini and bandwidth.log live: appPath itself when it is
-// writable (a portable copy), else userDataFolder(), created as needed.
-// Always ends in "/".
+// writable (a portable copy), else userDataFolder(), created as needed. When
+// the per-user folder has no settings.ini yet and appPath has one, it is
+// copied there first (the original is left as it is). Always ends in "/".
 QString DataFolderFor(const QString& appPath);
 
 // DataFolderFor(AppPath()).
