@@ -14,6 +14,9 @@
 #include "SpeedGraph.h"
 #include "SpeedSampler.h"
 #include "TrafficService.h"
+#ifdef FT_HAVE_NETNS
+#include "LinksNamespace.h"
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +24,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace ft;
 
@@ -89,6 +93,54 @@ void BM_UpdateTrafficTick(benchmark::State& state)
     state.counters["tray"] = window.tray() != nullptr ? 1 : 0;
 }
 BENCHMARK(BM_UpdateTrafficTick)->Unit(benchmark::kMicrosecond);
+
+#ifdef FT_HAVE_NETNS
+// Start-up's part from the counting's first update to the main window
+// mapped, with range(0) links in the namespace the counting reads: the
+// window's load must not grow with the number of links.
+void BM_WindowMappedWithLinks(benchmark::State& state)
+{
+    const test::Netns* ns = bench::namespaceWithLinks(static_cast<int>(state.range(0)), state);
+    if (ns == nullptr) {
+        return;
+    }
+    QTemporaryDir dir;
+    SystemClock clock;
+    CancelPrompt prompt;
+    ErrorLog log(dir.path(), clock);
+    ErrorReporter reporter(log, prompt);
+    AppSettings settings;
+    settings.SettingsPath = dir.filePath(QStringLiteral("settings.ini"));
+    settings.Interface = 1;
+    IniFile ini(settings.SettingsPath);
+    for (auto _ : state) {
+        TrafficHistory history;
+        std::unique_ptr<CounterSource> source = ns->run([] { return makeLinuxCounterSource(); });
+        // The sockets open on the first read, inside the namespace; that read
+        // is left out of the measurement as the program's own would be
+        // outside it.
+        state.PauseTiming();
+        ns->run([&] {
+            std::vector<LinkCounters> links;
+            source->readCounters(links);
+        });
+        state.ResumeTiming();
+        TrafficService service({settings, history, ini, clock, reporter, std::move(source)});
+        service.start();
+        frmMain window(MainWindowParts{
+            settings, service, ini, clock, prompt, reporter, [] { return makeLinuxIfTableSource(); },
+            [] { return makeLinuxProtocolStatsSource(); }, QStringLiteral(FT_BIN_DIR "/nwsystray")});
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) {
+            state.SkipWithError("the window was not mapped");
+        }
+        state.PauseTiming();
+        window.Exit();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_WindowMappedWithLinks)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+#endif
 
 } // namespace
 
