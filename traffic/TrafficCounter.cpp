@@ -9,7 +9,9 @@ namespace {
 
 bool sameInterface(const LinkCounters& a, const LinkCounters& b)
 {
-    return a.index == b.index && a.name == b.name;
+    // The source hands out the same shared name text for a link until its
+    // name changes, so the texts are rarely compared.
+    return a.index == b.index && (a.name.constData() == b.name.constData() || a.name == b.name);
 }
 
 void shiftIn(std::array<float, 16>& window, float newest)

@@ -17,6 +17,7 @@
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -98,10 +99,14 @@ private:
             if (mnl_attr_get_type(attr) != IFLA_STATS_LINK_64 ||
                 mnl_attr_get_payload_len(attr) < sizeof(rtnl_link_stats64))
                 continue;
-            rtnl_link_stats64 stats{};
-            std::memcpy(&stats, mnl_attr_get_payload(attr), sizeof stats);
-            links.push_back(LinkCounters{known->second.name, header->ifindex, known->second.type,
-                                         stats.rx_bytes, stats.tx_bytes});
+            // Only the two byte counters are taken out of the statistics.
+            const auto* stats = static_cast<const char*>(mnl_attr_get_payload(attr));
+            std::uint64_t received = 0;
+            std::uint64_t sent = 0;
+            std::memcpy(&received, stats + offsetof(rtnl_link_stats64, rx_bytes), sizeof received);
+            std::memcpy(&sent, stats + offsetof(rtnl_link_stats64, tx_bytes), sizeof sent);
+            links.push_back(
+                LinkCounters{known->second.name, header->ifindex, known->second.type, received, sent});
             return true;
         }
         // A link without statistics has nothing to count.
