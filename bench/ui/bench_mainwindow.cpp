@@ -21,10 +21,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QWindow>
 
 using namespace ft;
 
@@ -131,8 +132,16 @@ void BM_WindowMappedWithLinks(benchmark::State& state)
             settings, service, ini, clock, prompt, reporter, [] { return makeLinuxIfTableSource(); },
             [] { return makeLinuxProtocolStatsSource(); }, QStringLiteral(FT_BIN_DIR "/nwsystray")});
         window.show();
-        if (!QTest::qWaitForWindowExposed(&window)) {
-            state.SkipWithError("the window was not mapped");
+        // Events are handled until the window is exposed, without the pauses
+        // of QTest's waits, which would round the time up to their steps.
+        QElapsedTimer waited;
+        waited.start();
+        while (window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (waited.elapsed() > 5000) {
+                state.SkipWithError("the window was not mapped");
+                break;
+            }
         }
         state.PauseTiming();
         window.Exit();
