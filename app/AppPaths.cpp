@@ -1,9 +1,11 @@
 #include "AppPaths.h"
 
 #include "InstallLayout.h"
+#include "SafeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
@@ -17,6 +19,30 @@ QString withSlash(QString folder)
         folder += u'/';
     }
     return folder;
+}
+
+// An installed copy that was run as a portable one before (or unpacked with
+// its settings into a folder that is read-only now) has a settings.ini
+// beside it that the program can no longer write. On the first start that
+// uses the per-user folder, that file is copied there, so the history goes
+// on rather than starting from zero. The original is only read.
+void seedFromProgramFolder(const QString& appPath, const QString& folder)
+{
+    if (appPath.isEmpty()) {
+        return;
+    }
+    const QString source = withSlash(appPath) + QStringLiteral("settings.ini");
+    const QString target = folder + QStringLiteral("settings.ini");
+    if (QFileInfo::exists(target) || !QFileInfo(source).isFile()) {
+        return;
+    }
+    // A copy that fails leaves no file: the history then starts from zero
+    // as it did before, and the next start tries again.
+    const FileRead original = readRegularFile(source);
+    if (original.state == FileRead::State::Read && writeFileAtomically(target, original.data) == 0) {
+        // The original may be read-only; the copy is the user's to write.
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
 }
 
 } // namespace
@@ -60,6 +86,7 @@ QString DataFolderFor(const QString& appPath)
     // A folder that cannot be made shows up later as a failed write, which
     // is reported; start-up goes on.
     QDir().mkpath(folder);
+    seedFromProgramFolder(appPath, folder);
     return folder;
 }
 

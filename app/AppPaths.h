@@ -17,7 +17,9 @@ QString userDataFolder();
 
 // Where settings.ini and bandwidth.log live: appPath itself when it is a
 // portable copy's folder and writable, else userDataFolder(), created as
-// needed. Always ends in "/".
+// needed. When the per-user folder has no settings.ini yet and appPath has
+// one, it is copied there first (the original is left as it is). Always ends
+// in "/".
 QString DataFolderFor(const QString& appPath);
 
 // DataFolderFor(AppPath()).

@@ -8,10 +8,8 @@ class Clock;
 class ErrorReporter;
 
 // Fills both records from the settings file at settings.SettingsPath, key by
-// key: GENERAL Launch, Desktop, Bandwidth, OnTop, Interface, Value; ICONS
-// Icon; HYSTORY DateToday, SentToday, RecvToday, DateMonth, SentMonth,
-// RecvMonth, DateLast, SentLast, RecvLast, DateTotal, SentTotal, RecvTotal.
-// An absent file or key gives the key's default. A value that cannot be
+// key, in the order of the keys of SettingsStore. An absent file or key gives
+// the key's default. A value that cannot be
 // converted is reported: Retry reads the key from the file again, Cancel
 // gives that key its default and the other keys are still read, so a later
 // history save never writes zeros over the stored periods.

@@ -41,6 +41,14 @@ void install(int signalNumber, struct sigaction& old)
     }
 }
 
+bool isIgnored(int signalNumber)
+{
+    struct sigaction current
+    {
+    };
+    return ::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 } // namespace
 
 QuitSignals::QuitSignals(QObject* parent) : QObject(parent)
@@ -64,8 +72,12 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent)
         m_installed = 1;
         install(SIGINT, m_oldInt);
         m_installed = 2;
-        install(SIGHUP, m_oldHup);
-        m_installed = 3;
+        // Started under nohup, the program is meant to outlive its terminal:
+        // a SIGHUP ignored at start stays ignored.
+        if (!isIgnored(SIGHUP)) {
+            install(SIGHUP, m_oldHup);
+            m_installed = 3;
+        }
     } catch (const Failure&) {
         // The destructor does not run for a constructor that throws.
         restore();

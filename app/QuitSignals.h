@@ -10,6 +10,8 @@ namespace ft {
 
 // Turns SIGTERM, SIGINT and SIGHUP into the signal quitRequested, delivered in
 // the event loop, so the program ends the same way as through its Exit item.
+// A SIGHUP that is ignored when the object is made (the program was started
+// under nohup) stays ignored.
 // The handler only writes the signal number into a pipe; everything else runs
 // in the event loop. The old handlers come back when the object is destroyed.
 // One instance at a time.

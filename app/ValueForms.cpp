@@ -67,10 +67,11 @@ std::optional<QDateTime> parseLocaleForms(const QString& strValue, const QLocale
     if (!strDate.contains(QStringLiteral("yyyy")) && strDate.contains(QStringLiteral("yy"))) {
         dateForms.prepend(QString(strDate).replace(QStringLiteral("yy"), QStringLiteral("yyyy")));
     }
-    // The long time form may name the time zone, which a stored date never has.
+    // The long time form may name the time zone, which a stored date never
+    // has: "HH:mm:ss t", or "H:mm:ss (t)" (es_ES) with the zone in brackets.
     QStringList timeForms{strLongTime, strShortTime};
-    strLongTime.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
-    timeForms.append(strLongTime);
+    strLongTime.remove(QRegularExpression(QStringLiteral("\\s*(?:\\(\\s*t+\\s*\\)|t+)\\s*")));
+    timeForms.append(strLongTime.trimmed());
 
     for (const QString& strDateForm : std::as_const(dateForms)) {
         for (const QString& strTimeForm : std::as_const(timeForms)) {
@@ -143,15 +144,21 @@ std::optional<QDateTime> parseStoredDate(const QString& strValue)
     return parseStoredDate(strValue, QLocale());
 }
 
-std::optional<QDateTime> parseStoredDate(const QString& strValue, const QLocale& locale)
+std::optional<QDateTime> parseStoredDate(const QString& strValue, const QLocale& locale, DateOrder order)
 {
     const QString strText = strValue.trimmed();
     if (strText.isEmpty()) {
         return std::nullopt;
     }
 
-    // The form this program writes comes first: a date it wrote must never be
-    // read in another order of day and month.
+    // In a file this program wrote the fixed form comes first: a date it
+    // wrote must never be read in another order of day and month. In any
+    // other file the locale's own short form does, for the same reason.
+    if (order == DateOrder::LocaleFirst) {
+        if (const std::optional<QDateTime> datLocal = parseLocaleForms(strText, locale)) {
+            return datLocal;
+        }
+    }
     const QLocale c = QLocale::c();
     QDateTime datValue = c.toDateTime(strText, storedDateTimeFormat());
     if (datValue.isValid()) {

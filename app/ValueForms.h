@@ -24,10 +24,20 @@ double parseByteCount(const QString& strValue);
 // "M/d/yyyy h:mm:ss AP", or the date alone when the time is exactly midnight.
 QString formatStoredDate(const QDateTime& datValue);
 
-// Reads the fixed form, ISO 8601, and the short forms of the current locale
-// (files written under an older version, or edited by hand). Returns nothing
+// Which form of a stored date is tried first. Both read the same texts; they
+// differ where a text fits both (12/03/2004 is 3 December in the fixed form
+// and 12 March in a day-first locale's short form).
+enum class DateOrder
+{
+    FixedFirst,  // a file this program wrote
+    LocaleFirst, // a file from elsewhere: by hand, another machine, an older program
+};
+
+// Reads the fixed form, ISO 8601, and the short forms of the locale (with
+// the locale's long or short time form) in the given order. Returns nothing
 // when the text is none of them.
 std::optional<QDateTime> parseStoredDate(const QString& strValue);
-std::optional<QDateTime> parseStoredDate(const QString& strValue, const QLocale& locale);
+std::optional<QDateTime> parseStoredDate(const QString& strValue, const QLocale& locale,
+                                         DateOrder order = DateOrder::FixedFirst);
 
 } // namespace ft

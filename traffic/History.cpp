@@ -4,6 +4,7 @@
 #include "Error.h"
 #include "IniFile.h"
 #include "Prompt.h"
+#include "SettingsStore.h"
 #include "ValueForms.h"
 
 #include <QDateTime>
@@ -67,29 +68,7 @@ QString timeSeparator(const QLocale& locale)
 
 void SaveHistory(IniFile& iniFile, const TrafficHistory& history)
 {
-    const QList<std::pair<QString, QString>> keyValues = {
-        {QStringLiteral("DateToday"), formatStoredDate(history.DateToday)},
-        {QStringLiteral("SentToday"), formatByteCount(history.SentToday)},
-        {QStringLiteral("RecvToday"), formatByteCount(history.RecvToday)},
-        {QStringLiteral("DateMonth"), QString::number(history.DateMonth)},
-        {QStringLiteral("SentMonth"), formatByteCount(history.SentMonth)},
-        {QStringLiteral("RecvMonth"), formatByteCount(history.RecvMonth)},
-        {QStringLiteral("DateLast"), QString::number(history.DateLast)},
-        {QStringLiteral("SentLast"), formatByteCount(history.SentLast)},
-        {QStringLiteral("RecvLast"), formatByteCount(history.RecvLast)},
-        {QStringLiteral("DateTotal"), formatStoredDate(history.DateTotal)},
-        {QStringLiteral("SentTotal"), formatByteCount(history.SentTotal)},
-        {QStringLiteral("RecvTotal"), formatByteCount(history.RecvTotal)},
-    };
-    if (iniFile.WriteIniStrings(QStringLiteral("HYSTORY"), keyValues) == 0) {
-        // The system's own reason (a full disk, a failed sync) says what to
-        // do about it; the old file is still there, untouched.
-        QString strWhat = QStringLiteral("The traffic history could not be saved to %1").arg(iniFile.path());
-        if (!iniFile.lastError().isEmpty()) {
-            strWhat += QStringLiteral(" (") + iniFile.lastError() + u')';
-        }
-        throw Failure(iniFile.lastErrorNumber() != 0 ? iniFile.lastErrorNumber() : ErrNotAvailable, strWhat);
-    }
+    SettingsStore(iniFile).saveHistory(history);
 }
 
 bool ResetToday(TrafficHistory& history, Prompt& prompt, const Clock& clock)

@@ -1,21 +1,17 @@
 #include "TrafficCounter.h"
 
 #include <cstddef>
+#include <utility>
 
 namespace ft {
 
 namespace {
 
-bool sameInterface(const CInterface& a, const CInterface& b)
+bool sameInterface(const LinkCounters& a, const LinkCounters& b)
 {
-    return a.InterfaceIndex() == b.InterfaceIndex() && a.InterfaceName() == b.InterfaceName();
-}
-
-// The growth of a 32-bit counter. Unsigned subtraction is taken modulo 2^32,
-// which is exactly the growth across a wrap when the new reading is lower.
-std::uint32_t counterGrowth(std::int32_t before, std::int32_t after)
-{
-    return static_cast<std::uint32_t>(after) - static_cast<std::uint32_t>(before);
+    // The source hands out the same shared name text for a link until its
+    // name changes, so the texts are rarely compared.
+    return a.index == b.index && (a.name.constData() == b.name.constData() || a.name == b.name);
 }
 
 void shiftIn(std::array<float, 16>& window, float newest)
@@ -26,44 +22,43 @@ void shiftIn(std::array<float, 16>& window, float newest)
     window[0] = newest;
 }
 
-} // namespace
-
-TrafficCounter::TrafficCounter(CIpHelper& objIpHelper, const Clock& clock)
-    : m_objIpHelper(objIpHelper), m_clock(clock)
+Failure noInterfaceAt()
 {
+    return Failure(ErrInvalidIndex,
+                   QStringLiteral("Invalid procedure call or argument: no interface at that position"));
 }
 
-TrafficCounter::Growth TrafficCounter::growthBetween(const CInterfaces* before, const CInterfaces* after)
+} // namespace
+
+TrafficCounter::TrafficCounter(CounterSource& source) : m_source(source) {}
+
+TrafficCounter::Growth TrafficCounter::growthBetween(const std::vector<LinkCounters>& before,
+                                                     const std::vector<LinkCounters>& after)
 {
     Growth growth;
-    if (before == nullptr || after == nullptr) {
-        return growth;
-    }
-    const auto first = before->begin();
-    const auto last = before->end();
-    const std::ptrdiff_t count = last - first;
-    // Rows keep the table's order, so the record that matches row i is
-    // nearly always at i plus the shift caused by links that came or went
-    // before it. Only a miss searches the whole earlier snapshot.
+    const auto count = static_cast<std::ptrdiff_t>(before.size());
+    // Links keep the table's order, so the one that matches link i is nearly
+    // always at i plus the shift caused by links that came or went before
+    // it. Only a miss searches the whole earlier reading.
     std::ptrdiff_t shift = 0;
     std::ptrdiff_t i = 0;
-    for (const auto& now : *after) {
+    for (const LinkCounters& now : after) {
         const std::ptrdiff_t hint = i + shift;
-        const CInterface* match = nullptr;
-        if (hint >= 0 && hint < count && sameInterface(**(first + hint), *now)) {
-            match = (first + hint)->get();
+        const LinkCounters* match = nullptr;
+        if (hint >= 0 && hint < count && sameInterface(before[static_cast<std::size_t>(hint)], now)) {
+            match = &before[static_cast<std::size_t>(hint)];
         } else {
-            for (auto it = first; it != last; ++it) {
-                if (sameInterface(**it, *now)) {
-                    match = it->get();
-                    shift = (it - first) - i;
+            for (std::ptrdiff_t j = 0; j < count; ++j) {
+                if (sameInterface(before[static_cast<std::size_t>(j)], now)) {
+                    match = &before[static_cast<std::size_t>(j)];
+                    shift = j - i;
                     break;
                 }
             }
         }
         if (match != nullptr) {
-            growth.dblRecv += counterGrowth(match->OctetsReceived(), now->OctetsReceived());
-            growth.dblSent += counterGrowth(match->OctetsSent(), now->OctetsSent());
+            growth.recv += static_cast<double>(counterGrowth(match->received, now.received));
+            growth.sent += static_cast<double>(counterGrowth(match->sent, now.sent));
         }
         ++i;
     }
@@ -107,49 +102,58 @@ void TrafficCounter::addToPeriods(TrafficHistory& history, const QDateTime& datN
     history.RecvTotal += dblRecvDelta;
 }
 
-TrafficTick TrafficCounter::update(TrafficHistory& history, const AppSettings& settings)
+TrafficTick TrafficCounter::update(TrafficHistory& history, const AppSettings& settings, const QDateTime& now)
 {
     TrafficTick tick;
 
-    // Count the snapshot of the previous update against the last good one.
-    // A failed snapshot is empty: it is skipped, and the baseline stays so
-    // the bytes it missed are counted by the next good one.
-    std::shared_ptr<CInterfaces> baseline = m_baseline;
-    if (m_latest && m_latest->Count() > 0) {
-        const Growth growth = growthBetween(m_baseline.get(), m_latest.get());
-        tick.dblRecvDelta = growth.dblRecv;
-        tick.dblSentDelta = growth.dblSent;
-        baseline = m_latest;
+    // Count the reading of the previous update against the last good one. A
+    // failed reading is skipped, and the baseline stays so the bytes it
+    // missed are counted by the next good one.
+    const bool countLatest = m_latestRead;
+    if (countLatest) {
+        const Growth growth = growthBetween(m_baseline, m_latest);
+        tick.dblRecvDelta = growth.recv;
+        tick.dblSentDelta = growth.sent;
     }
 
-    // The next snapshot, and the record whose type is shown.
-    std::shared_ptr<CInterfaces> snapshot = m_objIpHelper.Interfaces();
-    std::shared_ptr<CInterface> objInterface = m_objInterface;
-    if (!snapshot || snapshot->Count() == 0) {
-        // Nothing could be read: keep showing the record found last time
-        // rather than reporting the setting as wrong.
-        tick.blnSnapshotFailed = true;
-    } else {
-        try {
-            objInterface = snapshot->Item(settings.Interface);
-        } catch (const Failure& failure) {
-            objInterface.reset();
-            tick.interfaceFailure = failure;
-        }
+    // The next reading, and the interface whose type is shown.
+    bool read = false;
+    try {
+        read = m_source.readCounters(m_reading);
+    } catch (const std::exception&) {
+        // A source that throws is counters that could not be read this time.
+        read = false;
     }
-    const QDateTime datNow = m_clock.now();
+    std::int32_t interfaceType = m_interfaceType;
+    if (!read || m_reading.empty()) {
+        // Nothing could be read: keep showing the type found last time
+        // rather than reporting the setting as wrong.
+        read = false;
+        m_reading.clear();
+        tick.blnSnapshotFailed = true;
+    } else if (settings.Interface >= 1 && static_cast<std::size_t>(settings.Interface) <= m_reading.size()) {
+        interfaceType =
+            static_cast<std::int32_t>(m_reading[static_cast<std::size_t>(settings.Interface) - 1].type);
+    } else {
+        interfaceType = 0;
+        tick.interfaceFailure = noInterfaceAt();
+    }
 
     // Nothing below can fail: the update takes effect as a whole.
-    addToPeriods(history, datNow, tick.dblRecvDelta, tick.dblSentDelta);
-    shiftIn(m_sngDownTick, static_cast<float>(tick.dblRecvDelta / 1024.0));
-    shiftIn(m_sngUpTick, static_cast<float>(tick.dblSentDelta / 1024.0));
+    addToPeriods(history, now, tick.dblRecvDelta, tick.dblSentDelta);
+    shiftIn(m_downTicks, static_cast<float>(tick.dblRecvDelta / 1024.0));
+    shiftIn(m_upTicks, static_cast<float>(tick.dblSentDelta / 1024.0));
     tick.blnRecvActive = tick.dblRecvDelta > 0;
     tick.blnSentActive = tick.dblSentDelta > 0;
-    tick.objInterface = objInterface;
-    tick.lngInterfaceType = objInterface ? objInterface->InterfaceType() : 0;
-    m_objInterface = std::move(objInterface);
-    m_baseline = std::move(baseline);
-    m_latest = std::move(snapshot);
+    tick.lngInterfaceType = interfaceType;
+    m_interfaceType = interfaceType;
+    if (countLatest) {
+        // The reading just counted becomes the baseline; its storage is
+        // reused for the one after next.
+        std::swap(m_baseline, m_latest);
+    }
+    std::swap(m_latest, m_reading);
+    m_latestRead = read;
     return tick;
 }
 

@@ -1,19 +1,16 @@
 #pragma once
 
-#include "Clock.h"
 #include "Error.h"
 #include "Settings.h"
 
-#include "CInterface.h"
-#include "CInterfaces.h"
-#include "CIpHelper.h"
+#include "CounterSource.h"
 
 #include <QDateTime>
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
+#include <vector>
 
 namespace ft {
 
@@ -25,35 +22,36 @@ struct TrafficTick
     double dblSentDelta = 0;
     bool blnRecvActive = false; // bytes were received during this update
     bool blnSentActive = false;
-    // The record at the position of the "Interface" setting in the snapshot
-    // just taken; empty when that position names no record.
-    std::shared_ptr<CInterface> objInterface;
-    std::int32_t lngInterfaceType = 0; // its type code; 0 (no caption) without a record
-    // Set when the "Interface" setting names no record of the snapshot. The
-    // counting went on regardless; the caller reports it once until an update
-    // finds the record again.
+    // The type code of the interface at the position of the "Interface"
+    // setting in the reading just taken; 0 (no caption) when that position
+    // names no interface.
+    std::int32_t lngInterfaceType = 0;
+    // Set when the "Interface" setting names no interface of the reading.
+    // The counting went on regardless; the caller reports it once until an
+    // update finds the interface again.
     std::optional<Failure> interfaceFailure;
-    // The snapshot taken by this update could not be read. It counts nothing
-    // and spoils nothing: the next good snapshot is compared with the last
-    // good one.
+    // The reading taken by this update failed. It counts nothing and spoils
+    // nothing: the next good reading is compared with the last good one.
     bool blnSnapshotFailed = false;
 };
 
-// Turns the interface counters into traffic for the four periods. The main
-// window calls update() every 250 ms and once when it loads.
+// Turns the interface counters into traffic for the four periods, once per
+// traffic update (every 250 ms and once at start-up).
 //
-// Each update counts the growth between the last two snapshots and then takes
-// the next one, so the call at load and the first timer update count nothing:
-// traffic from before the program started is never counted, and none after
-// the load is lost.
+// Each update counts the growth between the last two readings and then takes
+// the next one, so the first two updates count nothing: traffic from before
+// the program started is never counted, and none after the first reading is
+// lost.
 //
-// Traffic is the growth of each interface's own counters, for the interfaces
-// present in both snapshots (the same index and name). A counter that went
-// down on a live interface wrapped around its 32 bits and the growth is taken
-// across the wrap. An interface that appears contributes from its second
-// reading on; one that disappears (an unplugged adapter, a deleted virtual
-// link) contributes nothing, rather than the drop of the summed totals being
-// taken for a wrap of 4 GiB.
+// Traffic is the growth of each interface's own 64-bit counters, for the
+// interfaces present in both readings (the same index and name). A counter
+// that went down on the same interface was reset (a driver reset, a link made
+// again under the same name and index): the traffic since the reset is its
+// new reading. The kernel's counters do not wrap, so nothing is taken for a
+// wrap, and a long stall (a suspended or stopped program) loses nothing. An
+// interface that appears contributes from its second reading on; one that
+// disappears (an unplugged adapter, a deleted virtual link) contributes
+// nothing more.
 //
 // An update either completes or changes nothing: all that can fail happens
 // before the periods and the baseline are touched, and both are advanced in
@@ -62,14 +60,16 @@ struct TrafficTick
 class TrafficCounter
 {
 public:
-    TrafficCounter(CIpHelper& objIpHelper, const Clock& clock);
+    explicit TrafficCounter(CounterSource& source);
 
-    TrafficTick update(TrafficHistory& history, const AppSettings& settings);
+    // One update at the moment now (read once by the caller for the whole
+    // update).
+    TrafficTick update(TrafficHistory& history, const AppSettings& settings, const QDateTime& now);
 
     // Kilobytes received and sent during each of the last 16 updates, slot 0
     // the newest; read by the speed sampler.
-    const std::array<float, 16>& downTicks() const { return m_sngDownTick; }
-    const std::array<float, 16>& upTicks() const { return m_sngUpTick; }
+    const std::array<float, 16>& downTicks() const { return m_downTicks; }
+    const std::array<float, 16>& upTicks() const { return m_upTicks; }
 
     // Adds one update's bytes to the periods, rolling Today over when the
     // calendar day differs from the day it began (in either direction) and
@@ -82,24 +82,34 @@ public:
 
     struct Growth
     {
-        double dblRecv = 0;
-        double dblSent = 0;
+        double recv = 0;
+        double sent = 0;
     };
-    // The traffic between two snapshots of the interface table, by the rules
-    // above. Either may be empty or null.
-    static Growth growthBetween(const CInterfaces* before, const CInterfaces* after);
+    // The traffic between two readings of the counters, by the rules above.
+    static Growth growthBetween(const std::vector<LinkCounters>& before,
+                                const std::vector<LinkCounters>& after);
+
+    // The growth of one 64-bit counter between two readings of the same
+    // interface: a lower reading means the counter was reset.
+    static std::uint64_t counterGrowth(std::uint64_t before, std::uint64_t after)
+    {
+        return after >= before ? after - before : after;
+    }
 
 private:
-    CIpHelper& m_objIpHelper;
-    const Clock& m_clock;
-    // The snapshot taken by the previous update: the one this update counts.
-    std::shared_ptr<CInterfaces> m_latest;
-    // The last good snapshot counted or adopted: what the next one is
-    // compared with.
-    std::shared_ptr<CInterfaces> m_baseline;
-    std::shared_ptr<CInterface> m_objInterface;
-    std::array<float, 16> m_sngDownTick{};
-    std::array<float, 16> m_sngUpTick{};
+    CounterSource& m_source;
+    // The reading taken by the previous update (the one this update counts)
+    // and whether it succeeded.
+    std::vector<LinkCounters> m_latest;
+    bool m_latestRead = false;
+    // The last good reading counted or adopted: what the next one is compared
+    // with. Empty before the first good reading.
+    std::vector<LinkCounters> m_baseline;
+    // Storage for the next reading, kept to save allocations.
+    std::vector<LinkCounters> m_reading;
+    std::int32_t m_interfaceType = 0;
+    std::array<float, 16> m_downTicks{};
+    std::array<float, 16> m_upTicks{};
 };
 
 } // namespace ft

@@ -2,8 +2,6 @@
 
 #include "AboutBox.h"
 #include "ByteFormat.h"
-#include "CInterface.h"
-#include "CIpHelper.h"
 #include "Clock.h"
 #include "DesktopOverlay.h"
 #include "Error.h"
@@ -16,7 +14,7 @@
 #include "SpeedGraph.h"
 #include "SpeedSampler.h"
 #include "StatsWindow.h"
-#include "TrafficCounter.h"
+#include "TrafficService.h"
 #include "ValueForms.h"
 #include "WindowHelpers.h"
 
@@ -32,8 +30,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QShowEvent>
 #include <QTabBar>
-#include <QTimer>
 
 namespace ft {
 
@@ -95,37 +93,24 @@ private:
 frmMain::frmMain(MainWindowParts parts, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      m_settings(parts.settings), m_history(parts.history), m_iniFile(parts.iniFile), m_clock(parts.clock),
+      m_settings(parts.settings), m_service(parts.service), m_iniFile(parts.iniFile), m_clock(parts.clock),
       m_prompt(parts.prompt), m_reporter(parts.reporter),
       m_makeIfTableSource(std::move(parts.makeIfTableSource)),
-      m_makeStatsSource(std::move(parts.makeStatsSource)), m_trayPluginDir(std::move(parts.trayPluginDir)),
-      m_sampler(std::make_unique<SpeedSampler>())
+      m_makeStatsSource(std::move(parts.makeStatsSource)), m_trayPluginDir(std::move(parts.trayPluginDir))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Bandwidth Information"));
     setWindowIcon(m_icons.icon(0, 4));
     buildWindow();
     buildMenu();
-
-    tmrUpdate = new QTimer(this);
-    tmrUpdate->setObjectName(QStringLiteral("tmrUpdate"));
-    tmrUpdate->setInterval(250);
-    connect(tmrUpdate, &QTimer::timeout, this, &frmMain::UpdateTraffic);
-    tmrSpeed = new QTimer(this);
-    tmrSpeed->setObjectName(QStringLiteral("tmrSpeed"));
-    tmrSpeed->setInterval(1000);
-    connect(tmrSpeed, &QTimer::timeout, this, &frmMain::SampleSpeed);
-    tmrHistory = new QTimer(this);
-    tmrHistory->setObjectName(QStringLiteral("tmrHistory"));
-    tmrHistory->setInterval(60000);
-    connect(tmrHistory, &QTimer::timeout, this, &frmMain::SaveHistory);
+    // The series belong to the service: the graph shows them from the start,
+    // whatever the load below gets to.
+    m_graph->setSeries(&m_service.sampler().downSpeed(), &m_service.sampler().upSpeed());
 
     Form_Load();
 
-    // The load is over before the first tick.
-    tmrUpdate->start();
-    tmrSpeed->start();
-    tmrHistory->start();
+    // The load is over before the first update is shown.
+    connect(&m_service, &TrafficService::updated, this, &frmMain::UpdateTraffic);
 }
 
 frmMain::~frmMain()
@@ -269,6 +254,11 @@ QAction* frmMain::menuItem(int intIndex) const
     return it == mnuMenu.end() ? nullptr : it->second;
 }
 
+const SpeedSampler& frmMain::sampler() const
+{
+    return m_service.sampler();
+}
+
 frmStats* frmMain::statsWindow() const
 {
     return m_frmStats;
@@ -320,23 +310,14 @@ void frmMain::Form_Load()
         checkTray(*cTray);
     });
     boundary.step([this] { intCurrentTab = 1; });
-    boundary.step([this] {
-        m_sampler = std::make_unique<SpeedSampler>();
-        m_graph->setSeries(&m_sampler->downSpeed(), &m_sampler->upSpeed());
-    });
     boundary.step([this] { m_graph->ScaleChanged(); });
     boundary.step([this] { m_graph->SetGraphRange(); });
+    boundary.step([this] { Frame[1]->setToolTip(TodayTip(m_service.history())); });
     boundary.step([this] {
-        m_objInterface = std::make_shared<CInterface>();
-        objIpHelper = std::make_unique<CIpHelper>(m_makeIfTableSource());
-        m_counter = std::make_unique<TrafficCounter>(*objIpHelper, m_clock);
+        m_periodText[2][0]->setText(formatByteCount(m_service.history().SentLast));
+        m_periodText[2][1]->setText(formatByteCount(m_service.history().RecvLast));
     });
-    boundary.step([this] { Frame[1]->setToolTip(TodayTip(m_history)); });
-    boundary.step([this] {
-        m_periodText[2][0]->setText(formatByteCount(m_history.SentLast));
-        m_periodText[2][1]->setText(formatByteCount(m_history.RecvLast));
-    });
-    boundary.step([this] { Frame[4]->setToolTip(TotalTip(m_history)); });
+    boundary.step([this] { Frame[4]->setToolTip(TotalTip(m_service.history())); });
     boundary.step([this] { UpdateTraffic(); });
 }
 
@@ -364,79 +345,50 @@ QString frmMain::typeCaption(std::int32_t lngType)
 
 void frmMain::UpdateTraffic()
 {
-    // A message box opened by this update runs a nested event loop in which
-    // the timer keeps firing; those ticks must not start a second update.
-    if (m_inUpdate || m_counter == nullptr) {
+    // A message box opened by this display runs a nested event loop in which
+    // the service's updates go on; they are shown by the next call.
+    if (m_inUpdate) {
         return;
     }
     const QScopedValueRollback<bool> busy(m_inUpdate, true);
+    const std::shared_ptr<const TrafficView> view = m_service.view();
 
-    // A failure that comes back on every tick (an interface setting that
-    // names no interface, an icon set that does not exist) is shown once,
-    // not four times a second.
+    // A failure that comes back on every update (an icon set that does not
+    // exist) is shown once, not four times a second. The fields of a hidden
+    // window are left alone: showEvent() fills them.
     ErrorBoundary boundary(m_reporter, &m_updateFilter);
-    TrafficTick tick;
-    // The counting runs exactly once per tick: it either completes, periods
-    // and baseline together, or changes nothing. Only the display below can
-    // be retried.
-    if (!boundary.step([&] { tick = m_counter->update(m_history, m_settings); })) {
-        return;
+    const bool blnShown = isVisible();
+    if (blnShown) {
+        boundary.step([&] { showFields(*view); });
     }
-    if (tick.objInterface) {
-        m_objInterface = tick.objInterface;
-    }
-    if (tick.interfaceFailure) {
-        // The chosen interface is gone (a removed adapter, a closed link).
-        // It is reported once; the counting went on, so the display goes on
-        // too, with an empty type caption, rather than freezing the tip and
-        // the rows while the periods keep growing.
-        ErrorBoundary interfaceBoundary(m_reporter, &m_interfaceFilter);
-        bool blnShown = false;
-        interfaceBoundary.step([&] {
-            if (!blnShown) {
-                blnShown = true;
-                throw *tick.interfaceFailure;
-            }
-        });
-    } else {
-        m_interfaceFilter.clear();
-    }
-
-    boundary.step([&] { lblType->setText(typeCaption(tick.lngInterfaceType)); });
     boundary.step([&] {
+        const TrafficHistory& h = view->history;
         double dblRecv = 0;
         double dblSent = 0;
         switch (m_settings.Value) {
         case 0:
-            dblRecv = m_history.RecvToday;
-            dblSent = m_history.SentToday;
+            dblRecv = h.RecvToday;
+            dblSent = h.SentToday;
             break;
         case 1:
-            dblRecv = m_history.RecvMonth;
-            dblSent = m_history.SentMonth;
+            dblRecv = h.RecvMonth;
+            dblSent = h.SentMonth;
             break;
         case 2:
-            dblRecv = m_history.RecvLast;
-            dblSent = m_history.SentLast;
+            dblRecv = h.RecvLast;
+            dblSent = h.SentLast;
             break;
         case 3:
-            dblRecv = m_history.RecvTotal;
-            dblSent = m_history.SentTotal;
+            dblRecv = h.RecvTotal;
+            dblSent = h.SentTotal;
             break;
         default:
-            // No period chosen: the rows and the tip keep what they show.
+            // No period chosen: the tip keeps what it shows.
             return;
         }
-        const QString strRecv = FormatBytes(dblRecv);
-        const QString strRecvUnit = BytesUnit(dblRecv);
-        const QString strSent = FormatBytes(dblSent);
-        const QString strSentUnit = BytesUnit(dblSent);
-        txtInfo[0]->setText(strRecv);
-        lblUnit[0]->setText(strRecvUnit);
-        txtInfo[1]->setText(strSent);
-        lblUnit[1]->setText(strSentUnit);
-        const QString strTip = ProductInfo::Title + QStringLiteral("\r\nRecv: ") + strRecv + u' ' +
-                               strRecvUnit + QStringLiteral("\r\nSent: ") + strSent + u' ' + strSentUnit;
+        const QString strTip = ProductInfo::Title + QStringLiteral("\r\nRecv: ") + FormatBytes(dblRecv) +
+                               u' ' + BytesUnit(dblRecv) + QStringLiteral("\r\nSent: ") +
+                               FormatBytes(dblSent) + u' ' + BytesUnit(dblSent);
         // An unchanged tip is not sent again: each change costs the panel a
         // round trip, four times a second.
         if (cTray != nullptr && strTip != m_lastTip) {
@@ -445,20 +397,8 @@ void frmMain::UpdateTraffic()
         }
     });
     boundary.step([&] {
-        const std::array<std::pair<double, double>, 4> periods{{{m_history.SentToday, m_history.RecvToday},
-                                                                {m_history.SentMonth, m_history.RecvMonth},
-                                                                {m_history.SentLast, m_history.RecvLast},
-                                                                {m_history.SentTotal, m_history.RecvTotal}}};
-        for (std::size_t p = 0; p < 4; ++p) {
-            m_periodText[p][0]->setText(FormatBytes(periods[p].first));
-            m_periodLabel[p][2]->setText(BytesUnit(periods[p].first));
-            m_periodText[p][1]->setText(FormatBytes(periods[p].second));
-            m_periodLabel[p][3]->setText(BytesUnit(periods[p].second));
-        }
-    });
-    boundary.step([&] {
         const QIcon& icon =
-            m_icons.icon(m_settings.Icon, TrayIcons::activityImage(tick.blnRecvActive, tick.blnSentActive));
+            m_icons.icon(m_settings.Icon, TrayIcons::activityImage(view->recvActive, view->sentActive));
         // The same picture is not handed to the window system again.
         if (icon.cacheKey() != windowIcon().cacheKey()) {
             setWindowIcon(icon);
@@ -474,21 +414,46 @@ void frmMain::UpdateTraffic()
     if (!boundary.left()) {
         m_updateFilter.clear();
     }
+    if (view->speedSampled && blnShown) {
+        SampleSpeed();
+    }
+}
+
+void frmMain::showFields(const TrafficView& view)
+{
+    lblType->setText(typeCaption(view.interfaceType));
+    const TrafficHistory& h = view.history;
+    const std::array<std::pair<double, double>, 4> periods{{{h.SentToday, h.RecvToday},
+                                                            {h.SentMonth, h.RecvMonth},
+                                                            {h.SentLast, h.RecvLast},
+                                                            {h.SentTotal, h.RecvTotal}}};
+    if (m_settings.Value >= 0 && m_settings.Value <= 3) {
+        // No period chosen: the rows keep what they show.
+        const auto& chosen = periods[static_cast<std::size_t>(m_settings.Value)];
+        txtInfo[0]->setText(FormatBytes(chosen.second));
+        lblUnit[0]->setText(BytesUnit(chosen.second));
+        txtInfo[1]->setText(FormatBytes(chosen.first));
+        lblUnit[1]->setText(BytesUnit(chosen.first));
+    }
+    for (std::size_t p = 0; p < 4; ++p) {
+        m_periodText[p][0]->setText(FormatBytes(periods[p].first));
+        m_periodLabel[p][2]->setText(BytesUnit(periods[p].first));
+        m_periodText[p][1]->setText(FormatBytes(periods[p].second));
+        m_periodLabel[p][3]->setText(BytesUnit(periods[p].second));
+    }
 }
 
 void frmMain::SampleSpeed()
 {
+    showSpeed(*m_service.view());
+}
+
+void frmMain::showSpeed(const TrafficView& view)
+{
     ErrorBoundary boundary(m_reporter, &m_speedFilter);
-    if (m_counter == nullptr) {
-        return;
-    }
-    SpeedSampler::Tick tick;
-    if (!boundary.step([&] { tick = m_sampler->tick(m_counter->downTicks(), m_counter->upTicks()); })) {
-        return;
-    }
     boundary.step([&] {
-        txtInfo[2]->setText(tick.strDownText);
-        txtInfo[3]->setText(tick.strUpText);
+        txtInfo[2]->setText(view.speed.strDownText);
+        txtInfo[3]->setText(view.speed.strUpText);
     });
     boundary.step([&] { m_graph->SetGraphRange(); });
     boundary.step([&] { m_graph->DrawGraph(); });
@@ -497,39 +462,32 @@ void frmMain::SampleSpeed()
     }
 }
 
+void frmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // What the updates left out while the window was hidden.
+    const std::shared_ptr<const TrafficView> view = m_service.view();
+    ErrorBoundary boundary(m_reporter, &m_updateFilter);
+    boundary.step([&] { showFields(*view); });
+    showSpeed(*view);
+}
+
 void frmMain::SaveHistory()
 {
-    // A settings file that cannot be written is reported once, not every
-    // minute; the periods stay in memory and the next save tries again.
-    ErrorBoundary boundary(m_reporter, &m_historyFilter);
-    if (boundary.step([this] { ft::SaveHistory(m_iniFile, m_history); })) {
-        m_historyFilter.clear();
-    }
+    m_service.saveHistory();
 }
 
 void frmMain::resetClicked(int intFrame)
 {
+    if (!m_service.resetPeriod(intFrame, m_prompt)) {
+        return;
+    }
     ErrorBoundary boundary(m_reporter);
     boundary.step([&] {
-        switch (intFrame) {
-        case 1:
-            if (ResetToday(m_history, m_prompt, m_clock)) {
-                Frame[1]->setToolTip(TodayTip(m_history));
-            }
-            break;
-        case 2:
-            ResetMonth(m_history, m_prompt, m_clock);
-            break;
-        case 3:
-            ResetLast(m_history, m_prompt, m_clock);
-            break;
-        case 4:
-            if (ResetTotal(m_history, m_prompt, m_clock)) {
-                Frame[4]->setToolTip(TotalTip(m_history));
-            }
-            break;
-        default:
-            break;
+        if (intFrame == 1) {
+            Frame[1]->setToolTip(TodayTip(m_service.history()));
+        } else if (intFrame == 4) {
+            Frame[4]->setToolTip(TotalTip(m_service.history()));
         }
     });
 }
@@ -637,13 +595,8 @@ void frmMain::closeEvent(QCloseEvent* event)
 void frmMain::Form_Unload()
 {
     m_shutDown = true;
-    tmrUpdate->stop();
-    tmrSpeed->stop();
-    tmrHistory->stop();
-    // The last save is always reported when it fails, even if the periodic
-    // save failed the same way before: this is the last chance to keep it.
-    m_historyFilter.clear();
-    SaveHistory();
+    // The counting stops and the history is saved one last time.
+    m_service.shutDown();
     ErrorBoundary boundary(m_reporter);
     boundary.step([this] {
         for (QWidget* window :
@@ -653,7 +606,6 @@ void frmMain::Form_Unload()
             }
         }
     });
-    boundary.step([this] { m_objInterface.reset(); });
     boundary.step([this] {
         if (cTray != nullptr) {
             cTray->setVisible(false);

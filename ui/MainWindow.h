@@ -21,7 +21,6 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTabBar;
-class QTimer;
 
 namespace nwsystray {
 class ISysTray;
@@ -29,8 +28,6 @@ class ISysTray;
 
 namespace ft {
 
-class CInterface;
-class CIpHelper;
 class Clock;
 class IfTableSource;
 class IniFile;
@@ -38,7 +35,8 @@ class Prompt;
 class ProtocolStatsSource;
 class SpeedGraph;
 class SpeedSampler;
-class TrafficCounter;
+class TrafficService;
+struct TrafficView;
 class frmDesktop;
 class frmInfo;
 class frmSettings;
@@ -48,13 +46,13 @@ class frmStats;
 struct MainWindowParts
 {
     AppSettings& settings;
-    TrafficHistory& history;
-    IniFile& iniFile; // the settings file, for the history save and the settings dialog
+    TrafficService& service; // the counting the window shows
+    IniFile& iniFile;        // the settings file, for the settings dialog
     const Clock& clock;
     Prompt& prompt;
     ErrorReporter& reporter;
-    // A fresh reader of the interface table: one for the counting, one for
-    // each opening of the settings dialog.
+    // A fresh reader of the interface table, for each opening of the
+    // settings dialog.
     std::function<std::unique_ptr<IfTableSource>()> makeIfTableSource;
     std::function<std::unique_ptr<ProtocolStatsSource>()> makeStatsSource;
     // The folder of the tray icon component; empty for the one beside the
@@ -62,18 +60,22 @@ struct MainWindowParts
     QString trayPluginDir;
 };
 
-// "Bandwidth Information": the program's one long-lived window. It owns the
-// three timers that drive all periodic work, the tray icon, the interface
-// snapshots, the speed series and the tray icon's popup menu. Closing it only
-// hides it; the Exit item of the popup menu (or a quit request from the
-// system) saves the history, closes the other windows and removes the icon.
+// "Bandwidth Information": the program's one long-lived window, a view of the
+// traffic service. It owns the tray icon and its popup menu; the counting,
+// the speed series and the history save belong to the service, which goes on
+// whatever happens to the window or the tray. Closing the window only hides
+// it; the Exit item of the popup menu (or a quit request from the system)
+// closes the other windows, removes the icon and shuts the service down,
+// which saves the history.
 class frmMain : public QWidget
 {
     Q_OBJECT
 
 public:
-    // Builds the window and runs its load: tray icon, graph, first traffic
-    // update. The timers run from then on, whether the window is shown or not.
+    // Builds the window and runs its load: tray icon, graph, the display of
+    // the service's latest update. From then on each update of the service
+    // is shown, whether the window is shown or not (a hidden window's own
+    // fields are filled when it is shown again).
     explicit frmMain(MainWindowParts parts, QWidget* parent = nullptr);
     ~frmMain() override;
 
@@ -90,11 +92,14 @@ public:
         mnuExit = 21,
     };
 
-    // One traffic update: the counting, then the display.
+    // The display steps of one traffic update: the type caption, the chosen
+    // period with the tray tip, the History rows and the activity icon, from
+    // the service's latest view. The service calls it through its signal.
     void UpdateTraffic();
-    // One speed sample, then the graph's range and a redraw.
+    // The display of one speed sample: the estimated speeds, then the
+    // graph's range and a redraw.
     void SampleSpeed();
-    // Writes the four periods to the settings file.
+    // Writes the four periods to the settings file (through the service).
     void SaveHistory();
 
     void mnuMenu_Click(int intIndex);
@@ -110,7 +115,7 @@ public:
     QObject* trayObject() const { return m_trayObject; }
     int currentTab() const { return intCurrentTab; }
     bool isQuitting() const { return blnQuitting; }
-    const SpeedSampler& sampler() const { return *m_sampler; }
+    const SpeedSampler& sampler() const;
     // The secondary windows opened from the menu so far (nullptr when not).
     frmStats* statsWindow() const;
     frmSettings* settingsWindow() const;
@@ -126,6 +131,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildWindow();
@@ -135,9 +141,11 @@ private:
     void TabStrip1_Click();
     void resetClicked(int intFrame);
     void showSecondary(QWidget* window);
+    void showFields(const TrafficView& view);
+    void showSpeed(const TrafficView& view);
 
     AppSettings& m_settings;
-    TrafficHistory& m_history;
+    TrafficService& m_service;
     IniFile& m_iniFile;
     const Clock& m_clock;
     Prompt& m_prompt;
@@ -151,24 +159,14 @@ private:
     nwsystray::ISysTray* cTray = nullptr;
     class TrayEvents;
     std::unique_ptr<TrayEvents> m_trayEvents;
-    std::unique_ptr<CIpHelper> objIpHelper;
-    std::unique_ptr<TrafficCounter> m_counter;
-    std::unique_ptr<SpeedSampler> m_sampler;
-    std::shared_ptr<CInterface> m_objInterface;
     RepeatFilter m_updateFilter;
-    RepeatFilter m_interfaceFilter;
     RepeatFilter m_speedFilter;
-    RepeatFilter m_historyFilter;
     bool m_inUpdate = false;
     bool blnQuitting = false;
     bool m_shutDown = false;
     int intCurrentTab = 1;
     QString m_lastTip;
     qint64 m_lastTrayIconKey = 0;
-
-    QTimer* tmrUpdate = nullptr;
-    QTimer* tmrSpeed = nullptr;
-    QTimer* tmrHistory = nullptr;
 
     QTabBar* TabStrip1 = nullptr;
     std::array<QWidget*, 4> FrameTab{}; // 1 to 3

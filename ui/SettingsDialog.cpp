@@ -6,6 +6,7 @@
 #include "MessageBoxPrompt.h"
 #include "ProductInfo.h"
 #include "Settings.h"
+#include "SettingsStore.h"
 #include "TrayIcons.h"
 #include "WindowHelpers.h"
 
@@ -19,10 +20,26 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QStringList>
 
 #include <exception>
 
 namespace ft {
+
+namespace {
+
+// The autostart functions say "done" either as true or as a failure number
+// of 0; either way this tells whether the entry is not as asked.
+[[maybe_unused]] bool failed(bool blnDone)
+{
+    return !blnDone;
+}
+[[maybe_unused]] bool failed(int intFailure)
+{
+    return intFailure != 0;
+}
+
+} // namespace
 
 namespace {
 
@@ -229,37 +246,38 @@ void frmSettings::storeAndApply()
         m_settings.Icon = static_cast<std::int16_t>(m_iconGroup->checkedId());
     }
 
-    const auto number = [](std::int16_t intValue) {
-        return QString::number(intValue);
-    };
-    const bool blnGeneral =
-        m_iniFile.WriteIniStrings(QStringLiteral("GENERAL"),
-                                  {{QStringLiteral("Launch"), number(m_settings.Launch)},
-                                   {QStringLiteral("Desktop"), number(m_settings.Desktop)},
-                                   {QStringLiteral("Bandwidth"), number(m_settings.Bandwidth)},
-                                   {QStringLiteral("OnTop"), number(m_settings.OnTop)},
-                                   {QStringLiteral("Value"), number(m_settings.Value)},
-                                   {QStringLiteral("Interface"), number(m_settings.Interface)}}) != 0;
-    const bool blnIcons = m_iniFile.WriteIniString(QStringLiteral("ICONS"), QStringLiteral("Icon"),
-                                                   number(m_settings.Icon)) != 0;
+    const bool blnSaved = SettingsStore(m_iniFile).saveSettings(m_settings);
 
     const QString strFolder = m_autostartFolder.isEmpty() ? autostartFolder() : m_autostartFolder;
+    QString strAutostart;
     if (m_settings.Launch == 1) {
         const QString strProgram =
             m_autostartProgram.isEmpty() ? QCoreApplication::applicationFilePath() : m_autostartProgram;
-        AddRunEntry(strFolder, ProductInfo::ProductName, strProgram);
-    } else {
-        RemoveRunEntry(strFolder, ProductInfo::ProductName);
+        if (failed(AddRunEntry(strFolder, ProductInfo::ProductName, strProgram))) {
+            strAutostart = QStringLiteral("The autostart entry could not be written to %1: %2 will not start "
+                                          "when you log in.")
+                               .arg(strFolder, ProductInfo::Title);
+        }
+    } else if (failed(RemoveRunEntry(strFolder, ProductInfo::ProductName))) {
+        strAutostart = QStringLiteral("The autostart entry in %1 could not be removed: %2 will still start "
+                                      "when you log in.")
+                           .arg(strFolder, ProductInfo::Title);
     }
 
     SetWindowOnTop(m_mainWindow, m_settings.OnTop == 1);
 
     // The new settings are in force either way; say so when they will not
-    // survive a restart.
-    if (!blnGeneral || !blnIcons) {
-        const QString strText =
-            QStringLiteral("The settings could not be saved to %1. They apply until %2 ends.")
-                .arg(m_iniFile.path(), ProductInfo::Title);
+    // survive a restart, or when the login start does not follow them.
+    QStringList problems;
+    if (!blnSaved) {
+        problems.append(QStringLiteral("The settings could not be saved to %1. They apply until %2 ends.")
+                            .arg(m_iniFile.path(), ProductInfo::Title));
+    }
+    if (!strAutostart.isEmpty()) {
+        problems.append(strAutostart);
+    }
+    if (!problems.isEmpty()) {
+        const QString strText = problems.join(QStringLiteral("\n\n"));
         if (m_prompt != nullptr) {
             m_prompt->inform(ProductInfo::Title, strText);
         } else {

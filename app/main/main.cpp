@@ -1,6 +1,7 @@
 #include "AppPaths.h"
 #include "Autostart.h"
 #include "Clock.h"
+#include "CounterSource.h"
 #include "ErrorBoundary.h"
 #include "ErrorLog.h"
 #include "IfTableSource.h"
@@ -14,6 +15,7 @@
 #include "Settings.h"
 #include "SingleInstance.h"
 #include "Startup.h"
+#include "TrafficService.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -71,11 +73,16 @@ int main(int argc, char** argv)
     ft::InitialiseSettings(settings, history, clock, reporter);
     ft::IniFile iniFile(settings.SettingsPath);
 
+    // The counting starts before any window or tray icon exists, so nothing
+    // that goes wrong with them can keep traffic from being counted.
+    ft::TrafficService service({settings, history, iniFile, clock, reporter, ft::makeLinuxCounterSource()});
+    service.start();
+
     std::optional<ft::frmMain> window;
     ft::ErrorBoundary boundary(reporter);
     boundary.step([&] {
         if (!window) {
-            window.emplace(ft::MainWindowParts{settings, history, iniFile, clock, prompt, reporter,
+            window.emplace(ft::MainWindowParts{settings, service, iniFile, clock, prompt, reporter,
                                                [] { return ft::makeLinuxIfTableSource(); },
                                                [] { return ft::makeLinuxProtocolStatsSource(); },
                                                ft::trayPluginFolder()});
@@ -83,6 +90,7 @@ int main(int argc, char** argv)
         window->show();
     });
     if (!window) {
+        service.shutDown();
         return 1;
     }
 

@@ -1,9 +1,10 @@
 // The per-tick costs of traffic accounting: one snapshot of the interface
-// table alone, one full accounting update (which takes one snapshot), and
-// one speed sample before and at the series' cap.
+// table alone, one full accounting update (which reads the counters once),
+// and one speed sample before and at the series' cap.
 #include "CIpHelper.h"
 #include "Clock.h"
-#include "FakeIfTableSource.h"
+#include "CounterSource.h"
+#include "FakeCounterSource.h"
 #include "Settings.h"
 #include "SpeedSampler.h"
 #include "TrafficCounter.h"
@@ -26,20 +27,20 @@ void BM_SnapshotOnly(benchmark::State& state)
 }
 BENCHMARK(BM_SnapshotOnly);
 
-// One update: the same snapshot plus the per-interface counting, the
-// periods, the rollover checks against the clock and the tick windows.
+// One update: one reading of this machine's counters plus the per-interface
+// counting, the periods, the rollover checks and the tick windows.
 void BM_AccountingTick(benchmark::State& state)
 {
-    CIpHelper helper;
+    const std::unique_ptr<CounterSource> source = makeLinuxCounterSource();
     SystemClock clock;
-    TrafficCounter counter(helper, clock);
+    TrafficCounter counter(*source);
     TrafficHistory history;
     history.DateToday = clock.now();
     history.DateMonth = static_cast<std::int16_t>(history.DateToday.date().month());
     AppSettings settings;
     settings.Interface = 1;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(counter.update(history, settings));
+        benchmark::DoNotOptimize(counter.update(history, settings, clock.now()));
     }
 }
 BENCHMARK(BM_AccountingTick);
@@ -61,22 +62,18 @@ void BM_GrowthBetween(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     const bool firstRemoved = state.range(1) != 0;
-    std::vector<IfRow> before;
-    std::vector<IfRow> after;
+    std::vector<LinkCounters> before;
+    std::vector<LinkCounters> after;
     for (int i = 0; i < n; ++i) {
         const QString name = QStringLiteral("veth%1").arg(i);
         const auto index = static_cast<std::uint32_t>(i + 1);
-        before.push_back(FakeIfTableSource::row(name, index, 1000U * index, 500U * index));
+        before.push_back(FakeCounterSource::link(name, index, 1000U * index, 500U * index));
         if (!(firstRemoved && i == 0)) {
-            after.push_back(FakeIfTableSource::row(name, index, 1000U * index + 64, 500U * index + 32));
+            after.push_back(FakeCounterSource::link(name, index, 1000U * index + 64, 500U * index + 32));
         }
     }
-    CIpHelper first(std::make_unique<FakeIfTableSource>(before));
-    CIpHelper second(std::make_unique<FakeIfTableSource>(after));
-    const std::shared_ptr<CInterfaces> a = first.Interfaces();
-    const std::shared_ptr<CInterfaces> b = second.Interfaces();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(TrafficCounter::growthBetween(a.get(), b.get()));
+        benchmark::DoNotOptimize(TrafficCounter::growthBetween(before, after));
     }
 }
 BENCHMARK(BM_GrowthBetween)->Args({4, 0})->Args({101, 0})->Args({101, 1});

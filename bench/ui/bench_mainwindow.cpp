@@ -2,6 +2,7 @@
 // one traffic update with every display step (labels, tip, icons), run on
 // this machine's own interface table. Widgets are drawn offscreen.
 #include "Clock.h"
+#include "CounterSource.h"
 #include "ErrorBoundary.h"
 #include "ErrorLog.h"
 #include "IfTableSource.h"
@@ -12,13 +13,19 @@
 #include "Settings.h"
 #include "SpeedGraph.h"
 #include "SpeedSampler.h"
+#include "TrafficService.h"
+#ifdef FT_HAVE_NETNS
+#include "LinksNamespace.h"
+#endif
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QWindow>
 
 using namespace ft;
 
@@ -59,9 +66,9 @@ void BM_DrawGraphFullView(benchmark::State& state)
 }
 BENCHMARK(BM_DrawGraphFullView)->Unit(benchmark::kMicrosecond);
 
-// One 250 ms tick of the main window: the accounting (one snapshot of the
-// real interface table) and the display steps, with the tray component
-// loaded and its icon shown.
+// One 250 ms update with the main window hidden in the tray: the counting
+// (one reading of the real counters) and the display steps a hidden window
+// still runs (tip and icons), with the tray component loaded.
 void BM_UpdateTrafficTick(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -77,15 +84,72 @@ void BM_UpdateTrafficTick(benchmark::State& state)
     history.DateMonth = static_cast<std::int16_t>(history.DateToday.date().month());
     history.DateTotal = clock.now();
     IniFile ini(settings.SettingsPath);
+    TrafficService service({settings, history, ini, clock, reporter, makeLinuxCounterSource()});
     frmMain window(MainWindowParts{
-        settings, history, ini, clock, prompt, reporter, [] { return makeLinuxIfTableSource(); },
+        settings, service, ini, clock, prompt, reporter, [] { return makeLinuxIfTableSource(); },
         [] { return makeLinuxProtocolStatsSource(); }, QStringLiteral(FT_BIN_DIR "/nwsystray")});
     for (auto _ : state) {
-        window.UpdateTraffic();
+        service.update();
     }
     state.counters["tray"] = window.tray() != nullptr ? 1 : 0;
 }
 BENCHMARK(BM_UpdateTrafficTick)->Unit(benchmark::kMicrosecond);
+
+#ifdef FT_HAVE_NETNS
+// Start-up's part from the counting's first update to the main window
+// mapped, with range(0) links in the namespace the counting reads: the
+// window's load must not grow with the number of links.
+void BM_WindowMappedWithLinks(benchmark::State& state)
+{
+    const test::Netns* ns = bench::namespaceWithLinks(static_cast<int>(state.range(0)), state);
+    if (ns == nullptr) {
+        return;
+    }
+    QTemporaryDir dir;
+    SystemClock clock;
+    CancelPrompt prompt;
+    ErrorLog log(dir.path(), clock);
+    ErrorReporter reporter(log, prompt);
+    AppSettings settings;
+    settings.SettingsPath = dir.filePath(QStringLiteral("settings.ini"));
+    settings.Interface = 1;
+    IniFile ini(settings.SettingsPath);
+    for (auto _ : state) {
+        TrafficHistory history;
+        std::unique_ptr<CounterSource> source = ns->run([] { return makeLinuxCounterSource(); });
+        // The sockets open on the first read, inside the namespace; that read
+        // is left out of the measurement as the program's own would be
+        // outside it.
+        state.PauseTiming();
+        ns->run([&] {
+            std::vector<LinkCounters> links;
+            source->readCounters(links);
+        });
+        state.ResumeTiming();
+        TrafficService service({settings, history, ini, clock, reporter, std::move(source)});
+        service.start();
+        frmMain window(MainWindowParts{
+            settings, service, ini, clock, prompt, reporter, [] { return makeLinuxIfTableSource(); },
+            [] { return makeLinuxProtocolStatsSource(); }, QStringLiteral(FT_BIN_DIR "/nwsystray")});
+        window.show();
+        // Events are handled until the window is exposed, without the pauses
+        // of QTest's waits, which would round the time up to their steps.
+        QElapsedTimer waited;
+        waited.start();
+        while (window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (waited.elapsed() > 5000) {
+                state.SkipWithError("the window was not mapped");
+                break;
+            }
+        }
+        state.PauseTiming();
+        window.Exit();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_WindowMappedWithLinks)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+#endif
 
 } // namespace
 

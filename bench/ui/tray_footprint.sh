@@ -8,8 +8,12 @@
 #
 # CPU time is the sum over all threads of the first field of
 # /proc/PID/task/*/schedstat (nanoseconds on a CPU), taken at the start and
-# the end of the measured span. Memory is VmRSS (and Pss for reference) at
-# the end. The goal: Flowtally at most 1.5 times the minimal program in both.
+# the end of the measured span. Wakeups are the voluntary and involuntary
+# context switches of all threads over the same span, per second. Memory is
+# VmRSS (and Pss for reference) at the end. The goals: Flowtally wakes at
+# most 4.5 times a second and uses at most 0.6 times the minimal program's
+# CPU with a StatusNotifierItem host (1.0 with an XEmbed host), and at most
+# 1.5 times its memory.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,6 +41,13 @@ cpu_ns() {
     local total=0 t
     for t in /proc/"$1"/task/*/schedstat; do
         total=$((total + $(cut -d' ' -f1 "$t" 2>/dev/null || echo 0)))
+    done
+    echo "$total"
+}
+switches() {
+    local total=0 t
+    for t in /proc/"$1"/task/*/status; do
+        total=$((total + $(awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 } END { print n + 0 }' "$t" 2>/dev/null || echo 0)))
     done
     echo "$total"
 }
@@ -69,9 +80,13 @@ done
 sleep 3 # let both settle after start-up
 ft_cpu0=$(cpu_ns "$ft_pid")
 min_cpu0=$(cpu_ns "$min_pid")
+ft_sw0=$(switches "$ft_pid")
+min_sw0=$(switches "$min_pid")
 sleep "$seconds"
 ft_cpu1=$(cpu_ns "$ft_pid")
 min_cpu1=$(cpu_ns "$min_pid")
+ft_sw1=$(switches "$ft_pid")
+min_sw1=$(switches "$min_pid")
 ft_rss=$(status_kb "$ft_pid" VmRSS)
 min_rss=$(status_kb "$min_pid" VmRSS)
 ft_pss=$(pss_kb "$ft_pid")
@@ -80,11 +95,12 @@ min_pss=$(pss_kb "$min_pid")
 ft_ms=$(((ft_cpu1 - ft_cpu0) / 1000000))
 min_ms=$(((min_cpu1 - min_cpu0) / 1000000))
 awk -v fc="$ft_ms" -v mc="$min_ms" -v fr="$ft_rss" -v mr="$min_rss" -v fp="$ft_pss" -v mp="$min_pss" \
-    -v s="$seconds" -v h="$host" 'BEGIN {
+    -v fw="$((ft_sw1 - ft_sw0))" -v mw="$((min_sw1 - min_sw0))" -v s="$seconds" -v h="$host" 'BEGIN {
     printf "tray host %s, %d s side by side\n", h, s
-    printf "%-22s %12s %12s %12s\n", "", "CPU ms", "RSS KiB", "PSS KiB"
-    printf "%-22s %12d %12d %12d\n", "flowtally (hidden)", fc, fr, fp
-    printf "%-22s %12d %12d %12d\n", "minimal tray program", mc, mr, mp
-    cr = (mc > 0) ? fc / mc : 0; rr = fr / mr
-    printf "ratio CPU %.2f, RSS %.2f (goal: both at most 1.50): %s\n", cr, rr, (cr <= 1.5 && rr <= 1.5) ? "met" : "MISSED"
+    printf "%-22s %12s %12s %12s %12s\n", "", "CPU ms", "wakeups/s", "RSS KiB", "PSS KiB"
+    printf "%-22s %12d %12.2f %12d %12d\n", "flowtally (hidden)", fc, fw / s, fr, fp
+    printf "%-22s %12d %12.2f %12d %12d\n", "minimal tray program", mc, mw / s, mr, mp
+    cr = (mc > 0) ? fc / mc : 0; rr = fr / mr; goal = (h == "sni") ? 0.6 : 1.0
+    printf "ratio CPU %.2f (goal at most %.1f), RSS %.2f (goal at most 1.50), wakeups %.2f/s (goal at most 4.5): %s\n",
+        cr, goal, rr, fw / s, (cr <= goal && rr <= 1.5 && fw / s <= 4.5) ? "met" : "MISSED"
 }'

@@ -1,8 +1,10 @@
 #include "LinkMessage.h"
 
 #include <libmnl/libmnl.h>
+#include <linux/if_arp.h>
 #include <linux/if_link.h>
 #include <linux/rtnetlink.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +12,23 @@
 namespace ft::nl {
 
 namespace {
+
+// IANA ifType codes the table uses.
+enum IfType : std::uint32_t
+{
+    IfTypeOther = 1,
+    IfTypeEthernet = 6,
+    IfTypePpp = 23,
+    IfTypeLoopback = 24,
+    IfTypeWireless = 71,
+    IfTypeTunnel = 131,
+};
+
+bool sysfsEntryExists(const std::string& name, const char* entry)
+{
+    const std::string path = "/sys/class/net/" + name + '/' + entry;
+    return ::access(path.c_str(), F_OK) == 0;
+}
 
 // Operational status codes of the table.
 enum OperStatus : std::uint32_t
@@ -152,6 +171,32 @@ bool readLinkMessage(const nlmsghdr* nlh, IfRow& row, LinkFacts& facts)
     facts.arphrd = ifi->ifi_type;
     facts.flags = ifi->ifi_flags;
     return true;
+}
+
+std::uint32_t interfaceType(unsigned short arphrd, const std::string& name)
+{
+    switch (arphrd) {
+    case ARPHRD_ETHER:
+        return sysfsEntryExists(name, "wireless") || sysfsEntryExists(name, "phy80211") ? IfTypeWireless
+                                                                                        : IfTypeEthernet;
+    case ARPHRD_LOOPBACK:
+        return IfTypeLoopback;
+    case ARPHRD_PPP:
+        return IfTypePpp;
+    case ARPHRD_TUNNEL:
+    case ARPHRD_TUNNEL6:
+    case ARPHRD_SIT:
+    case ARPHRD_IPGRE:
+    case ARPHRD_IP6GRE:
+    case ARPHRD_NONE:
+        return IfTypeTunnel;
+    case ARPHRD_IEEE80211:
+    case ARPHRD_IEEE80211_PRISM:
+    case ARPHRD_IEEE80211_RADIOTAP:
+        return IfTypeWireless;
+    default:
+        return IfTypeOther;
+    }
 }
 
 } // namespace ft::nl

@@ -8,6 +8,7 @@
 #include <linux/netlink.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace ft::nl {
@@ -30,5 +31,10 @@ struct LinkFacts
 // of the kernel's 64-bit ones. Returns false (row untouched) when the message
 // is too short to be a link at all.
 bool readLinkMessage(const nlmsghdr* nlh, IfRow& row, LinkFacts& facts);
+
+// The IANA ifType code of a link of the given ARP hardware type; an Ethernet
+// link is told apart as wireless by its sysfs entries, so this touches the
+// file system for those.
+std::uint32_t interfaceType(unsigned short arphrd, const std::string& name);
 
 } // namespace ft::nl

@@ -34,49 +34,6 @@ namespace {
 
 constexpr int kDumpAttempts = 3;
 
-// IANA ifType codes the table uses.
-enum IfType : std::uint32_t
-{
-    IfTypeOther = 1,
-    IfTypeEthernet = 6,
-    IfTypePpp = 23,
-    IfTypeLoopback = 24,
-    IfTypeWireless = 71,
-    IfTypeTunnel = 131,
-};
-
-bool sysfsEntryExists(const std::string& name, const char* entry)
-{
-    const std::string path = "/sys/class/net/" + name + '/' + entry;
-    return ::access(path.c_str(), F_OK) == 0;
-}
-
-std::uint32_t ifType(unsigned short arphrd, const std::string& name)
-{
-    switch (arphrd) {
-    case ARPHRD_ETHER:
-        return sysfsEntryExists(name, "wireless") || sysfsEntryExists(name, "phy80211") ? IfTypeWireless
-                                                                                        : IfTypeEthernet;
-    case ARPHRD_LOOPBACK:
-        return IfTypeLoopback;
-    case ARPHRD_PPP:
-        return IfTypePpp;
-    case ARPHRD_TUNNEL:
-    case ARPHRD_TUNNEL6:
-    case ARPHRD_SIT:
-    case ARPHRD_IPGRE:
-    case ARPHRD_IP6GRE:
-    case ARPHRD_NONE:
-        return IfTypeTunnel;
-    case ARPHRD_IEEE80211:
-    case ARPHRD_IEEE80211_PRISM:
-    case ARPHRD_IEEE80211_RADIOTAP:
-        return IfTypeWireless;
-    default:
-        return IfTypeOther;
-    }
-}
-
 // Nominal speed in bits per second; 0 when the driver does not know it. Fast
 // links (veth claims 10 Gb/s) do not fit 32 bits and read as the maximum.
 std::uint32_t linkSpeed(const std::string& name)
@@ -198,7 +155,7 @@ private:
         link = KnownLink{};
         link.rawName = name;
         link.name = QString::fromUtf8(name);
-        link.type = ifType(arphrd, link.rawName);
+        link.type = nl::interfaceType(arphrd, link.rawName);
         link.description = describe(link.rawName, arphrd, kind);
         link.kernelState = 0xFF; // no state seen yet
         return link;

@@ -44,7 +44,7 @@ void RouteSocket::close()
     m_socket.reset();
 }
 
-bool RouteSocket::dumpRaw(std::uint16_t type, std::uint8_t family, std::size_t headerSize,
+bool RouteSocket::dumpRaw(std::uint16_t type, const void* header, std::size_t headerSize,
                           std::uint32_t extMask, mnl_cb_t callback, void* data)
 {
     if (!open())
@@ -55,8 +55,7 @@ bool RouteSocket::dumpRaw(std::uint16_t type, std::uint8_t family, std::size_t h
     nlh->nlmsg_type = type;
     nlh->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     nlh->nlmsg_seq = ++m_sequence;
-    auto* header = static_cast<std::uint8_t*>(mnl_nlmsg_put_extra_header(nlh, headerSize));
-    header[0] = family;
+    std::memcpy(mnl_nlmsg_put_extra_header(nlh, headerSize), header, headerSize);
     if (extMask != 0)
         mnl_attr_put_u32(nlh, IFLA_EXT_MASK, extMask);
 
@@ -80,13 +79,14 @@ bool RouteSocket::dumpRaw(std::uint16_t type, std::uint8_t family, std::size_t h
     return false;
 }
 
+TableChangeWatch::TableChangeWatch() : m_groups(RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE) {}
+
 bool TableChangeWatch::changed()
 {
     if (!m_socket) {
         std::unique_ptr<mnl_socket, SocketCloser> socket(
             mnl_socket_open2(NETLINK_ROUTE, SOCK_CLOEXEC | SOCK_NONBLOCK));
-        if (socket && mnl_socket_bind(socket.get(), RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE,
-                                      MNL_SOCKET_AUTOPID) == 0)
+        if (socket && mnl_socket_bind(socket.get(), m_groups, MNL_SOCKET_AUTOPID) == 0)
             m_socket = std::move(socket);
         return true;
     }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace ft::nl {
@@ -39,6 +40,17 @@ public:
     DumpResult dump(std::uint16_t type, std::uint8_t family, std::size_t headerSize, F&& onMessage,
                     std::uint32_t extMask = 0)
     {
+        std::uint8_t header[32] = {};
+        header[0] = family;
+        return dumpWith(type, header, headerSize, std::forward<F>(onMessage), extMask);
+    }
+
+    // The same with a family header given whole (headerSize bytes at header,
+    // at most 32), for requests whose header carries more than the family.
+    template <typename F>
+    DumpResult dumpWith(std::uint16_t type, const void* header, std::size_t headerSize, F&& onMessage,
+                        std::uint32_t extMask = 0)
+    {
         struct Context
         {
             F* fn;
@@ -50,14 +62,14 @@ public:
                 ctx->interrupted = true;
             return (*ctx->fn)(nlh);
         };
-        const bool ok = dumpRaw(type, family, headerSize, extMask, callback, &context);
+        const bool ok = dumpRaw(type, header, headerSize, extMask, callback, &context);
         if (!ok)
             return DumpResult::Failed;
         return context.interrupted ? DumpResult::Interrupted : DumpResult::Ok;
     }
 
 private:
-    bool dumpRaw(std::uint16_t type, std::uint8_t family, std::size_t headerSize, std::uint32_t extMask,
+    bool dumpRaw(std::uint16_t type, const void* header, std::size_t headerSize, std::uint32_t extMask,
                  mnl_cb_t callback, void* data);
 
     struct SocketCloser
@@ -71,11 +83,14 @@ private:
 };
 
 // Listens to the kernel's announcements of changes to the link, IPv4
-// address and IPv4 route tables, so a count of them needs to be taken again
-// only after a change.
+// address and IPv4 route tables (or the groups given), so a count of them
+// needs to be taken again only after a change.
 class TableChangeWatch
 {
 public:
+    TableChangeWatch();
+    explicit TableChangeWatch(unsigned int groups) : m_groups(groups) {}
+
     // True when the tables may have changed since the previous call: the
     // kernel announced a change, announcements were lost, or there is no
     // watch (the first call opens it, and says true). Never blocks.
@@ -86,6 +101,7 @@ private:
     {
         void operator()(mnl_socket* socket) const { mnl_socket_close(socket); }
     };
+    unsigned int m_groups;
     std::unique_ptr<mnl_socket, SocketCloser> m_socket;
 };
 

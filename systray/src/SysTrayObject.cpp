@@ -48,8 +48,12 @@ SysTray::SysTray(QObject* parent) : QObject(parent), m_host(new TrayHost(this))
     m_lastTaskbar = TrayHostWatch::instance()->identity();
     m_internal = frmInternal::acquire();
     bindForm(m_internal);
-    stTimer = m_internal->Timer1;
-    connect(stTimer, &QTimer::timeout, this, &SysTray::checkTaskbar);
+    // The watch follows the host's own announcements (the tray's selection
+    // owner, the watcher's D-Bus name owner) rather than asking every second.
+    connect(TrayHostWatch::instance(), &TrayHostWatch::changed, this, [this] {
+        if (persistent())
+            checkTaskbar();
+    });
     m_icon = frmInternal::defaultIcon();
     m_popupStyle = stOnRightUp;
     m_popupMenu = m_internal->mPopup;
@@ -96,19 +100,14 @@ void SysTray::bindForm(QWidget* form)
 
 bool SysTray::persistent() const
 {
-    return stTimer && stTimer->isActive();
+    return m_internal && m_internal->persistent;
 }
 
 void SysTray::setPersistent(bool blnValue)
 {
     CallScope scope(m_callDepth, m_lastError);
-    if (!stTimer)
-        return;
-    stTimer->setInterval(1000);
-    if (blnValue)
-        stTimer->start();
-    else
-        stTimer->stop();
+    if (m_internal)
+        m_internal->persistent = blnValue;
 }
 
 void SysTray::setRestoreFromTrayOn(int intValue)

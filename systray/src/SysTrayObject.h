@@ -104,7 +104,6 @@ private:
 
     QPointer<frmInternal> m_internal;
     QPointer<QWidget> stForm;
-    QPointer<QTimer> stTimer;
     QIcon m_icon;
     bool m_shown = false;
     QPointer<QMenu> m_popupMenu;

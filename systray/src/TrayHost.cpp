@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTimer>
 
 #ifdef NWSYSTRAY_HAVE_XCB
 #include <QGuiApplication>
@@ -310,17 +311,26 @@ TrayHostWatch* TrayHostWatch::instance()
     return watch;
 }
 
-TrayHostWatch::TrayHostWatch(QObject* parent) : QObject(parent)
+TrayHostWatch::TrayHostWatch(QObject* parent) : QObject(parent), m_settle(new QTimer(this))
 {
+    // A restarting host announces itself more than once (its D-Bus name, its
+    // X selection, one after the other): the change is told once, when the
+    // announcements have settled, and from the event loop rather than from
+    // inside the X event filter.
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(1000);
+    connect(m_settle, &QTimer::timeout, this, &TrayHostWatch::changed);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         // Follow the watcher's owner as the bus reports it rather than asking
         // on every tick of the taskbar watch.
         auto* serviceWatcher =
             new QDBusServiceWatcher(kWatcherService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-        connect(
-            serviceWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString&, const QString&, const QString& strNewOwner) { m_sniOwner = strNewOwner; });
+        connect(serviceWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString&, const QString&, const QString& strNewOwner) {
+                    m_sniOwner = strNewOwner;
+                    emit changed();
+                });
         const QDBusReply<QString> owner = bus.interface()->serviceOwner(kWatcherService);
         if (owner.isValid())
             m_sniOwner = owner.value();
@@ -352,9 +362,11 @@ TrayHostWatch::~TrayHostWatch()
 
 QString TrayHostWatch::identity() const
 {
-    QStringList parts;
+    // Icons go to a StatusNotifierItem host when there is one, so only that
+    // host's restarts matter then; a panel that is both kinds of host would
+    // otherwise be seen restarting twice.
     if (!m_sniOwner.isEmpty())
-        parts << QStringLiteral("sni:") + m_sniOwner;
+        return QStringLiteral("sni:") + m_sniOwner;
 #ifdef NWSYSTRAY_HAVE_XCB
     if (m_selectionAtom != 0) {
         if (xcb_connection_t* connection = xcbConnection()) {
@@ -363,11 +375,11 @@ QString TrayHostWatch::identity() const
                                               xcb_get_selection_owner(connection, m_selectionAtom), nullptr),
                 &std::free);
             if (reply && reply->owner != XCB_NONE)
-                parts << QStringLiteral("xembed:") + QString::number(m_announcements);
+                return QStringLiteral("xembed:") + QString::number(m_announcements);
         }
     }
 #endif
-    return parts.join(u';');
+    return QString();
 }
 
 bool TrayHostWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result)
@@ -380,8 +392,10 @@ bool TrayHostWatch::nativeEventFilter(const QByteArray& eventType, void* message
     if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
         return false;
     const auto* client = static_cast<const xcb_client_message_event_t*>(message);
-    if (client->type == m_managerAtom && client->format == 32 && client->data.data32[1] == m_selectionAtom)
+    if (client->type == m_managerAtom && client->format == 32 && client->data.data32[1] == m_selectionAtom) {
         ++m_announcements;
+        m_settle->start();
+    }
 #else
     Q_UNUSED(eventType);
     Q_UNUSED(message);

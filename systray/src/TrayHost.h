@@ -12,6 +12,8 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+class QTimer;
+
 namespace nwsystray {
 
 // Turns the activations a StatusNotifierItem host reports into mouse messages.
@@ -69,9 +71,11 @@ private:
 
 // Tells which tray host is running, so that the component notices when the
 // desktop's tray has been restarted. The identity is the D-Bus owner of the
-// StatusNotifierItem watcher and, on X11, a count of the tray manager
-// announcements seen (a restarted tray may reuse the window id of the old one).
-// An empty identity means no tray host at all. One per process.
+// StatusNotifierItem watcher when there is one, else, on X11, a count of the
+// tray manager announcements seen (a restarted tray may reuse the window id of
+// the old one).
+// An empty identity means no tray host at all. One per process. It says
+// changed() when the identity may have changed, so nobody needs to poll it.
 class TrayHostWatch : public QObject, public QAbstractNativeEventFilter
 {
     Q_OBJECT
@@ -82,10 +86,14 @@ public:
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
+signals:
+    void changed();
+
 private:
     explicit TrayHostWatch(QObject* parent);
     ~TrayHostWatch() override;
 
+    QTimer* m_settle = nullptr;
     QString m_sniOwner;
     quint32 m_managerAtom = 0;
     quint32 m_selectionAtom = 0;

@@ -7,7 +7,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 
 namespace nwsystray {
 
@@ -97,11 +96,6 @@ frmInternal::frmInternal(QWidget* parent) : QDialog(parent)
     cmdOk->setGeometry(twips(1680), twips(960), twips(1215), twips(375));
     cmdOk->setDefault(true);
     connect(cmdOk, &QPushButton::clicked, this, &QWidget::hide);
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
-    Timer1->start();
 
     mPopup = new QMenu(QStringLiteral("Popup"), this);
     mPopup->setObjectName(QStringLiteral("mPopup"));

@@ -10,7 +10,6 @@
 class QLabel;
 class QMenu;
 class QPushButton;
-class QTimer;
 
 namespace nwsystray {
 
@@ -25,7 +24,9 @@ public:
 
     QLabel* Label1 = nullptr;
     QPushButton* cmdOk = nullptr;
-    QTimer* Timer1 = nullptr;
+    // The taskbar watch is on: icons come back when the tray host is
+    // restarted. One switch for every SysTray, as the watch is one.
+    bool persistent = true;
     QMenu* mPopup = nullptr;
 
     static QIcon defaultIcon();

@@ -2,11 +2,14 @@
 #include "Error.h"
 #include "ErrorBoundary.h"
 #include "ErrorLog.h"
+#include "IniFile.h"
 #include "LoadSettings.h"
 #include "ScriptedPrompt.h"
+#include "SettingsStore.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +31,8 @@ private slots:
     void badValue();
     void retryReadsTheMendedFile();
     void retryOnAPersistingFailureAsksAgain();
+    void dateFormFollowsTheMark_data();
+    void dateFormFollowsTheMark();
 
 private:
     void put(const QByteArray& content) const;
@@ -284,6 +289,50 @@ void TestLoadSettings::retryOnAPersistingFailureAsksAgain()
     QCOMPARE(m_prompt->asked.size(), 3);
     QCOMPARE(m_settings.OnTop, 0);
     QCOMPARE(m_settings.Value, 3);
+}
+
+// A file this program wrote carries its own key in HYSTORY and has its dates
+// in the fixed form; any other file is read in the locale's short form first.
+// Under a day-first locale 12/03/2004 is then 12 March, not 3 December.
+void TestLoadSettings::dateFormFollowsTheMark_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QDateTime>("total");
+    QTest::newRow("unmarked, day first")
+        << QByteArray("[HYSTORY]\nDateToday=12/03/2004\nDateTotal=05/01/2003 17:30:00\n")
+        << QDate(2004, 3, 12) << QDateTime(QDate(2003, 1, 5), QTime(17, 30));
+    QTest::newRow("marked, fixed form")
+        << QByteArray("[HYSTORY]\nDateForm=M/d/yyyy\nDateToday=3/12/2004\nDateTotal=1/5/2003 5:30:00 PM\n")
+        << QDate(2004, 3, 12) << QDateTime(QDate(2003, 1, 5), QTime(17, 30));
+    QTest::newRow("unmarked, fixed form with time")
+        << QByteArray("[HYSTORY]\nDateToday=3/12/2004 8:00:00 AM\nDateTotal=1/5/2003 5:30:00 PM\n")
+        << QDate(2004, 3, 12) << QDateTime(QDate(2003, 1, 5), QTime(17, 30));
+}
+
+void TestLoadSettings::dateFormFollowsTheMark()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QDate, today);
+    QFETCH(QDateTime, total);
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    put(file);
+    load();
+    QVERIFY(m_prompt->asked.isEmpty());
+    QCOMPARE(m_history.DateToday.date(), today);
+    QCOMPARE(m_history.DateTotal, total);
+
+    // Saved again, the file is marked and reads the same under any locale.
+    ft::IniFile ini(m_settings.SettingsPath);
+    ft::SettingsStore(ini).saveHistory(m_history);
+    QCOMPARE(ini.ReadIniString(u"HYSTORY"_s, u"DateForm"_s, QString()), u"M/d/yyyy"_s);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    m_history = ft::TrafficHistory();
+    load();
+    QCOMPARE(m_history.DateToday.date(), today);
+    QCOMPARE(m_history.DateTotal, total);
 }
 
 QTEST_GUILESS_MAIN(TestLoadSettings)

@@ -55,6 +55,7 @@ private slots:
     void quitSignals_data();
     void quitSignals();
     void quitSignalsPutTheOldHandlersBack();
+    void hangUpIgnoredUnderNohupStaysIgnored();
 };
 
 void TestStartup::appPathEndsInASlash()
@@ -178,7 +179,7 @@ void TestStartup::quitSignalsPutTheOldHandlersBack()
     struct sigaction old
     {
     };
-    QCOMPARE(::sigaction(SIGHUP, &ignore, &old), 0);
+    QCOMPARE(::sigaction(SIGINT, &ignore, &old), 0);
     {
         ft::QuitSignals quit;
         // Only one object can own the handlers.
@@ -186,8 +187,36 @@ void TestStartup::quitSignalsPutTheOldHandlersBack()
         struct sigaction now
         {
         };
-        ::sigaction(SIGHUP, nullptr, &now);
+        ::sigaction(SIGINT, nullptr, &now);
         QVERIFY(now.sa_handler != SIG_IGN);
+    }
+    struct sigaction after
+    {
+    };
+    ::sigaction(SIGINT, &old, &after);
+    QVERIFY(after.sa_handler == SIG_IGN);
+}
+
+void TestStartup::hangUpIgnoredUnderNohupStaysIgnored()
+{
+    // What nohup does before it starts the program.
+    struct sigaction ignore
+    {
+    };
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old
+    {
+    };
+    QCOMPARE(::sigaction(SIGHUP, &ignore, &old), 0);
+    {
+        ft::QuitSignals quit;
+        QSignalSpy spy(&quit, &ft::QuitSignals::quitRequested);
+        QCOMPARE(::raise(SIGHUP), 0); // would end the test if it were not ignored
+        QVERIFY(!spy.wait(200));
+        // The other quit signals still work.
+        QCOMPARE(::raise(SIGTERM), 0);
+        QVERIFY(spy.wait(5000));
+        QCOMPARE(spy.first().first().toInt(), SIGTERM);
     }
     struct sigaction after
     {

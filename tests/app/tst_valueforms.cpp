@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cmath>
@@ -24,6 +25,8 @@ private slots:
     void parseStoredDate_data();
     void parseStoredDate();
     void storedDatesSurviveALocaleChange();
+    void dayFirstLocales_data();
+    void dayFirstLocales();
 };
 
 void TestValueForms::formatByteCount_data()
@@ -174,6 +177,51 @@ void TestValueForms::storedDatesSurviveALocaleChange()
             QCOMPARE(ft::parseStoredDate(text, locale), std::optional<QDateTime>(when));
         }
     }
+}
+
+// Files from elsewhere (by hand, another machine) may hold dates in the
+// short form of a day-first locale. Read locale first, 12 March stays 12
+// March; ISO 8601 still reads as before.
+void TestValueForms::dayFirstLocales_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("expected");
+
+    const QDateTime morning(QDate(2004, 3, 12), QTime(9, 7, 0));
+    const QDateTime midnight = QDate(2004, 3, 12).startOfDay();
+    const QList<std::pair<const char*, QLocale>> locales{
+        {"en_GB", QLocale(QLocale::English, QLocale::UnitedKingdom)},
+        {"en_AU", QLocale(QLocale::English, QLocale::Australia)},
+        {"fr_FR", QLocale(QLocale::French, QLocale::France)},
+        {"es_ES", QLocale(QLocale::Spanish, QLocale::Spain)},
+        {"pt_BR", QLocale(QLocale::Portuguese, QLocale::Brazil)}};
+    for (const auto& [name, locale] : locales) {
+        const QString date = locale.toString(morning.date(), QLocale::ShortFormat);
+        QString longTime = locale.timeFormat(QLocale::LongFormat);
+        longTime.remove(QRegularExpression(u"\\s*(?:\\(\\s*t+\\s*\\)|t+)\\s*"_s));
+        QTest::addRow("%s date alone", name) << locale << date << midnight;
+        QTest::addRow("%s date and long time", name)
+            << locale << date + u' ' + locale.toString(morning.time(), longTime.trimmed()) << morning;
+        QTest::addRow("%s date and short time", name)
+            << locale << date + u' ' + locale.toString(morning.time(), QLocale::ShortFormat)
+            << QDateTime(morning.date(), QTime(9, 7));
+        QTest::addRow("%s ISO 8601", name) << locale << u"2004-03-12 09:07:00"_s << morning;
+    }
+    // The Spanish long time form names the zone in brackets, "H:mm:ss (t)".
+    const QLocale es(QLocale::Spanish, QLocale::Spain);
+    QTest::newRow("es_ES long time form") << es << u"12/3/04 9:07:00"_s << morning;
+    QTest::newRow("es_ES four-digit year") << es << u"12/03/2004 9:07:00"_s << morning;
+}
+
+void TestValueForms::dayFirstLocales()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, text);
+    QFETCH(QDateTime, expected);
+    const std::optional<QDateTime> parsed = ft::parseStoredDate(text, locale, ft::DateOrder::LocaleFirst);
+    QVERIFY2(parsed, qPrintable(text));
+    QCOMPARE(*parsed, expected);
 }
 
 QTEST_GUILESS_MAIN(TestValueForms)

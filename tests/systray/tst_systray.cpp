@@ -151,7 +151,7 @@ void TestSysTray::createsWithDefaults()
     QCOMPARE(menu->actions().first()->text(), QStringLiteral("About"));
     QVERIFY(!tray.icon().isNull());
 
-    // The taskbar watch's timer is shared: stopping it for one stops it for all.
+    // The taskbar watch is shared: stopping it for one stops it for all.
     SysTray other;
     other.setPersistent(false);
     QCOMPARE(tray.persistent(), false);

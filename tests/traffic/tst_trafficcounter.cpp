@@ -1,6 +1,7 @@
 #include "TrafficCounter.h"
 
-#include "FakeIfTableSource.h"
+#include "Clock.h"
+#include "FakeCounterSource.h"
 
 #include <QTest>
 
@@ -8,27 +9,29 @@
 
 using namespace ft;
 
-Q_DECLARE_METATYPE(ft::IfRow)
+Q_DECLARE_METATYPE(ft::LinkCounters)
 
 namespace {
 
-using Rows = QList<IfRow>;
+using Rows = QList<LinkCounters>;
 
-IfRow row(const char* name, std::uint32_t index, std::uint32_t in, std::uint32_t out = 0)
+constexpr std::uint64_t GiB4 = std::uint64_t{1} << 32;
+
+LinkCounters row(const char* name, std::uint32_t index, std::uint64_t in, std::uint64_t out = 0)
 {
-    return FakeIfTableSource::row(QString::fromLatin1(name), index, in, out);
+    return FakeCounterSource::link(QString::fromLatin1(name), index, in, out);
 }
 
-// One snapshot taker over a table the test edits, a clock that stands still,
-// and the records of a program that last ran this very day.
+// One counter source the test edits, a clock that stands still, and the
+// records of a program that last ran this very day.
 struct Rig
 {
-    std::shared_ptr<FakeIfTableSource::State> table = std::make_shared<FakeIfTableSource::State>();
-    CIpHelper helper{std::make_unique<FakeIfTableSource>(table)};
+    std::shared_ptr<FakeCounterSource::State> table = std::make_shared<FakeCounterSource::State>();
+    FakeCounterSource source{table};
     ManualClock clock{QDateTime(QDate(2024, 3, 12), QTime(8, 15, 2))};
     TrafficHistory history;
     AppSettings settings;
-    TrafficCounter counter{helper, clock};
+    TrafficCounter counter{source};
 
     Rig()
     {
@@ -41,13 +44,13 @@ struct Rig
 
     TrafficTick update(const Rows& rows)
     {
-        table->rows.assign(rows.begin(), rows.end());
-        return counter.update(history, settings);
+        table->links.assign(rows.begin(), rows.end());
+        return counter.update(history, settings, clock.now());
     }
     TrafficTick updateWithFailedRead()
     {
         table->failNextReads = 1;
-        return counter.update(history, settings);
+        return counter.update(history, settings, clock.now());
     }
 };
 
@@ -118,9 +121,18 @@ void TestTrafficCounter::growth_data()
                                                   {row("lo", 1, 1500, 1200)},
                                                   {row("lo", 1, 2500, 1200)}}
                                    << 1500.0 << 200.0;
-    QTest::newRow("wrap on a live interface")
-        << QList<Rows>{{row("eth0", 2, 4294967000U, 10)}, {row("eth0", 2, 200, 4294967295U)}} << 496.0
+    QTest::newRow("counter reset on a live interface: its new reading is counted")
+        << QList<Rows>{{row("eth0", 2, 4294967000U, 10)}, {row("eth0", 2, 200, 4294967295U)}} << 200.0
         << 4294967285.0;
+    QTest::newRow("counters beyond 32 bits") << QList<Rows>{{row("eth0", 2, 5 * GiB4 + 100, 7 * GiB4)},
+                                                            {row("eth0", 2, 5 * GiB4 + 900, 7 * GiB4 + 1)}}
+                                             << 800.0 << 1.0;
+    QTest::newRow("more than 4 GiB between two readings (a stall)")
+        << QList<Rows>{{row("eth0", 2, GiB4 - 10, 0)}, {row("eth0", 2, 35 * GiB4 + 123, 2 * GiB4)}}
+        << double(34 * GiB4 + 133) << double(2 * GiB4);
+    QTest::newRow("made again under the same name and index")
+        << QList<Rows>{{row("eth0", 3, 9000, 9000)}, {row("eth0", 3, 100, 100)}, {row("eth0", 3, 400, 150)}}
+        << 400.0 << 150.0;
     QTest::newRow("interface removed")
         << QList<Rows>{{row("lo", 1, 1000, 1000), row("usb0", 5, 3000000000U, 2000000)},
                        {row("lo", 1, 1100, 1000)}}
@@ -132,8 +144,8 @@ void TestTrafficCounter::growth_data()
         << 700.0 << 70.0;
     QTest::newRow("failed snapshot") << QList<Rows>{{row("lo", 1, 1000, 50)}, {}, {row("lo", 1, 1300, 90)}}
                                      << 300.0 << 40.0;
-    QTest::newRow("failed snapshots around a wrap")
-        << QList<Rows>{{row("lo", 1, 4294967000U, 0)}, {}, {}, {row("lo", 1, 200, 0)}} << 496.0 << 0.0;
+    QTest::newRow("failed readings around a reset")
+        << QList<Rows>{{row("lo", 1, 4294967000U, 0)}, {}, {}, {row("lo", 1, 200, 0)}} << 200.0 << 0.0;
     QTest::newRow("re-created with the same name")
         << QList<Rows>{{row("eth0", 3, 9000, 9000)}, {row("eth0", 7, 100, 100)}, {row("eth0", 7, 400, 150)}}
         << 300.0 << 50.0;
@@ -148,7 +160,7 @@ void TestTrafficCounter::growth_data()
         << QList<Rows>{{row("a", 1, 0, 0), row("b", 2, 10, 0), row("c", 3, 20, 0), row("d", 4, 30, 0)},
                        {row("b", 2, 11, 0), row("c", 3, 22, 0), row("d", 4, 33, 0)}}
         << 6.0 << 0.0;
-    QTest::newRow("sum beyond 32 bits, no interface wraps")
+    QTest::newRow("sum beyond 32 bits")
         << QList<Rows>{{row("eth0", 2, 3000000000U, 0), row("eth1", 3, 2000000000U, 0)},
                        {row("eth0", 2, 3000000100U, 0), row("eth1", 3, 2000000100U, 0)}}
         << 200.0 << 0.0;
@@ -280,18 +292,19 @@ void TestTrafficCounter::rolloverOnTheCallAtLoad()
 void TestTrafficCounter::interfaceSettingNamingNoRecord()
 {
     Rig rig;
-    const Rows two = {row("lo", 1, 0, 0), row("usb0", 4, 0, 0)};
+    Rows two = {row("lo", 1, 0, 0), row("usb0", 4, 0, 0)};
+    two[0].type = 24;
     rig.settings.Interface = 2;
     TrafficTick tick = rig.update(two);
-    QVERIFY(tick.objInterface);
-    QCOMPARE(tick.objInterface->InterfaceName(), QStringLiteral("usb0"));
     QCOMPARE(tick.lngInterfaceType, 6);
+    rig.settings.Interface = 1;
+    QCOMPARE(rig.update(two).lngInterfaceType, 24);
+    rig.settings.Interface = 2;
     QVERIFY(!tick.interfaceFailure);
 
     // The adapter is unplugged: no record, no type, a failure to report, and
     // the counting goes on for every period.
     tick = rig.update({row("lo", 1, 100, 40)});
-    QVERIFY(!tick.objInterface);
     QCOMPARE(tick.lngInterfaceType, 0);
     QVERIFY(tick.interfaceFailure);
     QCOMPARE(tick.interfaceFailure->number(), std::int32_t(ErrInvalidIndex));
@@ -311,7 +324,7 @@ void TestTrafficCounter::interfaceSettingNamingNoRecord()
 
     // Plugged in again: found, no failure.
     tick = rig.update(two);
-    QVERIFY(tick.objInterface);
+    QCOMPARE(tick.lngInterfaceType, 6);
     QVERIFY(!tick.interfaceFailure);
 
     // Position 0 and negative positions name nothing either.
@@ -345,8 +358,8 @@ void TestTrafficCounter::failedDisplayIsNotCountedAgain()
 void TestTrafficCounter::tickWindows()
 {
     Rig rig;
-    std::uint32_t in = 4294960000U; // wraps on the way: still 1 KB a tick
-    std::uint32_t out = 0;
+    std::uint64_t in = GiB4 - 7000; // crosses 32 bits on the way: still 1 KB a tick
+    std::uint64_t out = 0;
     for (int i = 0; i < 20; ++i) {
         rig.update({row("lo", 1, in, out)});
         in += 1024;

@@ -1,16 +1,24 @@
 #include "TrafficCounter.h"
 
+#include "Clock.h"
+#include "IniFile.h"
 #include "Netns.h"
 
+#include <QElapsedTimer>
 #include <QMap>
+#include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
 
 #include <memory>
 #include <vector>
 
 using namespace ft;
-using ft::test::LinkCounters;
+using KernelCounters = ft::test::LinkCounters;
 using ft::test::Netns;
 using ft::test::UdpSink;
 
@@ -23,6 +31,7 @@ class TestTrafficNetns : public QObject
 
 private slots:
     void totalsFollowTheKernel();
+    void stoppedForTwentySecondsLosesNothing();
 };
 
 void TestTrafficNetns::totalsFollowTheKernel()
@@ -50,35 +59,34 @@ void TestTrafficNetns::totalsFollowTheKernel()
     UdpSink sinkB(*nsB, 9000);
     QVERIFY(sinkA.isOpen() && sinkB.isOpen());
 
-    // The snapshot taker opens its netlink socket inside the namespace and
-    // keeps reading that namespace's table from then on.
-    std::unique_ptr<IfTableSource> source = nsA->run([] {
-        std::unique_ptr<IfTableSource> s = makeLinuxIfTableSource();
-        std::vector<IfRow> rows;
-        s->readTable(rows);
+    // The counter source opens its netlink sockets inside the namespace and
+    // keeps reading that namespace's counters from then on.
+    std::unique_ptr<CounterSource> source = nsA->run([] {
+        std::unique_ptr<CounterSource> s = makeLinuxCounterSource();
+        std::vector<LinkCounters> links;
+        s->readCounters(links);
         return s;
     });
-    CIpHelper helper(std::move(source));
     const ManualClock clock(QDateTime(QDate(2024, 3, 12), QTime(10, 0)));
     TrafficHistory history;
     history.DateToday = clock.now();
     history.DateMonth = 3;
     AppSettings settings;
     settings.Interface = 1;
-    TrafficCounter counter(helper, clock);
+    TrafficCounter counter(*source);
 
     // After every update the kernel's counters of the links that the update's
     // snapshot saw; nothing sends while they are read, so they are the
     // snapshot's own counters.
     QSet<QString> live = {QStringLiteral("lo"), QStringLiteral("fta0")};
-    QList<QMap<QString, LinkCounters>> seen;
+    QList<QMap<QString, KernelCounters>> seen;
     double tickRecv = 0;
     double tickSent = 0;
     const auto update = [&] {
-        const TrafficTick tick = counter.update(history, settings);
+        const TrafficTick tick = counter.update(history, settings, clock.now());
         tickRecv += tick.dblRecvDelta;
         tickSent += tick.dblSentDelta;
-        QMap<QString, LinkCounters> counters;
+        QMap<QString, KernelCounters> counters;
         for (const QString& link : live) {
             if (!nsA->linkCounters(link, counters[link], &error)) {
                 return false;
@@ -127,7 +135,7 @@ void TestTrafficNetns::totalsFollowTheKernel()
     for (qsizetype k = 1; k + 1 < seen.size(); ++k) {
         for (auto it = seen[k].cbegin(); it != seen[k].cend(); ++it) {
             if (seen[k - 1].contains(it.key())) {
-                const LinkCounters& before = seen[k - 1][it.key()];
+                const KernelCounters& before = seen[k - 1][it.key()];
                 kernelRecv += static_cast<double>(it->rxBytes - before.rxBytes);
                 kernelSent += static_cast<double>(it->txBytes - before.txBytes);
             }
@@ -142,6 +150,97 @@ void TestTrafficNetns::totalsFollowTheKernel()
     QCOMPARE(history.SentMonth, kernelSent);
     QCOMPARE(tickRecv, kernelRecv);
     QCOMPARE(tickSent, kernelSent);
+}
+
+// The counting process is stopped (SIGSTOP, as a debugger or a suspended
+// session does) while more than 5 GiB crosses a veth pair, then continued.
+// Counters read only in their low 32 bits would lose whole multiples of
+// 4 GiB; the total must grow by exactly the kernel's 64-bit growth.
+void TestTrafficNetns::stoppedForTwentySecondsLosesNothing()
+{
+    QString why;
+    const std::unique_ptr<Netns> nsA = Netns::create(&why);
+    if (!nsA) {
+        QSKIP(qPrintable(why));
+    }
+    const std::unique_ptr<Netns> nsB = Netns::create(&why);
+    QVERIFY2(nsB, qPrintable(why));
+    QString error;
+    QVERIFY2(Netns::vethPair(*nsA, QStringLiteral("fts0"), QStringLiteral("169.254.40.1/24"), *nsB,
+                             QStringLiteral("ftt0"), QStringLiteral("169.254.40.2/24"), &error),
+             qPrintable(error));
+    // Large frames, so the bytes cross in few packets.
+    for (const auto& [ns, link] : {std::pair{nsA.get(), "fts0"}, std::pair{nsB.get(), "ftt0"}}) {
+        QVERIFY2(ns->ip({QStringLiteral("link"), QStringLiteral("set"), QString::fromLatin1(link),
+                         QStringLiteral("mtu"), QStringLiteral("65535")},
+                        &error),
+                 qPrintable(error));
+    }
+    UdpSink sink(*nsB, 9000);
+    QVERIFY(sink.isOpen());
+
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("settings.ini"));
+    QProcess probe;
+    probe.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), nsA->name(),
+                                       QStringLiteral(FT_TRAFFIC_PROBE), ini});
+    QVERIFY(probe.waitForStarted(5000));
+    QByteArray output;
+    QTRY_VERIFY2_WITH_TIMEOUT((output += probe.readAllStandardOutput()).contains("counting"),
+                              (output + probe.readAllStandardError()).constData(), 10000);
+    // "ip netns exec" runs the probe in its own process.
+    const auto pid = static_cast<pid_t>(probe.processId());
+
+    const auto kernelTotals = [&](double& recv, double& sent) {
+        recv = 0;
+        sent = 0;
+        for (const char* link : {"lo", "fts0"}) {
+            KernelCounters counters;
+            if (!nsA->linkCounters(QString::fromLatin1(link), counters, &error)) {
+                return false;
+            }
+            recv += static_cast<double>(counters.rxBytes);
+            sent += static_cast<double>(counters.txBytes);
+        }
+        return true;
+    };
+    double recv0 = 0;
+    double sent0 = 0;
+    QVERIFY2(kernelTotals(recv0, sent0), qPrintable(error));
+
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    QElapsedTimer stopped;
+    stopped.start();
+    constexpr double kMoreThan = 5.0 * 1024 * 1024 * 1024;
+    double moved = 0;
+    while (moved <= kMoreThan || stopped.elapsed() < 20000) {
+        if (moved <= kMoreThan) {
+            QVERIFY2(nsA->sendUdp(QStringLiteral("169.254.40.2"), 9000, 1000, 65000, &error),
+                     qPrintable(error));
+            moved += 1000.0 * 65000;
+        } else {
+            QTest::qSleep(100);
+        }
+        QVERIFY2(stopped.elapsed() < 150000, "the traffic took too long to send");
+    }
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    QTest::qWait(1500); // the probe reads the counters again
+    double recv1 = 0;
+    double sent1 = 0;
+    QVERIFY2(kernelTotals(recv1, sent1), qPrintable(error));
+    QVERIFY(sent1 - sent0 > kMoreThan);
+    QTest::qWait(1000); // and counts that reading
+    QCOMPARE(::kill(pid, SIGTERM), 0);
+    QVERIFY(probe.waitForFinished(10000));
+    QCOMPARE(probe.exitCode(), 0);
+
+    IniFile saved(ini);
+    QCOMPARE(
+        saved.ReadIniString(QStringLiteral("HYSTORY"), QStringLiteral("SentTotal"), QString()).toDouble(),
+        sent1 - sent0);
+    QCOMPARE(
+        saved.ReadIniString(QStringLiteral("HYSTORY"), QStringLiteral("RecvTotal"), QString()).toDouble(),
+        recv1 - recv0);
 }
 
 QTEST_GUILESS_MAIN(TestTrafficNetns)

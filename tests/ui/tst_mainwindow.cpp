@@ -4,6 +4,7 @@
 #include "AboutBox.h"
 #include "Clock.h"
 #include "ErrorLog.h"
+#include "FakeCounterSource.h"
 #include "FakeIfTableSource.h"
 #include "IniFile.h"
 #include "ProtocolStats.h"
@@ -11,6 +12,7 @@
 #include "SpeedGraph.h"
 #include "SpeedSampler.h"
 #include "StatsWindow.h"
+#include "TrafficService.h"
 
 #include <nwsystray/SysTray.h>
 
@@ -40,7 +42,7 @@ constexpr double KB = 1024;
 constexpr double MB = 1024 * 1024;
 
 // One window with everything it needs: a settings file in a scratch folder,
-// a clock that stands still, scripted answers and an interface table whose
+// a clock that stands still, scripted answers and a traffic service over
 // counters the test moves.
 struct Fixture
 {
@@ -53,6 +55,8 @@ struct Fixture
     std::optional<ErrorLog> log;
     std::optional<ErrorReporter> reporter;
     std::shared_ptr<FakeIfTableSource::State> table = std::make_shared<FakeIfTableSource::State>();
+    std::shared_ptr<FakeCounterSource::State> counters = std::make_shared<FakeCounterSource::State>();
+    std::optional<TrafficService> service;
     std::optional<frmMain> window;
 
     Fixture()
@@ -69,24 +73,32 @@ struct Fixture
         table->rows = {FakeIfTableSource::row(QStringLiteral("lo"), 1, 1000, 1000),
                        FakeIfTableSource::row(QStringLiteral("eth0"), 2, 50000, 20000)};
         table->rows[0].type = 24;
+        counters->links = {FakeCounterSource::link(QStringLiteral("lo"), 1, 1000, 1000, 24),
+                           FakeCounterSource::link(QStringLiteral("eth0"), 2, 50000, 20000)};
     }
 
+    // Starts the counting as start-up does, then opens the window.
     frmMain& open(const QString& trayPluginDir = QStringLiteral(FT_BIN_DIR "/nwsystray"))
     {
-        window.emplace(MainWindowParts{settings, history, *ini, clock, prompt, *reporter,
+        service.emplace(TrafficService::Parts{settings, history, *ini, clock, *reporter,
+                                              std::make_unique<FakeCounterSource>(counters)});
+        service->start();
+        window.emplace(MainWindowParts{settings, *service, *ini, clock, prompt, *reporter,
                                        [state = table] { return std::make_unique<FakeIfTableSource>(state); },
                                        [] { return makeLinuxProtocolStatsSource(); }, trayPluginDir});
         return *window;
     }
 
+    void update() { service->update(); }
+
     // Traffic on eth0 seen by the next two updates: the first takes the
-    // snapshot, the second counts it.
-    void traffic(std::uint32_t recv, std::uint32_t sent)
+    // reading, the second counts it.
+    void traffic(std::uint64_t recv, std::uint64_t sent)
     {
-        table->rows[1].inOctets += recv;
-        table->rows[1].outOctets += sent;
-        window->UpdateTraffic();
-        window->UpdateTraffic();
+        counters->links[1].received += recv;
+        counters->links[1].sent += sent;
+        update();
+        update();
     }
 
     template <class T> T* child(const QString& name) const
@@ -120,6 +132,7 @@ private slots:
         f.history.SentLast = 123456789;
         f.history.RecvLast = 987654321;
         frmMain& w = f.open();
+        w.show();
 
         QCOMPARE(w.windowTitle(), QStringLiteral("Bandwidth Information"));
         QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
@@ -152,11 +165,7 @@ private slots:
         QCOMPARE(w.graph()->scale(), 100);
         QCOMPARE(w.graph()->historyBar()->maximum(), 0);
         QVERIFY(f.prompt.asked.isEmpty());
-        for (const char* timer : {"tmrUpdate", "tmrSpeed", "tmrHistory"}) {
-            QVERIFY(f.child<QTimer>(QString::fromLatin1(timer))->isActive());
-        }
-        QCOMPARE(f.child<QTimer>(QStringLiteral("tmrUpdate"))->interval(), 250);
-        QCOMPARE(f.child<QTimer>(QStringLiteral("tmrHistory"))->interval(), 60000);
+        QVERIFY(f.service->isRunning());
     }
 
     void chosenPeriod_data()
@@ -184,7 +193,7 @@ private slots:
         f.history.RecvTotal = 700;
         f.history.SentTotal = 800;
         f.settings.Value = static_cast<std::int16_t>(value);
-        f.open();
+        f.open().show();
         QCOMPARE(f.text(QStringLiteral("txtInfo_0")) + u' ' + f.caption(QStringLiteral("lblUnit_0")), recv);
         QCOMPARE(f.text(QStringLiteral("txtInfo_1")) + u' ' + f.caption(QStringLiteral("lblUnit_1")), sent);
         QCOMPARE(f.tip(), QStringLiteral("Flowtally\r\nRecv: ") + recv + QStringLiteral("\r\nSent: ") + sent);
@@ -200,7 +209,7 @@ private slots:
     {
         Fixture f;
         f.history.RecvToday = 1 * MB;
-        f.open();
+        f.open().show();
         const QString tipBefore = f.tip();
         f.settings.Value = 7;
         f.traffic(300 * 1024, 0);
@@ -245,9 +254,9 @@ private slots:
     {
         Fixture f;
         f.settings.Icon = 9;
-        frmMain& w = f.open();
+        f.open();
         for (int i = 0; i < 5; ++i) {
-            w.UpdateTraffic();
+            f.update();
         }
         QCOMPARE(f.prompt.asked.size(), 1);
         QCOMPARE(f.prompt.asked.front().title, QStringLiteral("Fout Melding"));
@@ -260,19 +269,19 @@ private slots:
     {
         Fixture f;
         f.settings.Interface = 3; // the table has two rows
-        frmMain& w = f.open();
+        f.open().show();
         QCOMPARE(f.prompt.asked.size(), 1);
         f.traffic(2 * 1024 * 1024, 0);
-        w.UpdateTraffic();
+        f.update();
         QCOMPARE(f.prompt.asked.size(), 1);
         QCOMPARE(f.caption(QStringLiteral("lblType")), QString());
         QCOMPARE(f.tip(), QStringLiteral("Flowtally\r\nRecv: 2.0 MB\r\nSent: 0 Bytes"));
         // Once the interface is back, a later loss is reported again.
         f.settings.Interface = 2;
-        w.UpdateTraffic();
+        f.update();
         QCOMPARE(f.caption(QStringLiteral("lblType")), QStringLiteral("Ethernet"));
         f.settings.Interface = 3;
-        w.UpdateTraffic();
+        f.update();
         QCOMPARE(f.prompt.asked.size(), 2);
     }
 
@@ -282,19 +291,19 @@ private slots:
         // keeps firing; those ticks must not count the same traffic again.
         Fixture f;
         f.settings.Icon = 9;
-        frmMain& w = f.open();
+        f.open();
         QCOMPARE(f.prompt.asked.size(), 1);
-        f.table->rows[1].inOctets += 1000;
-        w.UpdateTraffic();   // takes the snapshot; the same failure stays quiet
+        f.counters->links[1].received += 1000;
+        f.update();          // takes the reading; the same failure stays quiet
         f.settings.Icon = 8; // a different failure is shown again
         int nested = 0;
         f.prompt.onAsk = [&] {
             ++nested;
-            f.table->rows[1].inOctets += 5000;
-            w.UpdateTraffic();
-            w.UpdateTraffic();
+            f.counters->links[1].received += 5000;
+            f.update();
+            f.update();
         };
-        w.UpdateTraffic();
+        f.update();
         QCOMPARE(nested, 1);
         QCOMPARE(f.prompt.asked.size(), 2);
         QCOMPARE(f.history.RecvTotal, 1000.0);
@@ -320,21 +329,26 @@ private slots:
 
     void withoutTrayCloseEndsProgram()
     {
-        // The component is missing: the load reports it and stops there. A
-        // hidden window without an icon could never come back, so the close
-        // box then ends the program, history saved.
+        // The component is missing: the load reports it and, answered
+        // Cancel, stops there. The counting goes on all the same. A hidden
+        // window without an icon could never come back, so the close box
+        // then ends the program, history saved.
         Fixture f;
         QTemporaryDir empty;
         f.history.RecvTotal = 777;
         frmMain& w = f.open(empty.path());
         QCOMPARE(f.prompt.asked.size(), 1);
         QVERIFY(w.tray() == nullptr);
+        f.traffic(50000, 0);
+        QCOMPARE(f.history.RecvTotal, 50777.0);
         QSignalSpy shutDown(&w, &frmMain::shutDown);
         w.show();
+        QCOMPARE(f.text(QStringLiteral("txtTotal_1")), QStringLiteral("50"));
         w.close();
         QCOMPARE(shutDown.size(), 1);
+        QVERIFY(!f.service->isRunning());
         QCOMPARE(f.ini->ReadIniString(QStringLiteral("HYSTORY"), QStringLiteral("RecvTotal"), QString()),
-                 QStringLiteral("777"));
+                 QStringLiteral("50777"));
     }
 
     void closeBoxHidesAndCountingGoesOn()
@@ -351,7 +365,7 @@ private slots:
         f.traffic(4096, 1024);
         QCOMPARE(f.history.RecvToday, 4096.0);
         QCOMPARE(f.history.SentTotal, 1024.0);
-        QVERIFY(f.child<QTimer>(QStringLiteral("tmrUpdate"))->isActive());
+        QVERIFY(f.service->isRunning());
         QVERIFY(shutDown.isEmpty());
         // A double click on the icon brings the window back.
         QVERIFY(QMetaObject::invokeMethod(w.trayObject(), "DblClick", Q_ARG(int, nwsystray::stLeftButton)));
@@ -395,15 +409,31 @@ private slots:
 
     void speedTick()
     {
+        // Every fourth update takes a speed sample. 16 KB in one update is
+        // 4 KB/s over the four seconds the estimate spans.
         Fixture f;
-        frmMain& w = f.open();
-        f.traffic(0, 0);
-        f.traffic(16 * 1024, 0); // 16 KB in one tick: 4 KB/s over four seconds
-        w.SampleSpeed();
-        QCOMPARE(f.text(QStringLiteral("txtInfo_2")), QStringLiteral("4"));
-        QCOMPARE(f.text(QStringLiteral("txtInfo_3")), QStringLiteral("0"));
+        frmMain& w = f.open(); // the first update
+        f.traffic(16 * 1024, 0);
+        QVERIFY(!f.service->view()->speedSampled);
+        f.update();
+        QVERIFY(f.service->view()->speedSampled);
+        QCOMPARE(f.service->view()->speed.strDownText, QStringLiteral("4"));
         QCOMPARE(w.sampler().downSpeed().highestIndex(), 1);
         QCOMPARE(w.sampler().downSpeed().at(1), 4);
+        // A hidden window's fields are left alone and filled when it is shown.
+        QCOMPARE(f.text(QStringLiteral("txtInfo_2")), QStringLiteral("0"));
+        QCOMPARE(f.text(QStringLiteral("txtToday_1")), QStringLiteral("0"));
+        w.show();
+        QCOMPARE(f.text(QStringLiteral("txtInfo_2")), QStringLiteral("4"));
+        QCOMPARE(f.text(QStringLiteral("txtInfo_3")), QStringLiteral("0"));
+        QCOMPARE(f.text(QStringLiteral("txtToday_1")), QStringLiteral("16"));
+        // Shown, each update fills them.
+        f.counters->links[1].sent += 2048;
+        for (int i = 0; i < 4; ++i) {
+            f.update();
+        }
+        QCOMPARE(f.text(QStringLiteral("txtToday_0")), QStringLiteral("2"));
+        QCOMPARE(f.text(QStringLiteral("txtInfo_3")), QStringLiteral("0.5"));
     }
 
     void popupMenu()

@@ -276,6 +276,43 @@ private slots:
         QCOMPARE(f.prompt.informed.size(), 1);
         QVERIFY(f.prompt.informed.first().contains(badIni.path()));
     }
+
+    // An autostart entry that cannot be written or removed is reported; the
+    // other settings are stored and apply all the same. (Tests run as root,
+    // which ignores file modes, so the folder and the entry are blocked by
+    // things of the wrong kind in their place.)
+    void autostartFailureIsReported_data()
+    {
+        QTest::addColumn<bool>("launch");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("entry cannot be written: a file stands where its folder goes")
+            << true << QStringLiteral("could not be written");
+        QTest::newRow("entry cannot be removed: it is a folder with something in it")
+            << false << QStringLiteral("could not be removed");
+    }
+    void autostartFailureIsReported()
+    {
+        QFETCH(bool, launch);
+        QFETCH(QString, words);
+        Fixture f;
+        if (launch) {
+            QFile blocker(f.autostartDir);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        } else {
+            f.settings.Launch = 1;
+            QVERIFY(QDir().mkpath(f.entry + QStringLiteral("/inside")));
+        }
+        f.dialog->show();
+        QTest::mouseClick(f.check(0), Qt::LeftButton); // Launch At Startup turned on or off
+        f.click(0);
+
+        QCOMPARE(f.settings.Launch, launch ? 1 : 0);
+        QCOMPARE(f.ini.ReadIniInteger(QStringLiteral("GENERAL"), QStringLiteral("Launch"), -1),
+                 launch ? 1 : 0);
+        QCOMPARE(f.prompt.informed.size(), 1);
+        QVERIFY2(f.prompt.informed.first().contains(words), qPrintable(f.prompt.informed.first()));
+        QVERIFY(f.prompt.informed.first().contains(f.autostartDir));
+    }
 };
 
 QTEST_MAIN(SettingsDialogTest)

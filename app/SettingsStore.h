@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Settings.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <span>
+#include <utility>
+
+namespace ft {
+
+class Clock;
+class ErrorReporter;
+class IniFile;
+
+// The kind of value a key holds, which decides its text form in the file.
+enum class SettingType
+{
+    Integer, // a 16-bit whole number (GENERAL, ICONS)
+    Month,   // a month number 1 to 12; a fraction is rounded half to even
+    Date,    // a stored date (see ValueForms.h)
+    Bytes,   // a byte count (see ValueForms.h)
+};
+
+// Where a key's default comes from when the file does not have it.
+enum class SettingDefault
+{
+    Value,        // the row's own value
+    StartOfToday, // midnight that began today
+    ThisMonth,    // the present month's number
+    LastMonth,    // the number of the month before
+    Now,          // the present moment, to the second
+};
+
+// One key of settings.ini: its place, its type, its default and the record
+// field that holds it in memory (exactly one of the four field pointers).
+struct SettingKey
+{
+    const char* section;
+    const char* key;
+    SettingType type;
+    // Keys are written in the order of the table and read in the order of
+    // this rank (Interface is read before Value, but written after it).
+    int readRank;
+    std::int16_t value = 0; // the default of a key with SettingDefault::Value
+    SettingDefault rule = SettingDefault::Value;
+    std::int16_t AppSettings::*setting = nullptr;
+    std::int16_t TrafficHistory::*month = nullptr;
+    double TrafficHistory::*bytes = nullptr;
+    QDateTime TrafficHistory::*date = nullptr;
+};
+
+// The one owner of the keys of settings.ini. Every key is spelled once, in
+// keys(); loading the settings, saving the history and the settings dialog
+// all go through it.
+class SettingsStore
+{
+public:
+    static constexpr const char* General = "GENERAL";
+    static constexpr const char* Icons = "ICONS";
+    static constexpr const char* History = "HYSTORY";
+    // A key of this program's own in HYSTORY, written with every history
+    // save: its dates are in the fixed form. A file without it came from
+    // elsewhere (by hand, another machine, an older program) and may hold
+    // dates in the short form of the locale, which is then read first.
+    static constexpr const char* FormKey = "DateForm";
+    static constexpr const char* FormValue = "M/d/yyyy";
+
+    // Every key, in the order they are written: GENERAL Launch, Desktop,
+    // Bandwidth, OnTop, Value, Interface; ICONS Icon; HYSTORY DateToday,
+    // SentToday, RecvToday, DateMonth, SentMonth, RecvMonth, DateLast,
+    // SentLast, RecvLast, DateTotal, SentTotal, RecvTotal.
+    static std::span<const SettingKey> keys();
+
+    explicit SettingsStore(IniFile& ini) : m_ini(ini) {}
+
+    // Fills both records key by key. An absent file or key gives the key's
+    // default. A value that cannot be converted is reported: Retry reads
+    // the key from the file again, Cancel gives that key its default and
+    // the other keys are still read.
+    void load(AppSettings& settings, TrafficHistory& history, const Clock& clock,
+              ErrorReporter& reporter) const;
+
+    // Writes the section HYSTORY (the twelve keys and the form key) in one
+    // replacement of the file. Throws ft::Failure when it cannot be written.
+    void saveHistory(const TrafficHistory& history);
+
+    // Writes the sections GENERAL and ICONS. Returns false when either could
+    // not be written.
+    bool saveSettings(const AppSettings& settings);
+
+    // The key/value pairs of one section as they are written.
+    static QList<std::pair<QString, QString>> sectionValues(const char* section, const AppSettings& settings,
+                                                            const TrafficHistory& history);
+
+private:
+    IniFile& m_ini;
+};
+
+} // namespace ft

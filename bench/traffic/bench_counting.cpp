@@ -1,0 +1,124 @@
+// The counting cost of one traffic update at 10, 100 and 1000 links, beside
+// the floor it builds on: one bare RTM_GETSTATS dump of the same links (every
+// message received and walked, nothing parsed), and beside the full
+// interface-table snapshot that the counting used to take.
+//
+// The links are veth pairs in a network namespace that this benchmark makes
+// and deletes (needs root and the "ip" tool). Each size has its own
+// namespace, made once.
+
+#include "CIpHelper.h"
+#include "Clock.h"
+#include "CounterSource.h"
+#include "LinksNamespace.h"
+#include "Settings.h"
+#include "TrafficCounter.h"
+#include "platform-linux/Netlink.h"
+
+#include <benchmark/benchmark.h>
+#include <linux/if_link.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+
+#include <QCoreApplication>
+
+#include <memory>
+
+using namespace ft;
+using ft::bench::namespaceWithLinks;
+using ft::test::Netns;
+
+namespace {
+
+// The floor: one RTM_GETSTATS dump asking for the 64-bit link statistics.
+void BM_BareStatsDump(benchmark::State& state)
+{
+    const Netns* ns = namespaceWithLinks(static_cast<int>(state.range(0)), state);
+    if (ns == nullptr) {
+        return;
+    }
+    auto socket = ns->run([] {
+        auto s = std::make_unique<nl::RouteSocket>();
+        s->open();
+        return s;
+    });
+    if_stats_msg request{};
+    request.family = AF_UNSPEC;
+    request.filter_mask = IFLA_STATS_FILTER_BIT(IFLA_STATS_LINK_64);
+    std::size_t links = 0;
+    for (auto _ : state) {
+        links = 0;
+        const auto result =
+            socket->dumpWith(RTM_GETSTATS, &request, sizeof request, [&](const nlmsghdr* nlh) {
+                links += nlh->nlmsg_type == RTM_NEWSTATS;
+                return MNL_CB_OK;
+            });
+        if (result != nl::DumpResult::Ok) {
+            state.SkipWithError("stats dump failed");
+        }
+        benchmark::DoNotOptimize(links);
+    }
+    state.counters["links"] = static_cast<double>(links);
+}
+BENCHMARK(BM_BareStatsDump)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The counting part of one update: the reading of the counters, the growth
+// per link, the periods and the tick windows.
+void BM_CountingUpdate(benchmark::State& state)
+{
+    const Netns* ns = namespaceWithLinks(static_cast<int>(state.range(0)), state);
+    if (ns == nullptr) {
+        return;
+    }
+    std::unique_ptr<CounterSource> source = ns->run([] {
+        std::unique_ptr<CounterSource> s = makeLinuxCounterSource();
+        std::vector<LinkCounters> links;
+        s->readCounters(links);
+        return s;
+    });
+    TrafficCounter counter(*source);
+    const QDateTime now = QDateTime::currentDateTime();
+    TrafficHistory history;
+    history.DateToday = now;
+    history.DateMonth = static_cast<std::int16_t>(now.date().month());
+    AppSettings settings;
+    settings.Interface = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(counter.update(history, settings, now));
+    }
+}
+BENCHMARK(BM_CountingUpdate)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// What an update used to cost: a full snapshot of the interface table.
+void BM_InterfacesSnapshot(benchmark::State& state)
+{
+    const Netns* ns = namespaceWithLinks(static_cast<int>(state.range(0)), state);
+    if (ns == nullptr) {
+        return;
+    }
+    std::unique_ptr<IfTableSource> source = ns->run([] {
+        std::unique_ptr<IfTableSource> s = makeLinuxIfTableSource();
+        std::vector<IfRow> rows;
+        s->readTable(rows);
+        return s;
+    });
+    CIpHelper helper(std::move(source));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(helper.Interfaces());
+    }
+}
+BENCHMARK(BM_InterfacesSnapshot)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

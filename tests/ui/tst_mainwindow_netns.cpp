@@ -1,0 +1,96 @@
+// Real traffic, counted while the tray component is missing and the box that
+// reports it was answered Cancel: the window's load stops there, the
+// counting must not.
+#include "MainWindow.h"
+
+#include "../app/ScriptedPrompt.h"
+#include "Clock.h"
+#include "CounterSource.h"
+#include "ErrorLog.h"
+#include "IfTableSource.h"
+#include "IniFile.h"
+#include "Netns.h"
+#include "ProtocolStats.h"
+#include "TrafficService.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace ft;
+using ft::test::Netns;
+using ft::test::UdpSink;
+
+class TestMainWindowNetns : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void countingSurvivesCancelledTrayBox();
+};
+
+void TestMainWindowNetns::countingSurvivesCancelledTrayBox()
+{
+    QString why;
+    const std::unique_ptr<Netns> nsA = Netns::create(&why);
+    if (!nsA) {
+        QSKIP(qPrintable(why));
+    }
+    const std::unique_ptr<Netns> nsB = Netns::create(&why);
+    QVERIFY2(nsB, qPrintable(why));
+    QString error;
+    QVERIFY2(Netns::vethPair(*nsA, QStringLiteral("fta0"), QStringLiteral("169.254.31.1/24"), *nsB,
+                             QStringLiteral("ftb0"), QStringLiteral("169.254.31.2/24"), &error),
+             qPrintable(error));
+    UdpSink sink(*nsB, 9000);
+    QVERIFY(sink.isOpen());
+
+    QTemporaryDir dir;
+    QTemporaryDir noTrayComponent;
+    SystemClock clock;
+    ScriptedPrompt prompt; // answers Cancel
+    ErrorLog log(dir.path(), clock);
+    ErrorReporter reporter(log, prompt);
+    AppSettings settings;
+    settings.SettingsPath = dir.filePath(QStringLiteral("settings.ini"));
+    settings.Interface = 1;
+    TrafficHistory history;
+    history.DateToday = clock.now();
+    history.DateMonth = static_cast<std::int16_t>(history.DateToday.date().month());
+    IniFile ini(settings.SettingsPath);
+
+    // Start-up's order: the counting starts, then the window loads.
+    // Its sockets open inside the namespace and stay there.
+    std::unique_ptr<CounterSource> source = nsA->run([] {
+        std::unique_ptr<CounterSource> s = makeLinuxCounterSource();
+        std::vector<LinkCounters> links;
+        s->readCounters(links);
+        return s;
+    });
+    TrafficService service({settings, history, ini, clock, reporter, std::move(source)});
+    service.start();
+    test::LinkCounters before;
+    QVERIFY2(nsA->linkCounters(QStringLiteral("fta0"), before, &error), qPrintable(error));
+    frmMain window(MainWindowParts{settings, service, ini, clock, prompt, reporter,
+                                   [] { return makeLinuxIfTableSource(); },
+                                   [] { return makeLinuxProtocolStatsSource(); }, noTrayComponent.path()});
+    QCOMPARE(prompt.asked.size(), 1);
+    QVERIFY(window.tray() == nullptr);
+
+    QVERIFY2(nsA->sendUdp(QStringLiteral("169.254.31.2"), 9000, 50, 1000, &error), qPrintable(error));
+    test::LinkCounters after;
+    QVERIFY2(nsA->linkCounters(QStringLiteral("fta0"), after, &error), qPrintable(error));
+    QVERIFY(after.txBytes - before.txBytes >= 50 * Netns::udpFrameBytes(1000));
+
+    // The timer's updates count it, exactly (lo has no traffic here).
+    QTRY_COMPARE_WITH_TIMEOUT(history.SentTotal, static_cast<double>(after.txBytes - before.txBytes), 5000);
+    QCOMPARE(history.RecvTotal, static_cast<double>(after.rxBytes - before.rxBytes));
+    QCOMPARE(prompt.asked.size(), 1);
+    window.Exit();
+    QCOMPARE(ini.ReadIniString(QStringLiteral("HYSTORY"), QStringLiteral("SentTotal"), QString()).toDouble(),
+             history.SentTotal);
+}
+
+QTEST_MAIN(TestMainWindowNetns)
+#include "tst_mainwindow_netns.moc"

@@ -1,0 +1,171 @@
+#include "TrafficService.h"
+
+#include "Clock.h"
+#include "CounterSource.h"
+#include "History.h"
+#include "IniFile.h"
+
+#include <QScopedValueRollback>
+#include <QTimer>
+
+#include <utility>
+
+namespace ft {
+
+TrafficService::TrafficService(Parts parts, QObject* parent)
+    : QObject(parent), m_settings(parts.settings), m_history(parts.history), m_iniFile(parts.iniFile),
+      m_clock(parts.clock), m_reporter(parts.reporter), m_source(std::move(parts.source)),
+      m_counter(*m_source), m_view(std::make_shared<const TrafficView>())
+{
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("tmrUpdate"));
+    m_timer->setInterval(kUpdateInterval);
+    connect(m_timer, &QTimer::timeout, this, &TrafficService::update);
+}
+
+TrafficService::~TrafficService() = default;
+
+void TrafficService::start()
+{
+    if (m_stopped || m_timer->isActive()) {
+        return;
+    }
+    update();
+    m_timer->start();
+}
+
+bool TrafficService::isRunning() const
+{
+    return m_timer->isActive();
+}
+
+void TrafficService::update()
+{
+    // A message box opened by this update runs a nested event loop in which
+    // the timer keeps firing; those ticks must not start a second update.
+    if (m_inUpdate || m_stopped) {
+        return;
+    }
+    const QScopedValueRollback<bool> busy(m_inUpdate, true);
+
+    // The one reading of the clock for this update.
+    const QDateTime now = m_clock.now();
+    ErrorBoundary boundary(m_reporter, &m_updateFilter);
+    TrafficTick tick;
+    // The counting runs exactly once per update: it either completes,
+    // periods and baseline together, or changes nothing.
+    if (!boundary.step([&] { tick = m_counter.update(m_history, m_settings, now); })) {
+        return;
+    }
+    m_updateFilter.clear();
+    ++m_updates;
+
+    bool sampled = false;
+    if (++m_sinceSample >= kUpdatesPerSample) {
+        m_sinceSample = 0;
+        m_lastSpeed = m_sampler.tick(m_counter.downTicks(), m_counter.upTicks());
+        sampled = true;
+    }
+    publish(tick, sampled);
+
+    if (tick.interfaceFailure) {
+        // The chosen interface is gone (a removed adapter, a closed link).
+        // It is reported once; the counting goes on regardless.
+        ErrorBoundary interfaceBoundary(m_reporter, &m_interfaceFilter);
+        bool shown = false;
+        interfaceBoundary.step([&] {
+            if (!shown) {
+                shown = true;
+                throw *tick.interfaceFailure;
+            }
+        });
+    } else if (!tick.blnSnapshotFailed) {
+        m_interfaceFilter.clear();
+    }
+
+    emit updated();
+
+    if (++m_sinceSave >= kUpdatesPerSave) {
+        m_sinceSave = 0;
+        saveHistory();
+    }
+}
+
+void TrafficService::publish(const TrafficTick& tick, bool speedSampled)
+{
+    auto view = std::make_shared<TrafficView>();
+    view->history = m_history;
+    view->recvDelta = tick.dblRecvDelta;
+    view->sentDelta = tick.dblSentDelta;
+    view->recvActive = tick.blnRecvActive;
+    view->sentActive = tick.blnSentActive;
+    view->interfaceType = tick.lngInterfaceType;
+    view->interfaceFailure = tick.interfaceFailure;
+    view->readFailed = tick.blnSnapshotFailed;
+    view->speed = m_lastSpeed;
+    view->speedSampled = speedSampled;
+    view->number = m_updates;
+    m_view = std::move(view);
+}
+
+bool TrafficService::saveHistory()
+{
+    // A settings file that cannot be written is reported once, not every
+    // minute; the periods stay in memory and the next save tries again.
+    ErrorBoundary boundary(m_reporter, &m_historyFilter);
+    if (boundary.step([this] { SaveHistory(m_iniFile, m_history); })) {
+        m_historyFilter.clear();
+        return true;
+    }
+    return false;
+}
+
+bool TrafficService::resetPeriod(int period, Prompt& prompt)
+{
+    bool reset = false;
+    ErrorBoundary boundary(m_reporter);
+    boundary.step([&] {
+        switch (period) {
+        case 1:
+            reset = ResetToday(m_history, prompt, m_clock);
+            break;
+        case 2:
+            reset = ResetMonth(m_history, prompt, m_clock);
+            break;
+        case 3:
+            reset = ResetLast(m_history, prompt, m_clock);
+            break;
+        case 4:
+            reset = ResetTotal(m_history, prompt, m_clock);
+            break;
+        default:
+            break;
+        }
+    });
+    if (reset) {
+        // The same update's figures, with the period reset.
+        auto view = std::make_shared<TrafficView>(*m_view);
+        view->history = m_history;
+        view->speedSampled = false;
+        view->interfaceFailure.reset();
+        m_view = std::move(view);
+        emit updated();
+    }
+    return reset;
+}
+
+void TrafficService::shutDown()
+{
+    if (m_stopped) {
+        return;
+    }
+    m_stopped = true;
+    m_timer->stop();
+    // The last save is always reported when it fails, even if the periodic
+    // save failed the same way before: this is the last chance to keep it.
+    m_historyFilter.clear();
+    saveHistory();
+    emit stopped();
+}
+
+} // namespace ft
