@@ -1,5 +1,7 @@
 #include "History.h"
 
+#include "TimeFormat.h"
+
 #include "Clock.h"
 #include "Error.h"
 #include "IniFile.h"
@@ -21,12 +23,6 @@ QString twoDigits(int value)
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
-QString clockTime(const QTime& time, const QLocale& locale)
-{
-    const QString sep = timeSeparator(locale);
-    return twoDigits(time.hour()) + sep + twoDigits(time.minute()) + sep + twoDigits(time.second());
-}
-
 bool confirmReset(Prompt& prompt, const QString& strCounter)
 {
     return prompt.askYesNo(resetTitle(),
@@ -38,32 +34,6 @@ bool confirmReset(Prompt& prompt, const QString& strCounter)
 QString resetTitle()
 {
     return QStringLiteral("Reset the Total Counter");
-}
-
-QString timeSeparator(const QLocale& locale)
-{
-    // The first character between the hour and the minutes of the locale's
-    // own time format; most locales use ":", a few "." (Finnish, Danish).
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    bool inHour = false;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        const QChar c = format.at(i);
-        if (c == u'h' || c == u'H') {
-            inHour = true;
-            continue;
-        }
-        if (inHour) {
-            if (c == u'\'') {
-                // A quoted literal: take its first character.
-                if (i + 1 < format.size() && format.at(i + 1) != u'\'') {
-                    return QString(format.at(i + 1));
-                }
-                break;
-            }
-            return QString(c);
-        }
-    }
-    return QStringLiteral(":");
 }
 
 void SaveHistory(IniFile& iniFile, const TrafficHistory& history)

@@ -40,7 +40,4 @@ QString resetTitle();
 QString TodayTip(const TrafficHistory& history, const QLocale& locale = QLocale());
 QString TotalTip(const TrafficHistory& history, const QLocale& locale = QLocale());
 
-// The character the locale puts between hours, minutes and seconds.
-QString timeSeparator(const QLocale& locale);
-
 } // namespace ft

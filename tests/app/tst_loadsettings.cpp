@@ -4,7 +4,7 @@
 #include "ErrorLog.h"
 #include "IniFile.h"
 #include "LoadSettings.h"
-#include "ScriptedPrompt.h"
+#include "../tools/ScriptedPrompt.h"
 #include "SettingsStore.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "ErrorBoundary.h"
 #include "ErrorLog.h"
 #include "QuitSignals.h"
-#include "ScriptedPrompt.h"
+#include "../tools/ScriptedPrompt.h"
 #include "Startup.h"
 
 #include <QCoreApplication>

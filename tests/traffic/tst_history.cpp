@@ -164,6 +164,11 @@ void TestHistory::tips_data()
     QTest::newRow("full stop") << QLocale(QLocale::Finnish, QLocale::Finland)
                                << QStringLiteral("Today started on 14.05.09")
                                << QStringLiteral("Total last reset is 03-02-2004 09.07.00");
+    // The long time form writes units after the hours ("H時mm分ss秒"); the
+    // separator is what stands before the minutes in the short form.
+    QTest::newRow("units in the long form")
+        << QLocale(QLocale::Japanese, QLocale::Japan) << QStringLiteral("Today started on 14:05:09")
+        << QStringLiteral("Total last reset is 03-02-2004 09:07:00");
 }
 
 void TestHistory::tips()

@@ -3,7 +3,7 @@
 // the same.
 #include "TrafficService.h"
 
-#include "../app/ScriptedPrompt.h"
+#include "../tools/ScriptedPrompt.h"
 #include "Clock.h"
 #include "ErrorLog.h"
 #include "FakeCounterSource.h"

@@ -1,6 +1,6 @@
 #include "MainWindow.h"
 
-#include "../app/ScriptedPrompt.h"
+#include "../tools/ScriptedPrompt.h"
 #include "AboutBox.h"
 #include "Clock.h"
 #include "ErrorLog.h"

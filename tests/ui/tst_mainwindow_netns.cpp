@@ -3,7 +3,7 @@
 // counting must not.
 #include "MainWindow.h"
 
-#include "../app/ScriptedPrompt.h"
+#include "../tools/ScriptedPrompt.h"
 #include "Clock.h"
 #include "CounterSource.h"
 #include "ErrorLog.h"

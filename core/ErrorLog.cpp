@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Error.h"
 #include "SafeFile.h"
+#include "TimeFormat.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -17,24 +18,6 @@ const QString& newLogText()
 {
     static const QString text = QStringLiteral("Nieuwe logfile aangemaakt");
     return text;
-}
-
-// The separator the locale puts between hours and minutes.
-QString timeSeparator(const QLocale& locale)
-{
-    const QString strFormat = locale.timeFormat(QLocale::ShortFormat);
-    const qsizetype minutes = strFormat.indexOf(u'm');
-    qsizetype start = minutes;
-    while (start > 0 && !strFormat.at(start - 1).isLetter()) {
-        --start;
-    }
-    const QString strSeparator = strFormat.mid(start, minutes - start).remove(u'\'');
-    return strSeparator.isEmpty() ? QStringLiteral(":") : strSeparator;
-}
-
-QString twoDigits(int value)
-{
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
 // The date at the start of a line ("dd-MM-yyyy"), or an invalid date.
@@ -66,10 +49,7 @@ QString ErrorLog::scratchPath() const
 
 QString ErrorLog::stamp(const QDateTime& datWhen) const
 {
-    const QString strSeparator = timeSeparator(m_locale);
-    const QTime time = datWhen.time();
-    return datWhen.date().toString(QStringLiteral("dd-MM-yyyy")) + u' ' + twoDigits(time.hour()) +
-           strSeparator + twoDigits(time.minute()) + strSeparator + twoDigits(time.second());
+    return datWhen.date().toString(QStringLiteral("dd-MM-yyyy")) + u' ' + clockTime(datWhen.time(), m_locale);
 }
 
 void ErrorLog::WriteErrorLog(const QString& strText, std::int32_t lngCode)

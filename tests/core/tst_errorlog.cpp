@@ -2,7 +2,7 @@
 #include "Error.h"
 #include "ErrorBoundary.h"
 #include "ErrorLog.h"
-#include "ScriptedPrompt.h"
+#include "../tools/ScriptedPrompt.h"
 
 #include <QDir>
 #include <QFile>
