@@ -493,6 +493,28 @@ void TestTrayHost::sniRightClickShowsTheOwnersMenu()
     xdotool({u"key"_s, u"e"_s});
     QTRY_COMPARE_WITH_TIMEOUT(chosenExit.count(), 1, 5000);
     QCOMPARE(chosenStatistics.count(), 1);
+
+    // Hosts that report the right click instead (they call ContextMenu) get
+    // the menu popped up by the component, as on an XEmbed tray.
+    QString path;
+    const QString service = sniItem(&path);
+    QVERIFY(!service.isEmpty());
+    bool popped = false;
+    QTimer chooser;
+    connect(&chooser, &QTimer::timeout, this, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!popped && popup == &menu && menu.isVisible()) {
+            popped = true;
+            QProcess::startDetached(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"50"_s, u"s"_s});
+        }
+    });
+    chooser.start(100);
+    // No reply is awaited: the component answers once the menu has closed.
+    run(u"dbus-send"_s, {u"--session"_s, u"--type=method_call"_s, u"--dest="_s + service, path,
+                         u"org.kde.StatusNotifierItem.ContextMenu"_s, u"int32:700"_s, u"int32:20"_s});
+    QTRY_VERIFY_WITH_TIMEOUT(popped, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(chosenStatistics.count(), 2, 5000);
+    QCOMPARE(chosenHidden.count(), 0);
 }
 
 void TestTrayHost::eachIconGetsOnlyItsOwnClicks()
