@@ -16,6 +16,14 @@ xsession="$here/../tools/xsession.sh"
 
 fail() {
     echo "FAIL: $*" >&2
+    if [[ -n "$app_pid" ]] && kill -0 "$app_pid" 2>/dev/null; then
+        echo "the program is still running ($(grep State /proc/$app_pid/status)); shown windows:" >&2
+        for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+            echo "  $w \"$(xdotool getwindowname "$w")\"" >&2
+        done
+        [[ -n "${FT_DEBUG_SHOT:-}" ]] && import -window root "$FT_DEBUG_SHOT"
+        [[ -n "${FT_DEBUG_STACK:-}" ]] && gdb -p "$app_pid" -batch -ex 'thread apply all bt' >&2 2>/dev/null
+    fi
     [[ -f "$work/app.log" ]] && { echo "--- program output" >&2; cat "$work/app.log" >&2; }
     exit 1
 }
@@ -27,15 +35,18 @@ ini="$work/bin/settings.ini"
 window_visible() { xdotool search --onlyvisible --name '^Bandwidth Information$' | grep -q .; }
 window_hidden() { ! window_visible; }
 
-# Asks the window manager's way for a close; without a window manager the
-# request now and then goes unanswered, so it is sent a bounded number of times.
+# Asks the window manager's way for a close. Under Xvfb without a window
+# manager Qt takes no notice of about every other request (measured: the first
+# request closed the window in about half of the runs, and each further one
+# did about as often), so it is sent again, up to ten times, as a user would
+# click the close box again.
 close_window() {
     local window
     window=$(xdotool search --onlyvisible --name '^Bandwidth Information$' | head -n1)
     [[ -n "$window" ]] || return 1
-    for _ in 1 2 3; do
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
         "$wm_close" "$window" || return 1
-        wait_until 20 "$@" && return 0
+        wait_until 10 "$@" && return 0
     done
     return 1
 }
