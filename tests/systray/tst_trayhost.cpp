@@ -4,6 +4,7 @@
 #include <nwsystray/SysTrayLoader.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMenu>
 #include <QMetaMethod>
@@ -19,6 +20,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 using namespace nwsystray;
 using namespace Qt::StringLiterals;
@@ -109,6 +111,42 @@ QIcon pictureOf(const QColor& color)
     pixmap.fill(color);
     return QIcon(pixmap);
 }
+
+// Chooses an item of a menu the component pops up, by keyboard, once the menu
+// is open. The keys go again while the menu stays open: a popup that has not
+// taken the keyboard yet loses them, and a menu left open would hold the test
+// inside its event loop for good.
+class MenuChooser
+{
+public:
+    MenuChooser(QStringList keys, const QMenu* only = nullptr) : m_keys(std::move(keys)), m_only(only)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
+        m_timer.start(100);
+    }
+
+    // Whether the keys were sent at least once.
+    bool sent() const { return m_sent > 0; }
+
+private:
+    void tick()
+    {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible() || (m_only && menu != m_only))
+            return;
+        if (m_sent > 0 && m_since.elapsed() < 1000)
+            return;
+        ++m_sent;
+        m_since.start();
+        QProcess::startDetached(u"xdotool"_s, QStringList{u"key"_s, u"--delay"_s, u"50"_s} + m_keys);
+    }
+
+    QStringList m_keys;
+    const QMenu* m_only;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    int m_sent = 0;
+};
 
 QList<QWidget*> trayIconWindows()
 {
@@ -268,19 +306,10 @@ void TestTrayHost::xembedDocksAndPopsTheMenu()
     // With the defaults a right-button release pops up the menu with "About";
     // it is chosen by keyboard once the menu is open.
     QSignalSpy click(m_tray, signalByName(m_tray, "Click(int)"));
-    QTimer chooser;
-    bool chosen = false;
-    connect(&chooser, &QTimer::timeout, this, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!chosen && menu && menu->isVisible()) {
-            chosen = true;
-            QProcess::startDetached(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"50"_s, u"Down"_s, u"Return"_s});
-        }
-    });
-    chooser.start(100);
+    MenuChooser chooser({u"Down"_s, u"Return"_s});
     run(u"xdotool"_s,
         {u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y()), u"click"_s, u"3"_s});
-    QTRY_VERIFY_WITH_TIMEOUT(chosen, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(chooser.sent(), 10000);
     QWidget* about = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((about = qobject_cast<QWidget*>(m_tray->property("Form").value<QObject*>())) &&
                                  about->isVisible(),
@@ -499,20 +528,11 @@ void TestTrayHost::sniRightClickShowsTheOwnersMenu()
     QString path;
     const QString service = sniItem(&path);
     QVERIFY(!service.isEmpty());
-    bool popped = false;
-    QTimer chooser;
-    connect(&chooser, &QTimer::timeout, this, [&] {
-        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!popped && popup == &menu && menu.isVisible()) {
-            popped = true;
-            QProcess::startDetached(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"50"_s, u"s"_s});
-        }
-    });
-    chooser.start(100);
+    MenuChooser chooser({u"s"_s}, &menu);
     // No reply is awaited: the component answers once the menu has closed.
     run(u"dbus-send"_s, {u"--session"_s, u"--type=method_call"_s, u"--dest="_s + service, path,
                          u"org.kde.StatusNotifierItem.ContextMenu"_s, u"int32:700"_s, u"int32:20"_s});
-    QTRY_VERIFY_WITH_TIMEOUT(popped, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(chooser.sent(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(chosenStatistics.count(), 2, 5000);
     QCOMPARE(chosenHidden.count(), 0);
 }
