@@ -575,9 +575,10 @@ void frmMain::Exit()
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
-    // Without a tray icon a hidden window could never be brought back nor the
-    // program ended: closing it then ends the program the orderly way.
-    if (cTray == nullptr) {
+    // Without a tray icon, or with no tray running to show it, a hidden window
+    // could never be brought back nor the program ended: closing it then ends
+    // the program the orderly way. A tray that starts later brings hiding back.
+    if (cTray == nullptr || !m_trayObject->property("TrayAvailable").toBool()) {
         blnQuitting = true;
     }
     if (!blnQuitting) {

@@ -57,7 +57,7 @@ SysTray::SysTray(QObject* parent) : QObject(parent), m_host(new TrayHost(this))
     m_icon = frmInternal::defaultIcon();
     m_popupStyle = stOnRightUp;
     m_popupMenu = m_internal->mPopup;
-    mCallback::SetHookTarget(this);
+    m_hook = new mCallback(this);
     m_restoreSet = stOnLeftDblClick;
 }
 
@@ -128,6 +128,7 @@ void SysTray::setPopupStyle(int intValue)
 {
     CallScope scope(m_callDepth, m_lastError);
     m_popupStyle = intValue;
+    exportMenu();
 }
 
 void SysTray::setIcon(const QIcon& icon)
@@ -181,6 +182,7 @@ void SysTray::setForm(QObject* objForm)
         return;
     bindForm(form);
     m_popupMenu = nullptr;
+    exportMenu();
     m_savedState = form->windowState() & ~Qt::WindowMinimized;
 }
 
@@ -193,6 +195,21 @@ void SysTray::setPopupMenu(QObject* objMenu)
         return;
     }
     m_popupMenu = menu;
+    exportMenu();
+}
+
+void SysTray::exportMenu()
+{
+    // Hosts that draw the menu themselves (most StatusNotifierItem panels)
+    // never report a right click, so the menu a right click pops up is also
+    // handed to them; choosing an item there triggers the same action.
+    constexpr int rightButton = stOnRightUp | stOnRightDown | stOnRightDblClick;
+    m_host->exportMenu((m_popupStyle & rightButton) ? m_popupMenu.data() : nullptr);
+}
+
+bool SysTray::trayAvailable() const
+{
+    return TrayHostWatch::instance()->hostPresent();
 }
 
 void SysTray::setTrayTip(const QString& strTip)
@@ -220,10 +237,11 @@ bool SysTray::AddTrayIcon()
     m_record.uCallbackMessage = kTrayCallbackMessage;
     m_record.hIcon = m_icon.cacheKey();
     m_record.szTip = cutTip(m_tip);
+    exportMenu();
     m_host->add(form, m_icon, m_record.szTip);
     m_shown = true;
     m_hookedForm = form;
-    form->installEventFilter(mCallback::instance());
+    form->installEventFilter(m_hook);
     return true;
 }
 
@@ -231,8 +249,8 @@ void SysTray::RemoveTrayIcon()
 {
     // The hook goes back to the window it was put on, even if the bound
     // window has changed since.
-    if (m_hookedForm && mCallback::existing())
-        m_hookedForm->removeEventFilter(mCallback::existing());
+    if (m_hookedForm)
+        m_hookedForm->removeEventFilter(m_hook);
     m_hookedForm = nullptr;
     m_host->remove();
     m_shown = false;
@@ -326,12 +344,16 @@ bool SysTray::TrayWindowProc(QObject* watched, QEvent* event)
     Q_UNUSED(watched);
     if (event->type() != TrayMessageEvent::eventType())
         return false;
+    // Another icon's message to a window this icon is bound to as well.
+    const auto* message = static_cast<TrayMessageEvent*>(event);
+    if (message->source() != m_host)
+        return false;
     if (!m_popupMenu)
         m_popupStyle = stNone;
     // A failing handler must not escape into the event loop; the window still
     // gets the message.
     try {
-        dispatch(static_cast<TrayMessageEvent*>(event)->lParam());
+        dispatch(message->lParam());
     } catch (...) {
     }
     return false;

@@ -16,6 +16,7 @@ namespace nwsystray {
 
 class TrayHost;
 class frmInternal;
+class mCallback;
 
 class SysTray : public QObject, public ISysTray
 {
@@ -32,6 +33,7 @@ class SysTray : public QObject, public ISysTray
     Q_PROPERTY(QString TrayTip READ trayTip WRITE setTrayTip)
     Q_PROPERTY(int LastErrorNumber READ lastErrorNumber)
     Q_PROPERTY(QString LastErrorDescription READ lastErrorDescription)
+    Q_PROPERTY(bool TrayAvailable READ trayAvailable)
 
 public:
     explicit SysTray(QObject* parent = nullptr);
@@ -62,6 +64,10 @@ public:
     Q_INVOKABLE void FormMinimize() override;
     Q_INVOKABLE void FormRestore() override;
 
+    // Whether a tray host is running now that can show this icon. Without one
+    // a hidden window could not be brought back from the tray.
+    bool trayAvailable() const;
+
     SysTrayError lastError() const override { return m_lastError; }
     int lastErrorNumber() const { return m_lastError.number; }
     QString lastErrorDescription() const { return m_lastError.description; }
@@ -75,6 +81,7 @@ public:
     // What the component keeps about its icon, and what reached the tray host.
     const NotifyRecord& record() const { return m_record; }
     const TrayHost& host() const { return *m_host; }
+    TrayHost& host() { return *m_host; }
 
 signals:
     void MouseDown(int button);
@@ -101,6 +108,7 @@ private:
     void restoreStep(int bit);
     void popupStep(int bit);
     void bindForm(QWidget* form);
+    void exportMenu();
 
     QPointer<frmInternal> m_internal;
     QPointer<QWidget> stForm;
@@ -117,6 +125,7 @@ private:
     QString m_lastTaskbar;
     NotifyRecord m_record;
     TrayHost* m_host = nullptr;
+    mCallback* m_hook = nullptr;
     SysTrayError m_lastError;
     int m_callDepth = 0;
 };

@@ -5,10 +5,14 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -18,8 +22,10 @@
 #include <xcb/xcb.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace nwsystray {
 
@@ -106,19 +112,15 @@ protected:
     }
 
 private:
+    // The icon whose window was clicked: each icon knows the window Qt made
+    // for it. A click is never handed to another icon.
     static TrayHost* hostFor(const QWidget* iconWindow)
     {
-        const QRect rect(iconWindow->mapToGlobal(QPoint(0, 0)), iconWindow->size());
-        TrayHost* shown = nullptr;
         for (TrayHost* host : liveHosts()) {
-            if (!host->isShown())
-                continue;
-            if (host->geometry() == rect)
+            if (host->isShown() && host->iconWindow() == iconWindow)
                 return host;
-            if (!shown)
-                shown = host;
         }
-        return shown;
+        return nullptr;
     }
 };
 
@@ -216,6 +218,8 @@ QSystemTrayIcon* TrayHost::ensureIcon()
     if (!m_icon) {
         m_icon = new QSystemTrayIcon();
         connect(m_icon, &QSystemTrayIcon::activated, this, &TrayHost::onActivated);
+        if (m_menu)
+            m_icon->setContextMenu(m_menu);
     }
     return m_icon;
 }
@@ -237,6 +241,53 @@ void TrayHost::add(QWidget* window, const QIcon& icon, const QByteArray& tip)
         trayIcon->show();
         ++m_messages;
     }
+    claimIconWindow();
+}
+
+void TrayHost::claimIconWindow()
+{
+    // Qt creates the window when the icon is shown in an XEmbed tray, and
+    // gives no public way from icon to window: the new one, not yet claimed by
+    // another icon, is this icon's.
+    if (m_iconWindow || !m_icon || !m_icon->isVisible())
+        return;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->inherits("QSystemTrayIconSys"))
+            continue;
+        const bool taken =
+            std::any_of(liveHosts().cbegin(), liveHosts().cend(),
+                        [widget](const TrayHost* host) { return host->m_iconWindow == widget; });
+        if (!taken) {
+            m_iconWindow = widget;
+            return;
+        }
+    }
+}
+
+void TrayHost::exportMenu(QMenu* menu)
+{
+    if (menu == m_menu)
+        return;
+    m_menu = menu;
+    if (!m_icon)
+        return; // handed over when the icon is made
+    if (menu || !TrayHostWatch::overDBus()) {
+        m_icon->setContextMenu(menu);
+        return;
+    }
+    // Once Qt exports a menu for an icon it goes on exporting it; only a new
+    // icon exports none.
+    const bool shown = m_icon->isVisible();
+    const QIcon icon = m_icon->icon();
+    const QString strTip = m_icon->toolTip();
+    QSystemTrayIcon* old = std::exchange(m_icon, nullptr);
+    old->hide();
+    old->deleteLater();
+    QSystemTrayIcon* fresh = ensureIcon();
+    fresh->setIcon(icon);
+    fresh->setToolTip(strTip);
+    if (shown)
+        fresh->show();
 }
 
 void TrayHost::modifyIcon(const QIcon& icon)
@@ -287,7 +338,7 @@ void TrayHost::deliver(int lParam)
 {
     if (!m_window)
         return;
-    TrayMessageEvent event(lParam);
+    TrayMessageEvent event(this, lParam);
     QCoreApplication::sendEvent(m_window, &event);
 }
 
@@ -360,13 +411,47 @@ TrayHostWatch::~TrayHostWatch()
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
+bool TrayHostWatch::overDBus()
+{
+    // Qt decides once per process, at the first icon, whether icons go over
+    // D-Bus; it then gives every icon's menu a D-Bus twin. An icon that is
+    // never shown asks the same question and reads the answer off its menu.
+    static const bool blnOverDBus = [] {
+        QMenu menu;
+        QSystemTrayIcon probe;
+        probe.setContextMenu(&menu);
+        return menu.platformMenu() != nullptr;
+    }();
+    return blnOverDBus;
+}
+
 QString TrayHostWatch::identity() const
 {
-    // Icons go to a StatusNotifierItem host when there is one, so only that
-    // host's restarts matter then; a panel that is both kinds of host would
-    // otherwise be seen restarting twice.
-    if (!m_sniOwner.isEmpty())
-        return QStringLiteral("sni:") + m_sniOwner;
+    if (overDBus())
+        return m_sniOwner.isEmpty() ? QString() : QStringLiteral("sni:") + m_sniOwner;
+    if (xembedTrayOwned())
+        return QStringLiteral("xembed:") + QString::number(m_announcements);
+    return {};
+}
+
+bool TrayHostWatch::hostPresent() const
+{
+    if (!overDBus())
+        return xembedTrayOwned();
+    if (m_sniOwner.isEmpty())
+        return false;
+    // A watcher may run with no panel that draws the items.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kWatcherService, QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QStringLiteral("org.kde.StatusNotifierWatcher")
+         << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+    return reply.isValid() && reply.value().variant().toBool();
+}
+
+bool TrayHostWatch::xembedTrayOwned() const
+{
 #ifdef NWSYSTRAY_HAVE_XCB
     if (m_selectionAtom != 0) {
         if (xcb_connection_t* connection = xcbConnection()) {
@@ -374,12 +459,11 @@ QString TrayHostWatch::identity() const
                 xcb_get_selection_owner_reply(connection,
                                               xcb_get_selection_owner(connection, m_selectionAtom), nullptr),
                 &std::free);
-            if (reply && reply->owner != XCB_NONE)
-                return QStringLiteral("xembed:") + QString::number(m_announcements);
+            return reply && reply->owner != XCB_NONE;
         }
     }
 #endif
-    return QString();
+    return false;
 }
 
 bool TrayHostWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result)

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 class QTimer;
+class QMenu;
 
 namespace nwsystray {
 
@@ -49,6 +50,10 @@ public:
     void modifyIcon(const QIcon& icon);
     void modifyTip(const QByteArray& tip);
     void remove();
+    // Hands menu to hosts that draw an icon's menu themselves (nullptr: none).
+    // Hosts that report clicks instead never show it: the owner pops it up.
+    void exportMenu(QMenu* menu);
+    QMenu* exportedMenu() const { return m_menu; }
 
     bool isShown() const;
     QString shownTip() const;
@@ -59,21 +64,30 @@ public:
     // Delivers one mouse message to the window of the last add.
     void deliver(int lParam);
 
+    // The window Qt docks into an XEmbed tray for this icon, if any.
+    QWidget* iconWindow() const { return m_iconWindow; }
+
 private:
     void onActivated(QSystemTrayIcon::ActivationReason reason);
     QSystemTrayIcon* ensureIcon();
+    void claimIconWindow();
 
     QSystemTrayIcon* m_icon = nullptr;
     QPointer<QWidget> m_window;
+    QPointer<QWidget> m_iconWindow;
+    QPointer<QMenu> m_menu;
     ActivationMapper m_mapper;
     int m_messages = 0;
 };
 
 // Tells which tray host is running, so that the component notices when the
-// desktop's tray has been restarted. The identity is the D-Bus owner of the
-// StatusNotifierItem watcher when there is one, else, on X11, a count of the
-// tray manager announcements seen (a restarted tray may reuse the window id of
-// the old one).
+// desktop's tray has been restarted. Qt shows every icon of a process one way:
+// as a StatusNotifierItem over D-Bus, or (X11 only) docked into an XEmbed tray.
+// The identity is that of the host of that way only: the D-Bus owner of the
+// StatusNotifierItem watcher, or a count of the XEmbed tray manager
+// announcements seen (a restarted tray may reuse the window id of the old
+// one). A panel that is both kinds of host (xfce4-panel) announces its two
+// sides at different moments; looking at both would see one restart as two.
 // An empty identity means no tray host at all. One per process. It says
 // changed() when the identity may have changed, so nobody needs to poll it.
 class TrayHostWatch : public QObject, public QAbstractNativeEventFilter
@@ -83,6 +97,10 @@ public:
     static TrayHostWatch* instance();
 
     QString identity() const;
+    // Whether a host is running now that shows this process's icons.
+    bool hostPresent() const;
+    // Whether Qt shows this process's icons over D-Bus (decided once per process).
+    static bool overDBus();
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -94,6 +112,8 @@ private:
     ~TrayHostWatch() override;
 
     QTimer* m_settle = nullptr;
+    bool xembedTrayOwned() const;
+
     QString m_sniOwner;
     quint32 m_managerAtom = 0;
     quint32 m_selectionAtom = 0;

@@ -26,11 +26,17 @@ inline constexpr int kTrayCallbackMessage = WM_MOUSEMOVE;
 // Sent to the window named in the icon's record for each mouse message over the
 // icon. A separate event type keeps the window's own mouse moves apart from the
 // icon's, so a move over the window can never pass for a click on the icon.
+// The event names the icon it comes from: two icons may be bound to windows of
+// one process (even to one window), and each handles only its own messages.
 class TrayMessageEvent : public QEvent
 {
 public:
-    explicit TrayMessageEvent(int lParam) : QEvent(eventType()), m_lParam(lParam) {}
+    TrayMessageEvent(const void* source, int lParam) : QEvent(eventType()), m_source(source), m_lParam(lParam)
+    {
+    }
 
+    // The tray host connection of the icon that was clicked.
+    const void* source() const { return m_source; }
     int lParam() const { return m_lParam; }
 
     static QEvent::Type eventType()
@@ -40,6 +46,7 @@ public:
     }
 
 private:
+    const void* m_source;
     int m_lParam;
 };
 

@@ -2,41 +2,9 @@
 
 #include "SysTrayObject.h"
 
-#include <QCoreApplication>
-
 namespace nwsystray {
 
-namespace {
-
-QPointer<mCallback>& sharedModule()
-{
-    static QPointer<mCallback> module;
-    return module;
-}
-
-} // namespace
-
-mCallback* mCallback::instance()
-{
-    if (!sharedModule())
-        sharedModule() = new mCallback(QCoreApplication::instance());
-    return sharedModule();
-}
-
-mCallback* mCallback::existing()
-{
-    return sharedModule();
-}
-
-void mCallback::SetHookTarget(SysTray* target)
-{
-    instance()->m_target = target;
-}
-
-SysTray* mCallback::hookTarget()
-{
-    return instance()->m_target;
-}
+mCallback::mCallback(SysTray* target) : QObject(target), m_target(target) {}
 
 bool mCallback::HookWindowProc(QObject* watched, QEvent* event)
 {

@@ -1,7 +1,8 @@
-// Routes the messages of the hooked window to the SysTray that handles them.
-// The hook is an event filter the icon installs on its window while it is
-// shown; one module per process, and the most recently created SysTray
-// receives the messages.
+// The hook that routes the messages of a hooked window to the SysTray that
+// handles them. Each SysTray owns one; it sits on the bound window as an event
+// filter while that SysTray's icon is shown. There is no process-wide target:
+// with several icons in one process each hook hands the window's events to its
+// own SysTray, which keeps only the messages of its own icon.
 #pragma once
 
 #include <QObject>
@@ -15,25 +16,18 @@ class mCallback : public QObject
 {
     Q_OBJECT
 public:
-    static mCallback* instance();
-    // The module if it exists, without creating it.
-    static mCallback* existing();
+    explicit mCallback(SysTray* target);
 
-    static void SetHookTarget(SysTray* target);
-    static SysTray* hookTarget();
+    SysTray* hookTarget() const { return m_target; }
 
-    // Hands every event of a hooked window to the target's TrayWindowProc and
-    // returns its answer (false lets the window handle the event as usual).
+    // Hands every event of the hooked window to the target's TrayWindowProc
+    // and returns its answer (false lets the window handle the event as usual).
     bool HookWindowProc(QObject* watched, QEvent* event);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    using QObject::QObject;
-
-    // Weak: the owner decides when its SysTray ends, and a target that has
-    // gone simply stops the routing.
     QPointer<SysTray> m_target;
 };
 

@@ -1,10 +1,10 @@
+#include "../tools/ScriptedPrompt.h"
 #include "Clock.h"
 #include "Error.h"
 #include "ErrorBoundary.h"
 #include "ErrorLog.h"
 #include "IniFile.h"
 #include "LoadSettings.h"
-#include "../tools/ScriptedPrompt.h"
 #include "SettingsStore.h"
 
 #include <QFile>

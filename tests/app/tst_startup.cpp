@@ -1,9 +1,9 @@
+#include "../tools/ScriptedPrompt.h"
 #include "AppPaths.h"
 #include "Clock.h"
 #include "ErrorBoundary.h"
 #include "ErrorLog.h"
 #include "QuitSignals.h"
-#include "../tools/ScriptedPrompt.h"
 #include "Startup.h"
 
 #include <QCoreApplication>

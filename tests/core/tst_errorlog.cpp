@@ -1,8 +1,8 @@
+#include "../tools/ScriptedPrompt.h"
 #include "Clock.h"
 #include "Error.h"
 #include "ErrorBoundary.h"
 #include "ErrorLog.h"
-#include "../tools/ScriptedPrompt.h"
 
 #include <QDir>
 #include <QFile>

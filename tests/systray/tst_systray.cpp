@@ -62,9 +62,10 @@ private:
     QStringList m_lines;
 };
 
-void sendTrayMessage(QWidget* window, int lParam)
+// A message of tray's icon, as its host connection delivers it to window.
+void sendTrayMessage(const SysTray& tray, QWidget* window, int lParam)
 {
-    TrayMessageEvent event(lParam);
+    TrayMessageEvent event(&tray.host(), lParam);
     QCoreApplication::sendEvent(window, &event);
 }
 
@@ -111,6 +112,9 @@ private slots:
     void activationMapping_data();
     void activationMapping();
     void aboutWindow();
+    void eachIconGetsOnlyItsOwnMessages();
+    void menuIsExportedForRightButtonStyles_data();
+    void menuIsExportedForRightButtonStyles();
 
 private:
     std::unique_ptr<QWidget> m_form;
@@ -244,7 +248,7 @@ void TestSysTray::dispatchTable()
     settle();
 
     EventLog log(tray, m_menu.get());
-    sendTrayMessage(m_form.get(), lParam);
+    sendTrayMessage(tray, m_form.get(), lParam);
     QCOMPARE(log.take(), expected);
     const bool restored = expected.contains(QStringLiteral("Restore"));
     QCOMPARE(bool(m_form->windowState() & Qt::WindowMinimized), !restored);
@@ -263,7 +267,7 @@ void TestSysTray::doubleClickSequenceFromHost()
     settle();
     EventLog log(tray, m_menu.get());
     for (int lParam : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
-        sendTrayMessage(m_form.get(), lParam);
+        sendTrayMessage(tray, m_form.get(), lParam);
     QCOMPARE(log.take(), (QStringList{u"MouseDown(1)"_s, u"MouseUp(1)"_s, u"Click(1)"_s, u"Restore"_s,
                                       u"popup"_s, u"DblClick(1)"_s, u"MouseUp(1)"_s, u"Click(1)"_s}));
     QVERIFY(!(m_form->windowState() & Qt::WindowMinimized));
@@ -294,16 +298,16 @@ void TestSysTray::popupStyleFallsBackWithoutMenu()
     tray.setVisible(true);
     EventLog log(tray, m_menu.get());
 
-    sendTrayMessage(m_form.get(), WM_RBUTTONUP);
+    sendTrayMessage(tray, m_form.get(), WM_RBUTTONUP);
     QCOMPARE(tray.popupStyle(), int(stNone));
     QCOMPARE(log.take(), (QStringList{u"MouseUp(2)"_s, u"Click(2)"_s}));
 
     // Setting a menu does not bring the style back; setting the style does.
     tray.setPopupMenu(m_menu.get());
-    sendTrayMessage(m_form.get(), WM_RBUTTONUP);
+    sendTrayMessage(tray, m_form.get(), WM_RBUTTONUP);
     QCOMPARE(log.take(), (QStringList{u"MouseUp(2)"_s, u"Click(2)"_s}));
     tray.setPopupStyle(stOnRightUp);
-    sendTrayMessage(m_form.get(), WM_RBUTTONUP);
+    sendTrayMessage(tray, m_form.get(), WM_RBUTTONUP);
     QCOMPARE(log.take(), (QStringList{u"MouseUp(2)"_s, u"Click(2)"_s, u"popup"_s}));
 }
 
@@ -337,14 +341,14 @@ void TestSysTray::hideFormWhenMinRestoresSavedState()
     QVERIFY(!m_form->isVisible());
 
     // Restoring from the tray brings the window back maximised.
-    sendTrayMessage(m_form.get(), WM_LBUTTONDBLCLK);
+    sendTrayMessage(tray, m_form.get(), WM_LBUTTONDBLCLK);
     QVERIFY(m_form->isVisible());
     QCOMPARE(m_form->windowState(), Qt::WindowMaximized);
 
     // Hidden but not minimised: the double click restores nothing.
     m_form->hide();
     QSignalSpy restore(&tray, &SysTray::Restore);
-    sendTrayMessage(m_form.get(), WM_LBUTTONDBLCLK);
+    sendTrayMessage(tray, m_form.get(), WM_LBUTTONDBLCLK);
     QCOMPARE(restore.count(), 0);
     QVERIFY(!m_form->isVisible());
 }
@@ -391,14 +395,14 @@ void TestSysTray::visibleToSameValueDoesNothing()
     QCOMPARE(tray.host().messagesSent(), sent);
 
     EventLog log(tray, nullptr);
-    sendTrayMessage(m_form.get(), WM_MOUSEMOVE);
+    sendTrayMessage(tray, m_form.get(), WM_MOUSEMOVE);
     QCOMPARE(log.take(), QStringList{u"MouseMove"_s});
 
     tray.setVisible(false);
     tray.setVisible(false);
     QCOMPARE(tray.host().messagesSent(), sent + 1);
     // The hook is gone with the icon.
-    sendTrayMessage(m_form.get(), WM_MOUSEMOVE);
+    sendTrayMessage(tray, m_form.get(), WM_MOUSEMOVE);
     QVERIFY(log.take().isEmpty());
 }
 
@@ -470,7 +474,7 @@ void TestSysTray::missingIconIsAnError()
     QVERIFY(!tray.visible());
     QCOMPARE(tray.host().messagesSent(), 0);
     EventLog log(tray, nullptr);
-    sendTrayMessage(m_form.get(), WM_MOUSEMOVE);
+    sendTrayMessage(tray, m_form.get(), WM_MOUSEMOVE);
     QVERIFY(log.take().isEmpty()); // no hook either
 
     tray.setIcon(solidIcon(Qt::red));
@@ -602,7 +606,7 @@ void TestSysTray::aboutWindow()
         QTimer::singleShot(0, menu, &QMenu::close);
     });
     tray.setVisible(true);
-    sendTrayMessage(about, WM_RBUTTONUP);
+    sendTrayMessage(tray, about, WM_RBUTTONUP);
     QTRY_VERIFY(about->isVisible());
     QCOMPARE(about->windowTitle(), QStringLiteral("About nwSystray"));
     auto* label = about->findChild<QLabel*>(QStringLiteral("Label1"));
@@ -616,6 +620,86 @@ void TestSysTray::aboutWindow()
     tray.ShowAbout();
     QVERIFY(about->isVisible());
     about->hide();
+}
+
+void TestSysTray::eachIconGetsOnlyItsOwnMessages()
+{
+    // Two icons bound to two windows: each host connection delivers its
+    // clicks to its own window, and only that icon reacts, also after a third
+    // icon came and went (a process-wide hook target once handed everything
+    // to the newest icon, and to nobody once that one was deleted).
+    QWidget second;
+    second.setObjectName(QStringLiteral("frmSecond"));
+    SysTray first;
+    first.setForm(m_form.get());
+    first.setVisible(true);
+    SysTray other;
+    other.setForm(&second);
+    other.setVisible(true);
+    EventLog firstLog(first, nullptr);
+    EventLog otherLog(other, nullptr);
+
+    auto check = [&] {
+        first.host().deliver(WM_LBUTTONUP);
+        QCOMPARE(firstLog.take(), (QStringList{u"MouseUp(1)"_s, u"Click(1)"_s}));
+        QVERIFY(otherLog.take().isEmpty());
+        other.host().deliver(WM_MBUTTONUP);
+        QCOMPARE(otherLog.take(), (QStringList{u"MouseUp(4)"_s, u"Click(4)"_s}));
+        QVERIFY(firstLog.take().isEmpty());
+    };
+    check();
+    if (QTest::currentTestFailed())
+        return;
+    {
+        // A third icon bound to the first one's window sees neither's clicks.
+        SysTray third;
+        third.setForm(m_form.get());
+        third.setVisible(true);
+        EventLog thirdLog(third, nullptr);
+        check();
+        QVERIFY(thirdLog.take().isEmpty());
+        third.host().deliver(WM_LBUTTONUP);
+        QCOMPARE(thirdLog.take(), (QStringList{u"MouseUp(1)"_s, u"Click(1)"_s}));
+        QVERIFY(firstLog.take().isEmpty());
+        third.setVisible(false);
+    }
+    check();
+}
+
+void TestSysTray::menuIsExportedForRightButtonStyles_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<bool>("exported");
+    QTest::newRow("right button up") << int(stOnRightUp) << true;
+    QTest::newRow("right button down") << int(stOnRightDown) << true;
+    QTest::newRow("right double click") << int(stOnRightDblClick) << true;
+    QTest::newRow("right among others") << int(stOnLeftUp | stOnRightUp) << true;
+    QTest::newRow("left and middle only") << int(stOnLeftUp | stOnLeftDblClick | stOnMiddleUp) << false;
+    QTest::newRow("none") << int(stNone) << false;
+}
+
+void TestSysTray::menuIsExportedForRightButtonStyles()
+{
+    // Hosts that draw the menu themselves get the menu a right click pops up.
+    QFETCH(int, style);
+    QFETCH(bool, exported);
+    SysTray tray;
+    tray.setForm(m_form.get());
+    tray.setPopupMenu(m_menu.get());
+    tray.setPopupStyle(style);
+    tray.setVisible(true);
+    QCOMPARE(tray.host().exportedMenu(), exported ? m_menu.get() : nullptr);
+
+    // A new window clears the menu, and with it the exported one.
+    QWidget other;
+    other.setObjectName(QStringLiteral("frmOther"));
+    tray.setVisible(false);
+    tray.setForm(&other);
+    QCOMPARE(tray.host().exportedMenu(), nullptr);
+    tray.setPopupMenu(m_menu.get());
+    QCOMPARE(tray.host().exportedMenu(), exported ? m_menu.get() : nullptr);
+    tray.setPopupMenu(nullptr);
+    QCOMPARE(tray.host().exportedMenu(), nullptr);
 }
 
 QTEST_MAIN(TestSysTray)

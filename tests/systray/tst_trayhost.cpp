@@ -4,15 +4,23 @@
 #include <nwsystray/SysTrayLoader.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QMenu>
 #include <QMetaMethod>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+
+#include <functional>
+#include <utility>
 
 using namespace nwsystray;
 using namespace Qt::StringLiterals;
@@ -67,6 +75,28 @@ QStringList registeredItems()
     return items;
 }
 
+// The registered items that answer. The watcher may list an icon that was
+// hidden for a while: Qt takes the item's object off the bus but keeps the
+// connection the watcher knows it by.
+QStringList liveItems()
+{
+    QStringList items;
+    for (const QString& item : registeredItems()) {
+        const qsizetype slash = item.indexOf(u'/');
+        const QString service = slash < 0 ? item : item.left(slash);
+        const QString path = slash < 0 ? u"/StatusNotifierItem"_s : item.mid(slash);
+        int exitCode = -1;
+        run(u"dbus-send"_s,
+            {u"--session"_s, u"--print-reply"_s, u"--dest="_s + service, path,
+             u"org.freedesktop.DBus.Properties.Get"_s, u"string:org.kde.StatusNotifierItem"_s,
+             u"string:Id"_s},
+            &exitCode);
+        if (exitCode == 0)
+            items << item;
+    }
+    return items;
+}
+
 // The item's tool tip title, read from the item as the tray host reads it.
 QString itemToolTip(const QString& service, const QString& path)
 {
@@ -82,13 +112,99 @@ QIcon pictureOf(const QColor& color)
     return QIcon(pixmap);
 }
 
-QWidget* trayIconWindow()
+// Chooses an item of a menu the component pops up, by keyboard, once the menu
+// is open. The keys go again while the menu stays open: a popup that has not
+// taken the keyboard yet loses them, and a menu left open would hold the test
+// inside its event loop for good.
+class MenuChooser
 {
+public:
+    MenuChooser(QStringList keys, const QMenu* only = nullptr) : m_keys(std::move(keys)), m_only(only)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
+        m_timer.start(100);
+    }
+
+    // Whether the keys were sent at least once.
+    bool sent() const { return m_sent > 0; }
+
+private:
+    void tick()
+    {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible() || (m_only && menu != m_only))
+            return;
+        if (m_sent > 0 && m_since.elapsed() < 1000)
+            return;
+        ++m_sent;
+        m_since.start();
+        QProcess::startDetached(u"xdotool"_s, QStringList{u"key"_s, u"--delay"_s, u"50"_s} + m_keys);
+    }
+
+    QStringList m_keys;
+    const QMenu* m_only;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    int m_sent = 0;
+};
+
+QList<QWidget*> trayIconWindows()
+{
+    QList<QWidget*> windows;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->inherits("QSystemTrayIconSys") && widget->isVisible())
-            return widget;
+            windows << widget;
     }
-    return nullptr;
+    return windows;
+}
+
+QWidget* trayIconWindow()
+{
+    const QList<QWidget*> windows = trayIconWindows();
+    return windows.isEmpty() ? nullptr : windows.first();
+}
+
+// Where xfce4-panel draws the one item of its tray: the panel runs along the
+// top with a separator filling its left part, so whatever is drawn in the
+// right half of the panel is the icon.
+QRect panelIconRect()
+{
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, 400, 0, 400, 32).toImage();
+    if (shot.isNull())
+        return {};
+    const QRgb background = shot.pixel(0, 0);
+    QRect box;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb pixel = shot.pixel(x, y);
+            const int distance = qAbs(qRed(pixel) - qRed(background)) +
+                                 qAbs(qGreen(pixel) - qGreen(background)) +
+                                 qAbs(qBlue(pixel) - qBlue(background));
+            if (distance > 60)
+                box |= QRect(x + 400, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+void xdotool(const QStringList& args)
+{
+    run(u"xdotool"_s, args);
+}
+
+QPoint stable(const std::function<QPoint()>& reading)
+{
+    // A docked icon is placed provisionally for a moment: wait until two
+    // readings 200 ms apart agree.
+    QPoint previous(-1, -1);
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        const QPoint now = reading();
+        if (!now.isNull() && now == previous)
+            return now;
+        previous = now;
+        QTest::qWait(200);
+    }
+    return {};
 }
 
 } // namespace
@@ -106,6 +222,8 @@ private slots:
     void sniRegistersWithTip();
     void sniClicksOverDBus();
     void sniUnchangedValuesCostNothing();
+    void sniRightClickShowsTheOwnersMenu();
+    void eachIconGetsOnlyItsOwnClicks();
     void hostRestartBringsTheIconBack();
 
 private:
@@ -165,7 +283,7 @@ QString TestTrayHost::sniItem(QString* path)
     // entry of the old registration for a moment.
     QStringList items;
     for (int attempt = 0; attempt < 50 && items.size() != 1; ++attempt) {
-        items = registeredItems();
+        items = liveItems();
         if (items.size() != 1)
             QTest::qWait(100);
     }
@@ -188,19 +306,10 @@ void TestTrayHost::xembedDocksAndPopsTheMenu()
     // With the defaults a right-button release pops up the menu with "About";
     // it is chosen by keyboard once the menu is open.
     QSignalSpy click(m_tray, signalByName(m_tray, "Click(int)"));
-    QTimer chooser;
-    bool chosen = false;
-    connect(&chooser, &QTimer::timeout, this, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!chosen && menu && menu->isVisible()) {
-            chosen = true;
-            QProcess::startDetached(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"50"_s, u"Down"_s, u"Return"_s});
-        }
-    });
-    chooser.start(100);
+    MenuChooser chooser({u"Down"_s, u"Return"_s});
     run(u"xdotool"_s,
         {u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y()), u"click"_s, u"3"_s});
-    QTRY_VERIFY_WITH_TIMEOUT(chosen, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(chooser.sent(), 10000);
     QWidget* about = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((about = qobject_cast<QWidget*>(m_tray->property("Form").value<QObject*>())) &&
                                  about->isVisible(),
@@ -250,10 +359,12 @@ void TestTrayHost::sniClicksOverDBus()
 {
     if (!isSni())
         QSKIP("StatusNotifierItem host only");
+    // No menu in the way of the clicks. The icon then hands over no menu
+    // either, which takes a new registration: look the item up afterwards.
+    m_typed->setPopupStyle(stNone);
     QString path;
     const QString service = sniItem(&path);
     QVERIFY(!service.isEmpty());
-    m_typed->setPopupStyle(stNone); // no menu in the way of the clicks
 
     QSignalSpy click(m_tray, signalByName(m_tray, "Click(int)"));
     QSignalSpy dbl(m_tray, signalByName(m_tray, "DblClick(int)"));
@@ -354,6 +465,190 @@ void TestTrayHost::sniUnchangedValuesCostNothing()
     if (!monitor.waitForFinished(3000))
         monitor.kill();
     m_typed->setTrayTip(u"Flowtally tray test"_s);
+}
+
+void TestTrayHost::sniRightClickShowsTheOwnersMenu()
+{
+    if (!isSni())
+        QSKIP("StatusNotifierItem host only");
+    // xfce4-panel never reports a right click: it draws the menu it reads
+    // from the item, and only if the item hands one over.
+    QWidget form;
+    form.setObjectName(u"frmMenuOwner"_s);
+    QMenu menu(u"Popup"_s, &form);
+    QAction* statistics = menu.addAction(u"Bandwidth &Statistics"_s);
+    QAction* hidden = menu.addAction(u"Bandwidth &Desktop"_s);
+    hidden->setVisible(false);
+    menu.addSeparator();
+    QAction* exit = menu.addAction(u"&Exit"_s);
+    QSignalSpy chosenStatistics(statistics, &QAction::triggered);
+    QSignalSpy chosenHidden(hidden, &QAction::triggered);
+    QSignalSpy chosenExit(exit, &QAction::triggered);
+    QSignalSpy shown(&menu, &QMenu::aboutToShow);
+
+    m_typed->setVisible(false);
+    m_typed->setForm(&form);
+    m_typed->setPopupMenu(&menu);
+    m_typed->setPopupStyle(stOnRightUp);
+    m_typed->setVisible(true);
+    auto restore = qScopeGuard([this] {
+        m_typed->setVisible(false);
+        m_typed->setForm(nullptr);
+        m_typed->setPopupMenu(m_typed->form()->findChild<QMenu*>(u"mPopup"_s));
+        m_typed->setVisible(true);
+    });
+
+    const QPoint centre = stable([] { return panelIconRect().center(); });
+    QVERIFY2(!centre.isNull(), "the icon is not drawn on the panel");
+    auto openMenu = [&] {
+        shown.clear();
+        xdotool(
+            {u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y()), u"click"_s, u"3"_s});
+        // The panel asks the item before it shows the menu.
+        if (!shown.wait(5000) && shown.isEmpty())
+            return false;
+        QTest::qWait(300);
+        return true;
+    };
+    QVERIFY2(openMenu(), "a right click on the icon did not open the item's menu");
+    // The hidden item's access key chooses nothing; the shown one's does.
+    xdotool({u"key"_s, u"d"_s});
+    xdotool({u"key"_s, u"s"_s});
+    QTRY_COMPARE_WITH_TIMEOUT(chosenStatistics.count(), 1, 5000);
+    QCOMPARE(chosenHidden.count(), 0);
+    QCOMPARE(chosenExit.count(), 0);
+
+    QVERIFY(openMenu());
+    xdotool({u"key"_s, u"e"_s});
+    QTRY_COMPARE_WITH_TIMEOUT(chosenExit.count(), 1, 5000);
+    QCOMPARE(chosenStatistics.count(), 1);
+
+    // Hosts that report the right click instead (they call ContextMenu) get
+    // the menu popped up by the component, as on an XEmbed tray.
+    QString path;
+    const QString service = sniItem(&path);
+    QVERIFY(!service.isEmpty());
+    MenuChooser chooser({u"s"_s}, &menu);
+    // No reply is awaited: the component answers once the menu has closed.
+    run(u"dbus-send"_s, {u"--session"_s, u"--type=method_call"_s, u"--dest="_s + service, path,
+                         u"org.kde.StatusNotifierItem.ContextMenu"_s, u"int32:700"_s, u"int32:20"_s});
+    QTRY_VERIFY_WITH_TIMEOUT(chooser.sent(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(chosenStatistics.count(), 2, 5000);
+    QCOMPARE(chosenHidden.count(), 0);
+}
+
+void TestTrayHost::eachIconGetsOnlyItsOwnClicks()
+{
+    // Two icons bound to two windows, clicked for real: each reports only its
+    // own clicks, also after a third icon came and went.
+    QWidget firstForm;
+    firstForm.setObjectName(u"frmFirst"_s);
+    QWidget secondForm;
+    secondForm.setObjectName(u"frmSecond"_s);
+    QString strError;
+    QObject owner;
+    QObject* first = loadSysTray(kPluginDir, &strError, &owner);
+    QObject* second = loadSysTray(kPluginDir, &strError, &owner);
+    QVERIFY2(first && second, qPrintable(strError));
+    for (auto [tray, form] : {std::pair{first, &firstForm}, std::pair{second, &secondForm}}) {
+        ISysTray* typed = asSysTray(tray);
+        typed->setForm(form);
+        typed->setPopupStyle(stNone);
+        typed->setIcon(pictureOf(tray == first ? Qt::red : Qt::blue));
+    }
+    m_typed->setVisible(false);
+    auto restore = qScopeGuard([&] {
+        asSysTray(first)->setVisible(false);
+        asSysTray(second)->setVisible(false);
+        m_typed->setVisible(true);
+    });
+    QSignalSpy firstClicks(first, signalByName(first, "Click(int)"));
+    QSignalSpy secondClicks(second, signalByName(second, "Click(int)"));
+
+    // Which click reaches which icon, one click on each.
+    std::function<void(QObject*)> click;
+    if (isXEmbed()) {
+        // Each icon docks a window of its own: tell them apart by showing
+        // one at a time.
+        QMap<QObject*, QPointer<QWidget>> windows;
+        for (QObject* tray : {first, second}) {
+            const QList<QWidget*> before = trayIconWindows();
+            asSysTray(tray)->setVisible(true);
+            QTRY_VERIFY_WITH_TIMEOUT(trayIconWindows().size() == before.size() + 1, 5000);
+            for (QWidget* window : trayIconWindows()) {
+                if (!before.contains(window))
+                    windows[tray] = window;
+            }
+        }
+        click = [windows](QObject* tray) {
+            QPointer<QWidget> window = windows.value(tray);
+            const QPoint centre = stable([window] {
+                return window && window->isVisible() ? window->mapToGlobal(window->rect().center())
+                                                     : QPoint();
+            });
+            QVERIFY(!centre.isNull());
+            xdotool({u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y()), u"click"_s,
+                     u"1"_s});
+        };
+    } else {
+        asSysTray(first)->setVisible(true);
+        asSysTray(second)->setVisible(true);
+        // The host activates the items over D-Bus: each item must reach
+        // exactly one of the two icons.
+    }
+
+    auto checkRouting = [&] {
+        if (isXEmbed()) {
+            click(first);
+            QTRY_COMPARE_WITH_TIMEOUT(firstClicks.count(), 1, 5000);
+            QTest::qWait(300);
+            QCOMPARE(secondClicks.count(), 0);
+            firstClicks.clear();
+            click(second);
+            QTRY_COMPARE_WITH_TIMEOUT(secondClicks.count(), 1, 5000);
+            QTest::qWait(300);
+            QCOMPARE(firstClicks.count(), 0);
+            secondClicks.clear();
+            return;
+        }
+        QStringList items;
+        for (int attempt = 0; attempt < 50 && items.size() != 2; ++attempt) {
+            items = liveItems();
+            if (items.size() != 2)
+                QTest::qWait(100);
+        }
+        QVERIFY2(items.size() == 2, qPrintable(items.join(u' ')));
+        QSet<QObject*> reached;
+        for (const QString& item : std::as_const(items)) {
+            const qsizetype slash = item.indexOf(u'/');
+            const QString service = slash < 0 ? item : item.left(slash);
+            const QString path = slash < 0 ? u"/StatusNotifierItem"_s : item.mid(slash);
+            const qsizetype before = firstClicks.count() + secondClicks.count();
+            const qsizetype firstBefore = firstClicks.count();
+            run(u"dbus-send"_s,
+                {u"--session"_s, u"--print-reply"_s, u"--dest="_s + service, path,
+                 u"org.kde.StatusNotifierItem.SecondaryActivate"_s, u"int32:700"_s, u"int32:20"_s});
+            QTRY_COMPARE_WITH_TIMEOUT(firstClicks.count() + secondClicks.count(), before + 1, 5000);
+            QTest::qWait(300);
+            QCOMPARE(firstClicks.count() + secondClicks.count(), before + 1);
+            reached << (firstClicks.count() > firstBefore ? first : second);
+        }
+        QCOMPARE(reached.size(), 2); // each item is one of the two icons
+        firstClicks.clear();
+        secondClicks.clear();
+    };
+    checkRouting();
+    if (QTest::currentTestFailed())
+        return;
+    {
+        QObject* third = loadSysTray(kPluginDir, &strError, nullptr);
+        QVERIFY(third);
+        asSysTray(third)->setVisible(true);
+        QTest::qWait(500);
+        asSysTray(third)->setVisible(false);
+        delete third;
+    }
+    checkRouting();
 }
 
 void TestTrayHost::hostRestartBringsTheIconBack()

@@ -351,10 +351,34 @@ private slots:
                  QStringLiteral("50777"));
     }
 
+    void withoutTrayHostCloseEndsProgram()
+    {
+        // The component is there but no tray runs to show its icon (a desktop
+        // without a notification area): the close box ends the program,
+        // history saved, rather than leave it running out of reach.
+        Fixture f;
+        f.history.RecvTotal = 4242;
+        frmMain& w = f.open();
+        QVERIFY(w.tray() != nullptr);
+        if (w.trayObject()->property("TrayAvailable").toBool())
+            QSKIP("a tray host is running");
+        QSignalSpy shutDown(&w, &frmMain::shutDown);
+        w.show();
+        QVERIFY(w.close());
+        QCOMPARE(shutDown.size(), 1);
+        QVERIFY(w.isQuitting());
+        QCOMPARE(f.ini->ReadIniString(QStringLiteral("HYSTORY"), QStringLiteral("RecvTotal"), QString()),
+                 QStringLiteral("4242"));
+        QVERIFY(f.prompt.asked.isEmpty());
+    }
+
     void closeBoxHidesAndCountingGoesOn()
     {
         Fixture f;
         frmMain& w = f.open();
+        // Run with a tray host by the test tst_mainwindow_tray.
+        if (!w.trayObject()->property("TrayAvailable").toBool())
+            QSKIP("needs a tray host");
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QSignalSpy shutDown(&w, &frmMain::shutDown);
@@ -510,7 +534,7 @@ private slots:
         frmMain& w = f.open();
         w.menuItem(frmMain::mnuStatistics)->trigger();
         QVERIFY(w.statsWindow()->isVisible());
-        w.close(); // hidden first: Exit works from the tray alone
+        w.hide(); // hidden first: Exit works from the tray alone
         f.traffic(3000, 0);
         QSignalSpy shutDown(&w, &frmMain::shutDown);
         QPointer<QObject> trayObject = w.trayObject();
