@@ -81,7 +81,7 @@ private slots:
         }
         QString error;
         QVERIFY2(
-            Netns::vethPair(*m_a, u"ftA"_s, u"10.201.0.1/24"_s, *m_b, u"ftB"_s, u"10.201.0.2/24"_s, &error),
+            Netns::vethPair(*m_a, u"ftA"_s, u"169.254.201.1/24"_s, *m_b, u"ftB"_s, u"169.254.201.2/24"_s, &error),
             qPrintable(error));
         m_helperA = std::make_unique<CIpHelper>();
         m_helperB = std::make_unique<CIpHelper>();
@@ -166,7 +166,7 @@ private slots:
         constexpr int count = 25;
         constexpr int payload = 1000;
         QString error;
-        QVERIFY2(m_a->sendUdp(u"10.201.0.2"_s, 9999, count, payload, &error), qPrintable(error));
+        QVERIFY2(m_a->sendUdp(u"169.254.201.2"_s, 9999, count, payload, &error), qPrintable(error));
 
         const Snapshot a = snapshotIn(*m_a, *m_helperA);
         const Snapshot b = snapshotIn(*m_b, *m_helperB);
@@ -306,12 +306,12 @@ private slots:
         // Every change shows in the next query.
         QString error;
         const QList<QStringList> changes{
-            {u"addr"_s, u"add"_s, u"10.202.0.1/24"_s, u"dev"_s, u"ftB"_s},
+            {u"addr"_s, u"add"_s, u"169.254.202.1/24"_s, u"dev"_s, u"ftB"_s},
             {u"link"_s, u"set"_s, u"lo"_s, u"up"_s},
-            {u"route"_s, u"add"_s, u"10.203.0.0/16"_s, u"via"_s, u"10.201.0.1"_s, u"table"_s, u"100"_s},
+            {u"route"_s, u"add"_s, u"169.254.203.0/24"_s, u"via"_s, u"169.254.201.1"_s, u"table"_s, u"100"_s},
             {u"link"_s, u"add"_s, u"ftE"_s, u"type"_s, u"veth"_s, u"peer"_s, u"name"_s, u"ftF"_s},
             {u"link"_s, u"delete"_s, u"ftE"_s},
-            {u"addr"_s, u"del"_s, u"10.202.0.1/24"_s, u"dev"_s, u"ftB"_s},
+            {u"addr"_s, u"del"_s, u"169.254.202.1/24"_s, u"dev"_s, u"ftB"_s},
             {u"link"_s, u"set"_s, u"lo"_s, u"down"_s},
         };
         for (const QStringList& change : changes) {

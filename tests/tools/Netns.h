@@ -86,7 +86,7 @@ public:
         }
     }
 
-    // Creates a veth pair: linkA with addressA (CIDR, e.g. "10.201.0.1/24") in
+    // Creates a veth pair: linkA with addressA (CIDR, e.g. "169.254.201.1/24") in
     // nsA and linkB with addressB in nsB, both up, with fixed MAC addresses
     // and permanent neighbour entries, and IPv6 switched off in both
     // namespaces, so the only packets on the pair are the ones a test sends.
