@@ -80,9 +80,9 @@ private slots:
             return;
         }
         QString error;
-        QVERIFY2(
-            Netns::vethPair(*m_a, u"ftA"_s, u"169.254.201.1/24"_s, *m_b, u"ftB"_s, u"169.254.201.2/24"_s, &error),
-            qPrintable(error));
+        QVERIFY2(Netns::vethPair(*m_a, u"ftA"_s, u"169.254.201.1/24"_s, *m_b, u"ftB"_s, u"169.254.201.2/24"_s,
+                                 &error),
+                 qPrintable(error));
         m_helperA = std::make_unique<CIpHelper>();
         m_helperB = std::make_unique<CIpHelper>();
     }
