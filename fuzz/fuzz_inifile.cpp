@@ -114,7 +114,10 @@ void checkRead(const IniFile& ini, const QString& section, const QString& key)
     }
     FT_FUZZ_CHECK(value.size() <= IniFile::MaxValueLength, "value of %lld characters",
                   static_cast<long long>(value.size()));
-    FT_FUZZ_CHECK(value == value.trimmed(), "value not trimmed: '%s'", qPrintable(value));
+    // Trimmed, then cut: only a cut value may end in a space.
+    const bool cut = value.size() >= IniFile::MaxValueLength - 1;
+    FT_FUZZ_CHECK(value.isEmpty() || (!value.front().isSpace() && (cut || !value.back().isSpace())),
+                  "value not trimmed: '%s'", qPrintable(value));
     FT_FUZZ_CHECK(!value.contains(u'\n'), "value holds a line break");
     if (value.isEmpty()) {
         FT_FUZZ_CHECK(number == AbsentNumber, "empty value read as the number %d", number);
