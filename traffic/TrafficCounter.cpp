@@ -33,7 +33,8 @@ TrafficCounter::TrafficCounter(CIpHelper& objIpHelper, const Clock& clock)
 {
 }
 
-TrafficCounter::Growth TrafficCounter::growthBetween(const CInterfaces* before, const CInterfaces* after)
+TrafficCounter::Growth TrafficCounter::growthBetween(const CInterfaces* before, const CInterfaces* after,
+                                                     std::vector<TrafficTick::InterfaceDelta>* perInterface)
 {
     Growth growth;
     if (before == nullptr || after == nullptr) {
@@ -62,8 +63,12 @@ TrafficCounter::Growth TrafficCounter::growthBetween(const CInterfaces* before, 
             }
         }
         if (match != nullptr) {
-            growth.dblRecv += counterGrowth(match->OctetsReceived(), now->OctetsReceived());
-            growth.dblSent += counterGrowth(match->OctetsSent(), now->OctetsSent());
+            const std::uint32_t recv = counterGrowth(match->OctetsReceived(), now->OctetsReceived());
+            const std::uint32_t sent = counterGrowth(match->OctetsSent(), now->OctetsSent());
+            growth.dblRecv += recv;
+            growth.dblSent += sent;
+            if (perInterface != nullptr && (recv != 0 || sent != 0))
+                perInterface->push_back({now->InterfaceName(), now->InterfaceType(), recv, sent});
         }
         ++i;
     }
@@ -116,7 +121,7 @@ TrafficTick TrafficCounter::update(TrafficHistory& history, const AppSettings& s
     // the bytes it missed are counted by the next good one.
     std::shared_ptr<CInterfaces> baseline = m_baseline;
     if (m_latest && m_latest->Count() > 0) {
-        const Growth growth = growthBetween(m_baseline.get(), m_latest.get());
+        const Growth growth = growthBetween(m_baseline.get(), m_latest.get(), &tick.interfaceDeltas);
         tick.dblRecvDelta = growth.dblRecv;
         tick.dblSentDelta = growth.dblSent;
         baseline = m_latest;
@@ -146,6 +151,7 @@ TrafficTick TrafficCounter::update(TrafficHistory& history, const AppSettings& s
     tick.blnRecvActive = tick.dblRecvDelta > 0;
     tick.blnSentActive = tick.dblSentDelta > 0;
     tick.objInterface = objInterface;
+    tick.when = datNow;
     tick.lngInterfaceType = objInterface ? objInterface->InterfaceType() : 0;
     m_objInterface = std::move(objInterface);
     m_baseline = std::move(baseline);

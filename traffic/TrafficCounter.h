@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ft {
 
@@ -37,6 +38,18 @@ struct TrafficTick
     // and spoils nothing: the next good snapshot is compared with the last
     // good one.
     bool blnSnapshotFailed = false;
+
+    // Usage ledger feed: each interface's exact part of the deltas above and
+    // the time they were added to the periods.
+    struct InterfaceDelta
+    {
+        QString name;
+        std::int32_t type = 0;
+        std::uint64_t received = 0;
+        std::uint64_t sent = 0;
+    };
+    std::vector<InterfaceDelta> interfaceDeltas;
+    QDateTime when;
 };
 
 // Turns the interface counters into traffic for the four periods. The main
@@ -86,8 +99,10 @@ public:
         double dblSent = 0;
     };
     // The traffic between two snapshots of the interface table, by the rules
-    // above. Either may be empty or null.
-    static Growth growthBetween(const CInterfaces* before, const CInterfaces* after);
+    // above. Either may be empty or null. perInterface, when given, receives
+    // each grown interface's part.
+    static Growth growthBetween(const CInterfaces* before, const CInterfaces* after,
+                                std::vector<TrafficTick::InterfaceDelta>* perInterface = nullptr);
 
 private:
     CIpHelper& m_objIpHelper;

@@ -17,6 +17,8 @@
 #include "SpeedSampler.h"
 #include "StatsWindow.h"
 #include "TrafficCounter.h"
+#include "UsageLedger.h"
+#include "UsageWindow.h"
 #include "ValueForms.h"
 #include "WindowHelpers.h"
 
@@ -24,6 +26,7 @@
 #include <nwsystray/SysTrayLoader.h>
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -99,7 +102,9 @@ frmMain::frmMain(MainWindowParts parts, QWidget* parent)
       m_prompt(parts.prompt), m_reporter(parts.reporter),
       m_makeIfTableSource(std::move(parts.makeIfTableSource)),
       m_makeStatsSource(std::move(parts.makeStatsSource)), m_trayPluginDir(std::move(parts.trayPluginDir)),
-      m_sampler(std::make_unique<SpeedSampler>())
+      m_sampler(std::make_unique<SpeedSampler>()),
+      m_ledger(std::make_unique<UsageLedger>(QFileInfo(m_iniFile.path()).absolutePath() +
+                                             QStringLiteral("/usage.db")))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Bandwidth Information"));
@@ -239,9 +244,10 @@ void frmMain::buildMenu()
 {
     mPopup = new QMenu(QStringLiteral("Bandwidth"), this);
     mPopup->setObjectName(QStringLiteral("mPopup"));
-    const std::array<std::pair<int, const char*>, 8> items{{{mnuInformation, "Bandwidth &Information"},
+    const std::array<std::pair<int, const char*>, 9> items{{{mnuInformation, "Bandwidth &Information"},
                                                             {mnuDesktop, "Bandwidth &Desktop"},
                                                             {mnuStatistics, "Bandwidth &Statistics"},
+                                                            {mnuUsageHistory, "Usage &History"},
                                                             {mnuSeparator1, "-"},
                                                             {mnuSettings, "Se&ttings"},
                                                             {mnuAbout, "&About"},
@@ -382,6 +388,7 @@ void frmMain::UpdateTraffic()
     if (!boundary.step([&] { tick = m_counter->update(m_history, m_settings); })) {
         return;
     }
+    feedLedger(tick);
     if (tick.objInterface) {
         m_objInterface = tick.objInterface;
     }
@@ -505,6 +512,27 @@ void frmMain::SaveHistory()
     if (boundary.step([this] { ft::SaveHistory(m_iniFile, m_history); })) {
         m_historyFilter.clear();
     }
+    saveLedger();
+}
+
+void frmMain::feedLedger(const TrafficTick& tick)
+{
+    for (const TrafficTick::InterfaceDelta& delta : tick.interfaceDeltas)
+        m_ledger->add(tick.when, delta.name, interfaceKindOf(delta.name, delta.type), delta.received,
+                      delta.sent);
+}
+
+void frmMain::saveLedger()
+{
+    // The ledger goes its own way: its failures never touch the periods, and
+    // each is reported once (the ledger hands out every failure only once).
+    ErrorBoundary boundary(m_reporter);
+    boundary.step([this] {
+        m_ledger->save();
+        const QString problem = m_ledger->takeProblem();
+        if (!problem.isEmpty())
+            throw Failure(ErrInvalidData, problem);
+    });
 }
 
 void frmMain::resetClicked(int intFrame)
@@ -578,6 +606,17 @@ void frmMain::mnuMenu_Click(int intIndex)
             }
             showSecondary(m_frmStats);
             break;
+        case mnuUsageHistory:
+            // Saved first, so the window shows the traffic up to now.
+            saveLedger();
+            if (m_frmUsage.isNull()) {
+                m_frmUsage = new frmUsage(m_ledger->path(), m_clock.now().date());
+                m_frmUsage->setAttribute(Qt::WA_DeleteOnClose);
+            } else {
+                m_frmUsage->reload();
+            }
+            showSecondary(m_frmUsage);
+            break;
         case mnuSettings:
             if (m_frmSettings.isNull()) {
                 m_frmSettings = new frmSettings(m_settings, m_iniFile, m_makeIfTableSource, this);
@@ -646,8 +685,8 @@ void frmMain::Form_Unload()
     SaveHistory();
     ErrorBoundary boundary(m_reporter);
     boundary.step([this] {
-        for (QWidget* window :
-             std::initializer_list<QWidget*>{m_frmDesktop, m_frmInfo, m_frmSettings, m_frmStats}) {
+        for (QWidget* window : std::initializer_list<QWidget*>{m_frmDesktop, m_frmInfo, m_frmSettings,
+                                                               m_frmStats, m_frmUsage}) {
             if (window != nullptr) {
                 window->close();
             }
