@@ -374,10 +374,10 @@ void frmUsage::reload()
         m_status->clear();
         m_status->setVisible(false);
     }
-    show(store.get());
+    display(store.get());
 }
 
-void frmUsage::show(const UsageStore* store)
+void frmUsage::display(const UsageStore* store)
 {
     UsageFilter filter;
     const QString choice = m_filter->currentData().toString();

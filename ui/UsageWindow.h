@@ -95,7 +95,7 @@ public:
     QString problem() const;
 
 private:
-    void show(const UsageStore* store);
+    void display(const UsageStore* store);
     void fillFilter(const UsageStore* store);
 
     QString m_ledgerPath;

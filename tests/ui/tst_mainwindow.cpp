@@ -15,7 +15,9 @@
 #include <nwsystray/SysTray.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -421,13 +423,14 @@ private slots:
         const Item items[] = {{0, "Bandwidth &Information", true},
                               {1, "Bandwidth &Desktop", false},
                               {2, "Bandwidth &Statistics", true},
+                              {3, "Usage &History", true},
                               {10, nullptr, true},
                               {11, "Se&ttings", true},
                               {12, "&About", true},
                               {20, nullptr, true},
                               {21, "&Exit", true}};
-        QCOMPARE(actions.size(), 8);
-        for (int i = 0; i < 8; ++i) {
+        QCOMPARE(actions.size(), 9);
+        for (int i = 0; i < 9; ++i) {
             QAction* a = actions[i];
             QCOMPARE(a, w.menuItem(items[i].index));
             QCOMPARE(a->data().toInt(), items[i].index);
@@ -437,7 +440,7 @@ private slots:
                 QCOMPARE(a->text(), QString::fromLatin1(items[i].caption));
             }
         }
-        QVERIFY(w.menuItem(3) == nullptr);
+        QVERIFY(w.menuItem(4) == nullptr);
 
         w.menuItem(frmMain::mnuDesktop)->trigger();
         QCOMPARE(f.prompt.asked.size(), 1);
@@ -458,6 +461,19 @@ private slots:
         QCOMPARE(w.settingsWindow(), settings);
         w.menuItem(frmMain::mnuAbout)->trigger();
         QVERIFY(w.aboutWindow() != nullptr && w.aboutWindow()->isVisible());
+
+        // The usage window reads the ledger beside the settings file, which
+        // the item saves first.
+        w.menuItem(frmMain::mnuUsageHistory)->trigger();
+        QWidget* usage = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QLatin1String("frmUsage"))
+                usage = top;
+        }
+        QVERIFY(usage != nullptr && usage->isVisible());
+        QCOMPARE(usage->windowTitle(), QStringLiteral("Usage History"));
+        QVERIFY(QFileInfo::exists(QFileInfo(f.settings.SettingsPath).absolutePath() +
+                                  QStringLiteral("/usage.db")));
     }
 
     void failingHistorySave()
