@@ -2,6 +2,7 @@
 
 #include "UsageStore.h"
 
+#include <QHash>
 #include <QTextStream>
 
 #include <map>
@@ -269,15 +270,34 @@ bool buildRows(const UsageStore& store, const Options& o, QDate today, const Usa
                std::vector<Row>& rows, QString* why)
 {
     QList<UsageCell> cells;
+    // The cells of each hour, day or month key (the cells come sorted by key).
+    QHash<std::int64_t, std::pair<qsizetype, qsizetype>> byKey;
+    const auto indexCells = [&] {
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            auto& span = byKey[cells[i].key];
+            if (span.second == 0)
+                span.first = i;
+            span.second = i + 1;
+        }
+    };
     const auto collect = [&](Row& row, UsageGrain grain, std::int64_t key) {
-        for (const UsageCell& c : cells) {
-            if (grain == UsageGrain::Day && (c.key < usageDayKey(row.from) || c.key > usageDayKey(row.to)))
-                continue;
-            if (grain != UsageGrain::Day && c.key != key)
-                continue;
+        const auto add = [&row](const UsageCell& c) {
             row.total.add(c.received, c.sent);
             row.interfaces[c.interfaceIndex].add(c.received, c.sent);
+        };
+        if (grain == UsageGrain::Day && key == 0) {
+            // A period of several days (the summary's months).
+            for (const UsageCell& c : cells) {
+                if (c.key >= usageDayKey(row.from) && c.key <= usageDayKey(row.to))
+                    add(c);
+            }
+            return;
         }
+        const auto found = byKey.constFind(key);
+        if (found == byKey.constEnd())
+            return;
+        for (qsizetype i = found->first; i < found->second; ++i)
+            add(cells[i]);
     };
     switch (o.view) {
     case View::Summary: {
@@ -298,6 +318,7 @@ bool buildRows(const UsageStore& store, const Options& o, QDate today, const Usa
         const QDate to = o.to.value_or(o.from ? today : from);
         if (!store.cells(UsageGrain::Hour, from, to, filter, cells, why))
             return false;
+        indexCells();
         for (QDate d = from; d <= to; d = d.addDays(1)) {
             for (int h = 0; h < 24; ++h) {
                 Row row{d.toString(Qt::ISODate) + QStringLiteral(" %1:00").arg(h, 2, 10, QLatin1Char('0')),
@@ -316,9 +337,10 @@ bool buildRows(const UsageStore& store, const Options& o, QDate today, const Usa
         const QDate first = o.from.value_or(to.addDays(-((o.count > 0 ? o.count : 30) - 1)));
         if (!store.cells(UsageGrain::Day, first, to, filter, cells, why))
             return false;
+        indexCells();
         for (QDate d = first; d <= to; d = d.addDays(1)) {
             Row row{d.toString(Qt::ISODate), d, d, {}, {}};
-            collect(row, UsageGrain::Day, 0);
+            collect(row, UsageGrain::Day, usageDayKey(d));
             rows.push_back(std::move(row));
         }
         return true;
@@ -331,6 +353,7 @@ bool buildRows(const UsageStore& store, const Options& o, QDate today, const Usa
         const QDate rangeFrom = o.from.value_or(first);
         if (!store.cells(UsageGrain::Month, rangeFrom, last, filter, cells, why))
             return false;
+        indexCells();
         for (QDate m = first; m <= last; m = m.addMonths(1)) {
             const QDate end = std::min(m.addMonths(1).addDays(-1), last);
             Row row{m.toString(QStringLiteral("yyyy-MM")), std::max(m, rangeFrom), end, {}, {}};
