@@ -11,12 +11,14 @@
 #include "SpeedGraph.h"
 #include "SpeedSampler.h"
 #include "StatsWindow.h"
+#include "UsageStore.h"
 
 #include <nwsystray/SysTray.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
@@ -488,6 +490,41 @@ private slots:
         QCOMPARE(f.prompt.asked.size(), 1);
         w.Exit();
         QCOMPARE(f.prompt.asked.size(), 2);
+    }
+
+    void damagedLedgerLeavesThePeriodsAlone()
+    {
+        // A usage ledger that is no database is renamed aside and reported
+        // once; the periods are saved and counted as ever, and the bytes go
+        // to a new ledger.
+        Fixture f;
+        const QString db = QFileInfo(f.settings.SettingsPath).absolutePath() + QStringLiteral("/usage.db");
+        QFile garbage(db);
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray("not a database\n").repeated(100));
+        garbage.close();
+        frmMain& w = f.open();
+        f.traffic(3000, 0);
+        w.SaveHistory();
+        QCOMPARE(f.prompt.asked.size(), 1);
+        QVERIFY2(f.prompt.asked.front().text.contains(QStringLiteral("renamed")),
+                 qPrintable(f.prompt.asked.front().text));
+        QCOMPARE(f.ini->ReadIniString(QStringLiteral("HYSTORY"), QStringLiteral("RecvTotal"), QString()),
+                 QStringLiteral("3000"));
+        f.traffic(1000, 0);
+        w.Exit();
+        QCOMPARE(f.prompt.asked.size(), 1);
+        QCOMPARE(f.ini->ReadIniString(QStringLiteral("HYSTORY"), QStringLiteral("RecvTotal"), QString()),
+                 QStringLiteral("4000"));
+        UsageStore::OpenError error;
+        QString why;
+        const auto store = UsageStore::open(db, &error, &why);
+        QVERIFY2(store, qPrintable(why));
+        QList<UsageCell> cells;
+        const QDate today = f.clock.now().date();
+        QVERIFY(store->cells(UsageGrain::Day, today, today, {}, cells, &why));
+        QCOMPARE(cells.size(), 1);
+        QCOMPARE(cells.front().received, 4000u);
     }
 
     void exitSavesHistoryAndRemovesIcon()
