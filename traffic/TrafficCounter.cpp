@@ -33,7 +33,8 @@ Failure noInterfaceAt()
 TrafficCounter::TrafficCounter(CounterSource& source) : m_source(source) {}
 
 TrafficCounter::Growth TrafficCounter::growthBetween(const std::vector<LinkCounters>& before,
-                                                     const std::vector<LinkCounters>& after)
+                                                     const std::vector<LinkCounters>& after,
+                                                     std::vector<TrafficTick::InterfaceDelta>* perInterface)
 {
     Growth growth;
     const auto count = static_cast<std::ptrdiff_t>(before.size());
@@ -57,8 +58,13 @@ TrafficCounter::Growth TrafficCounter::growthBetween(const std::vector<LinkCount
             }
         }
         if (match != nullptr) {
-            growth.recv += static_cast<double>(counterGrowth(match->received, now.received));
-            growth.sent += static_cast<double>(counterGrowth(match->sent, now.sent));
+            const std::uint64_t recv = counterGrowth(match->received, now.received);
+            const std::uint64_t sent = counterGrowth(match->sent, now.sent);
+            growth.recv += static_cast<double>(recv);
+            growth.sent += static_cast<double>(sent);
+            if (perInterface != nullptr && (recv != 0 || sent != 0)) {
+                perInterface->push_back({now.name, static_cast<std::int32_t>(now.type), recv, sent});
+            }
         }
         ++i;
     }
@@ -111,7 +117,7 @@ TrafficTick TrafficCounter::update(TrafficHistory& history, const AppSettings& s
     // missed are counted by the next good one.
     const bool countLatest = m_latestRead;
     if (countLatest) {
-        const Growth growth = growthBetween(m_baseline, m_latest);
+        const Growth growth = growthBetween(m_baseline, m_latest, &tick.interfaceDeltas);
         tick.dblRecvDelta = growth.recv;
         tick.dblSentDelta = growth.sent;
     }
@@ -146,6 +152,7 @@ TrafficTick TrafficCounter::update(TrafficHistory& history, const AppSettings& s
     tick.blnRecvActive = tick.dblRecvDelta > 0;
     tick.blnSentActive = tick.dblSentDelta > 0;
     tick.lngInterfaceType = interfaceType;
+    tick.when = now;
     m_interfaceType = interfaceType;
     if (countLatest) {
         // The reading just counted becomes the baseline; its storage is

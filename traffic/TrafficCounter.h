@@ -6,6 +6,7 @@
 #include "CounterSource.h"
 
 #include <QDateTime>
+#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -33,6 +34,18 @@ struct TrafficTick
     // The reading taken by this update failed. It counts nothing and spoils
     // nothing: the next good reading is compared with the last good one.
     bool blnSnapshotFailed = false;
+
+    // Each interface's exact part of the deltas above, and the time of the
+    // update that added them to the periods (for the usage ledger).
+    struct InterfaceDelta
+    {
+        QString name;
+        std::int32_t type = 0;
+        std::uint64_t received = 0;
+        std::uint64_t sent = 0;
+    };
+    std::vector<InterfaceDelta> interfaceDeltas;
+    QDateTime when;
 };
 
 // Turns the interface counters into traffic for the four periods, once per
@@ -86,8 +99,10 @@ public:
         double sent = 0;
     };
     // The traffic between two readings of the counters, by the rules above.
+    // perInterface, when given, receives each grown interface's part.
     static Growth growthBetween(const std::vector<LinkCounters>& before,
-                                const std::vector<LinkCounters>& after);
+                                const std::vector<LinkCounters>& after,
+                                std::vector<TrafficTick::InterfaceDelta>* perInterface = nullptr);
 
     // The growth of one 64-bit counter between two readings of the same
     // interface: a lower reading means the counter was reset.

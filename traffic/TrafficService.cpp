@@ -59,6 +59,7 @@ void TrafficService::update()
     }
     m_updateFilter.clear();
     ++m_updates;
+    emit counted(tick);
 
     bool sampled = false;
     if (++m_sinceSample >= kUpdatesPerSample) {
@@ -113,11 +114,12 @@ bool TrafficService::saveHistory()
     // A settings file that cannot be written is reported once, not every
     // minute; the periods stay in memory and the next save tries again.
     ErrorBoundary boundary(m_reporter, &m_historyFilter);
-    if (boundary.step([this] { SaveHistory(m_iniFile, m_history); })) {
+    const bool saved = boundary.step([this] { SaveHistory(m_iniFile, m_history); });
+    if (saved) {
         m_historyFilter.clear();
-        return true;
     }
-    return false;
+    emit historySaved();
+    return saved;
 }
 
 bool TrafficService::resetPeriod(int period, Prompt& prompt)

@@ -102,6 +102,13 @@ public:
     const TrafficHistory& history() const { return m_history; }
 
 signals:
+    // An update counted: its bytes, per interface too, and its time. Emitted
+    // before the view is published, once per counted update, whether any
+    // window exists or not (the usage ledger listens).
+    void counted(const ft::TrafficTick& tick);
+    // A history save ran (once a minute and at the end), whatever its result;
+    // what keeps its own files saves them now too.
+    void historySaved();
     // A new view is published.
     void updated();
     // shutDown() ran: the history is saved and nothing counts any more.

@@ -15,6 +15,8 @@
 #include "SpeedSampler.h"
 #include "StatsWindow.h"
 #include "TrafficService.h"
+#include "UsageLedger.h"
+#include "UsageWindow.h"
 #include "ValueForms.h"
 #include "WindowHelpers.h"
 
@@ -22,6 +24,7 @@
 #include <nwsystray/SysTrayLoader.h>
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -96,7 +99,9 @@ frmMain::frmMain(MainWindowParts parts, QWidget* parent)
       m_settings(parts.settings), m_service(parts.service), m_iniFile(parts.iniFile), m_clock(parts.clock),
       m_prompt(parts.prompt), m_reporter(parts.reporter),
       m_makeIfTableSource(std::move(parts.makeIfTableSource)),
-      m_makeStatsSource(std::move(parts.makeStatsSource)), m_trayPluginDir(std::move(parts.trayPluginDir))
+      m_makeStatsSource(std::move(parts.makeStatsSource)), m_trayPluginDir(std::move(parts.trayPluginDir)),
+      m_ledger(std::make_unique<UsageLedger>(QFileInfo(m_iniFile.path()).absolutePath() +
+                                             QStringLiteral("/usage.db")))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Bandwidth Information"));
@@ -111,6 +116,10 @@ frmMain::frmMain(MainWindowParts parts, QWidget* parent)
 
     // The load is over before the first update is shown.
     connect(&m_service, &TrafficService::updated, this, &frmMain::UpdateTraffic);
+    // The usage ledger takes every counted update's bytes per interface and
+    // is written whenever the periods are.
+    connect(&m_service, &TrafficService::counted, this, &frmMain::feedLedger);
+    connect(&m_service, &TrafficService::historySaved, this, &frmMain::saveLedger);
 }
 
 frmMain::~frmMain()
@@ -224,9 +233,10 @@ void frmMain::buildMenu()
 {
     mPopup = new QMenu(QStringLiteral("Bandwidth"), this);
     mPopup->setObjectName(QStringLiteral("mPopup"));
-    const std::array<std::pair<int, const char*>, 8> items{{{mnuInformation, "Bandwidth &Information"},
+    const std::array<std::pair<int, const char*>, 9> items{{{mnuInformation, "Bandwidth &Information"},
                                                             {mnuDesktop, "Bandwidth &Desktop"},
                                                             {mnuStatistics, "Bandwidth &Statistics"},
+                                                            {mnuUsageHistory, "Usage &History"},
                                                             {mnuSeparator1, "-"},
                                                             {mnuSettings, "Se&ttings"},
                                                             {mnuAbout, "&About"},
@@ -477,6 +487,26 @@ void frmMain::SaveHistory()
     m_service.saveHistory();
 }
 
+void frmMain::feedLedger(const TrafficTick& tick)
+{
+    for (const TrafficTick::InterfaceDelta& delta : tick.interfaceDeltas)
+        m_ledger->add(tick.when, delta.name, interfaceKindOf(delta.name, delta.type), delta.received,
+                      delta.sent);
+}
+
+void frmMain::saveLedger()
+{
+    // The ledger goes its own way: its failures never touch the periods, and
+    // each is reported once (the ledger hands out every failure only once).
+    ErrorBoundary boundary(m_reporter);
+    boundary.step([this] {
+        m_ledger->save();
+        const QString problem = m_ledger->takeProblem();
+        if (!problem.isEmpty())
+            throw Failure(ErrInvalidData, problem);
+    });
+}
+
 void frmMain::resetClicked(int intFrame)
 {
     if (!m_service.resetPeriod(intFrame, m_prompt)) {
@@ -535,6 +565,17 @@ void frmMain::mnuMenu_Click(int intIndex)
                 m_frmStats = new frmStats(*m_statsSource);
             }
             showSecondary(m_frmStats);
+            break;
+        case mnuUsageHistory:
+            // Saved first, so the window shows the traffic up to now.
+            saveLedger();
+            if (m_frmUsage.isNull()) {
+                m_frmUsage = new frmUsage(m_ledger->path(), m_clock.now().date());
+                m_frmUsage->setAttribute(Qt::WA_DeleteOnClose);
+            } else {
+                m_frmUsage->reload();
+            }
+            showSecondary(m_frmUsage);
             break;
         case mnuSettings:
             if (m_frmSettings.isNull()) {
@@ -600,8 +641,8 @@ void frmMain::Form_Unload()
     m_service.shutDown();
     ErrorBoundary boundary(m_reporter);
     boundary.step([this] {
-        for (QWidget* window :
-             std::initializer_list<QWidget*>{m_frmDesktop, m_frmInfo, m_frmSettings, m_frmStats}) {
+        for (QWidget* window : std::initializer_list<QWidget*>{m_frmDesktop, m_frmInfo, m_frmSettings,
+                                                               m_frmStats, m_frmUsage}) {
             if (window != nullptr) {
                 window->close();
             }

@@ -36,11 +36,14 @@ class ProtocolStatsSource;
 class SpeedGraph;
 class SpeedSampler;
 class TrafficService;
+class UsageLedger;
+struct TrafficTick;
 struct TrafficView;
 class frmDesktop;
 class frmInfo;
 class frmSettings;
 class frmStats;
+class frmUsage;
 
 // Everything the main window works with, handed in by start-up (or a test).
 struct MainWindowParts
@@ -85,6 +88,7 @@ public:
         mnuInformation = 0,
         mnuDesktop = 1,
         mnuStatistics = 2,
+        mnuUsageHistory = 3,
         mnuSeparator1 = 10,
         mnuSettings = 11,
         mnuAbout = 12,
@@ -191,6 +195,13 @@ private:
     QPointer<frmInfo> m_frmInfo;
     QPointer<frmSettings> m_frmSettings;
     QPointer<frmStats> m_frmStats;
+
+    // Usage ledger (usage.db beside the settings file): fed by every counted
+    // update, written with the periods.
+    std::unique_ptr<UsageLedger> m_ledger;
+    QPointer<frmUsage> m_frmUsage;
+    void feedLedger(const TrafficTick& tick);
+    void saveLedger();
 };
 
 } // namespace ft

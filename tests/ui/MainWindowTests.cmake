@@ -9,3 +9,4 @@ add_test(NAME tst_mainwindow_tray
   COMMAND ${CMAKE_SOURCE_DIR}/tests/tools/xsession.sh --host xembed -- $<TARGET_FILE:tst_mainwindow>
           closeBoxHidesAndCountingGoesOn)
 set_tests_properties(tst_mainwindow_tray PROPERTIES LABELS tray TIMEOUT 60)
+ft_add_qtest(tst_usagewindow SOURCES tst_usagewindow.cpp LIBS ftui TIMEOUT 60)

@@ -13,11 +13,15 @@
 #include "SpeedSampler.h"
 #include "StatsWindow.h"
 #include "TrafficService.h"
+#include "UsageStore.h"
 
 #include <nwsystray/SysTray.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -475,13 +479,14 @@ private slots:
         const Item items[] = {{0, "Bandwidth &Information", true},
                               {1, "Bandwidth &Desktop", false},
                               {2, "Bandwidth &Statistics", true},
+                              {3, "Usage &History", true},
                               {10, nullptr, true},
                               {11, "Se&ttings", true},
                               {12, "&About", true},
                               {20, nullptr, true},
                               {21, "&Exit", true}};
-        QCOMPARE(actions.size(), 8);
-        for (int i = 0; i < 8; ++i) {
+        QCOMPARE(actions.size(), 9);
+        for (int i = 0; i < 9; ++i) {
             QAction* a = actions[i];
             QCOMPARE(a, w.menuItem(items[i].index));
             QCOMPARE(a->data().toInt(), items[i].index);
@@ -491,7 +496,7 @@ private slots:
                 QCOMPARE(a->text(), QString::fromLatin1(items[i].caption));
             }
         }
-        QVERIFY(w.menuItem(3) == nullptr);
+        QVERIFY(w.menuItem(4) == nullptr);
 
         w.menuItem(frmMain::mnuDesktop)->trigger();
         QCOMPARE(f.prompt.asked.size(), 1);
@@ -512,6 +517,19 @@ private slots:
         QCOMPARE(w.settingsWindow(), settings);
         w.menuItem(frmMain::mnuAbout)->trigger();
         QVERIFY(w.aboutWindow() != nullptr && w.aboutWindow()->isVisible());
+
+        // The usage window reads the ledger beside the settings file, which
+        // the item saves first.
+        w.menuItem(frmMain::mnuUsageHistory)->trigger();
+        QWidget* usage = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QLatin1String("frmUsage"))
+                usage = top;
+        }
+        QVERIFY(usage != nullptr && usage->isVisible());
+        QCOMPARE(usage->windowTitle(), QStringLiteral("Usage History"));
+        QVERIFY(QFileInfo::exists(QFileInfo(f.settings.SettingsPath).absolutePath() +
+                                  QStringLiteral("/usage.db")));
     }
 
     void failingHistorySave()
@@ -526,6 +544,41 @@ private slots:
         QCOMPARE(f.prompt.asked.size(), 1);
         w.Exit();
         QCOMPARE(f.prompt.asked.size(), 2);
+    }
+
+    void damagedLedgerLeavesThePeriodsAlone()
+    {
+        // A usage ledger that is no database is renamed aside and reported
+        // once; the periods are saved and counted as ever, and the bytes go
+        // to a new ledger.
+        Fixture f;
+        const QString db = QFileInfo(f.settings.SettingsPath).absolutePath() + QStringLiteral("/usage.db");
+        QFile garbage(db);
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray("not a database\n").repeated(100));
+        garbage.close();
+        frmMain& w = f.open();
+        f.traffic(3000, 0);
+        w.SaveHistory();
+        QCOMPARE(f.prompt.asked.size(), 1);
+        QVERIFY2(f.prompt.asked.front().text.contains(QStringLiteral("renamed")),
+                 qPrintable(f.prompt.asked.front().text));
+        QCOMPARE(f.ini->ReadIniString(QStringLiteral("HYSTORY"), QStringLiteral("RecvTotal"), QString()),
+                 QStringLiteral("3000"));
+        f.traffic(1000, 0);
+        w.Exit();
+        QCOMPARE(f.prompt.asked.size(), 1);
+        QCOMPARE(f.ini->ReadIniString(QStringLiteral("HYSTORY"), QStringLiteral("RecvTotal"), QString()),
+                 QStringLiteral("4000"));
+        UsageStore::OpenError error;
+        QString why;
+        const auto store = UsageStore::open(db, &error, &why);
+        QVERIFY2(store, qPrintable(why));
+        QList<UsageCell> cells;
+        const QDate today = f.clock.now().date();
+        QVERIFY(store->cells(UsageGrain::Day, today, today, {}, cells, &why));
+        QCOMPARE(cells.size(), 1);
+        QCOMPARE(cells.front().received, 4000u);
     }
 
     void exitSavesHistoryAndRemovesIcon()

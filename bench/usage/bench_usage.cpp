@@ -1,0 +1,136 @@
+// Costs of the usage ledger at the size a user reaches: the minute save of 20
+// interfaces into a ledger holding ten years of them, opening the Usage
+// History window on that ledger, and flowtally-report over a year of it.
+// The ledger lives on the disk that holds /tmp, with its real syncs.
+#include "UsageLedger.h"
+#include "UsageReport.h"
+#include "UsageWindow.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <benchmark/benchmark.h>
+
+using namespace ft;
+
+namespace {
+
+constexpr int kInterfaces = 20;
+const QDate kToday(2024, 6, 15);
+
+QString interfaceName(int i)
+{
+    return QStringLiteral("if%1").arg(i);
+}
+
+// Ten years of days and the last 62 days of hours for 20 interfaces.
+const QString& tenYearLedger()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath(QStringLiteral("usage.db"));
+        UsageLedger ledger(p);
+        const QDate first = kToday.addYears(-10);
+        for (QDate d = first; d <= kToday; d = d.addDays(1)) {
+            const bool recent = d.daysTo(kToday) < UsageLedger::kHourDays;
+            for (int h = recent ? 0 : 12; h < (recent ? 24 : 13); ++h) {
+                for (int i = 0; i < kInterfaces; ++i) {
+                    ledger.add(QDateTime(d, QTime(h, 0)), interfaceName(i),
+                               i < 4 ? InterfaceKind::Hardware : InterfaceKind::Virtual, 1'000'000 + i,
+                               100'000 + h);
+                }
+            }
+        }
+        if (!ledger.save())
+            qFatal("cannot build the ledger: %s", qPrintable(ledger.takeProblem()));
+        return p;
+    }();
+    return path;
+}
+
+// What the main window does every minute: the bytes of 20 interfaces added
+// during the minute (240 updates), then the save.
+void BM_MinuteSave20Interfaces(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    UsageLedger ledger(dir.filePath(QStringLiteral("usage.db")));
+    QDateTime when(kToday, QTime(0, 0));
+    for (auto _ : state) {
+        for (int i = 0; i < kInterfaces; ++i)
+            ledger.add(when, interfaceName(i), InterfaceKind::Virtual, 123'456, 7'890);
+        if (!ledger.save())
+            state.SkipWithError("save failed");
+        when = when.addSecs(60);
+    }
+}
+BENCHMARK(BM_MinuteSave20Interfaces)->Unit(benchmark::kMillisecond);
+
+// The same save into the ten-year ledger (the hours are pruned each time).
+void BM_MinuteSaveIntoTenYears(benchmark::State& state)
+{
+    UsageLedger ledger(tenYearLedger());
+    QDateTime when(kToday, QTime(18, 0));
+    for (auto _ : state) {
+        for (int i = 0; i < kInterfaces; ++i)
+            ledger.add(when, interfaceName(i), InterfaceKind::Virtual, 1, 1);
+        if (!ledger.save())
+            state.SkipWithError("save failed");
+    }
+}
+BENCHMARK(BM_MinuteSaveIntoTenYears)->Unit(benchmark::kMillisecond);
+
+// Opening the window: reading the ledger and laying out and painting the
+// hours of today, as the menu item does; then the months of a year.
+void BM_OpenUsageWindow(benchmark::State& state)
+{
+    const QString& path = tenYearLedger();
+    for (auto _ : state) {
+        frmUsage w(path, kToday);
+        benchmark::DoNotOptimize(w.grab());
+    }
+}
+BENCHMARK(BM_OpenUsageWindow)->Unit(benchmark::kMillisecond);
+
+void BM_UsageWindowYear(benchmark::State& state)
+{
+    const QString& path = tenYearLedger();
+    frmUsage w(path, kToday);
+    for (auto _ : state) {
+        w.setSpan(frmUsage::Span::Year);
+        benchmark::DoNotOptimize(w.grab());
+        w.setSpan(frmUsage::Span::Day);
+    }
+}
+BENCHMARK(BM_UsageWindowYear)->Unit(benchmark::kMillisecond);
+
+// flowtally-report over a year: every day with its 20 interfaces, as JSON
+// and as text.
+void BM_ReportYear(benchmark::State& state)
+{
+    const QString& path = tenYearLedger();
+    const QStringList args = {QStringLiteral("--days"), QStringLiteral("365"),
+                              state.range(0) ? QStringLiteral("--json") : QStringLiteral("--csv")};
+    for (auto _ : state) {
+        QString out;
+        QString err;
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        if (runUsageReport(args, path, kToday, outStream, errStream) != 0)
+            state.SkipWithError("report failed");
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_ReportYear)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

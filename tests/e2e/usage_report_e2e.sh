@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The program counts real traffic into its usage ledger: while it runs,
+# flowtally-report reads the ledger (read-only, exit 0, valid figures); after
+# it ends on SIGTERM, the report's bytes for today equal the Today period the
+# program saved in settings.ini, to the byte.
+#
+#   usage_report_e2e.sh <build/bin folder>
+set -uo pipefail
+
+bin_dir=$1
+
+fail() {
+    echo "FAIL: $*" >&2
+    [[ -f "$work/app.log" ]] && { echo "--- program output" >&2; cat "$work/app.log" >&2; }
+    exit 1
+}
+source "$(dirname "${BASH_SOURCE[0]}")/app_session.sh"
+app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
+cat >"$work/bin/settings.ini" <<'INI'
+[GENERAL]
+Interface=1
+Value=3
+[ICONS]
+Icon=0
+INI
+
+"$work/bin/flowtally" >"$work/app.log" 2>&1 &
+app_pid=$!
+report=("$work/bin/flowtally-report" --db "$work/bin/usage.db")
+day=$(date +%F)
+
+window_up() { xdotool search --all --pid "$app_pid" --name '^Bandwidth Information$' >/dev/null 2>&1; }
+wait_until 150 window_up || fail "the program did not start within 15 s"
+# Traffic on the loopback link, counted by the program's updates.
+ping -q -c 20 -i 0.05 -s 1000 127.0.0.1 >/dev/null 2>&1 || fail "ping on the loopback link failed"
+sleep 1
+
+# The minute save writes settings.ini and the ledger together; the report
+# then reads the ledger while the program runs and keeps writing.
+saved() { [[ -s "$work/bin/usage.db" ]] && grep -q '^RecvToday=[1-9]' "$work/bin/settings.ini"; }
+wait_until 750 saved || fail "no minute save within 75 s"
+sleep 1 # the ledger's transaction follows the settings file's write
+compare_today() {
+    local out today recv sent ini_recv ini_sent
+    out=$("${report[@]}" --json 2>"$work/err") || fail "flowtally-report failed: $(cat "$work/err")"
+    today=$(printf '%s\n' "$out" | grep -m1 '"period": "today"') || fail "no today in: $out"
+    recv=$(sed -E 's/.*"received": ([0-9]+), "sent": ([0-9]+), "interfaces".*/\1/' <<<"$today")
+    sent=$(sed -E 's/.*"received": ([0-9]+), "sent": ([0-9]+), "interfaces".*/\2/' <<<"$today")
+    ini_recv=$(sed -n 's/^RecvToday=//p' "$work/bin/settings.ini" | tr -d '\r')
+    ini_sent=$(sed -n 's/^SentToday=//p' "$work/bin/settings.ini" | tr -d '\r')
+    [[ -n "$ini_recv" && -n "$ini_sent" ]] || fail "no Today period in settings.ini"
+    ((ini_recv > 20000)) || fail "the loopback traffic was not counted (RecvToday=$ini_recv)"
+    [[ "$recv" == "$ini_recv" ]] || fail "$1: ledger received $recv, Today period $ini_recv"
+    [[ "$sent" == "$ini_sent" ]] || fail "$1: ledger sent $sent, Today period $ini_sent"
+    printf '%s\n' "$out" | grep -q '"lo": {"received": ' || fail "no loopback row in: $out"
+}
+compare_today "while running"
+
+kill -TERM "$app_pid"
+app_wait_exit 100 || fail "the program did not end on SIGTERM"
+((status == 0)) || fail "exit status $status"
+
+[[ "$(date +%F)" == "$day" ]] || { echo "SKIP: the day changed during the test"; exit 77; }
+compare_today "after exit"
+# The report never writes the ledger.
+before=$(sha256sum <"$work/bin/usage.db")
+"${report[@]}" --csv >/dev/null || fail "flowtally-report --csv failed"
+[[ "$(sha256sum <"$work/bin/usage.db")" == "$before" ]] || fail "flowtally-report changed the ledger"
+echo "PASS"

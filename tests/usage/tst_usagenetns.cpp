@@ -1,0 +1,194 @@
+#include "Clock.h"
+#include "CounterSource.h"
+#include "History.h"
+#include "IniFile.h"
+#include "TrafficCounter.h"
+#include "UsageLedger.h"
+#include "UsageStore.h"
+
+#include "Netns.h"
+
+#include <QMap>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using namespace ft;
+using ft::test::Netns;
+using ft::test::UdpSink;
+
+// Real traffic over veth pairs in namespaces of the test's own, while links
+// come and go, counted and fed to the ledger the way the main window does it
+// (every update's per-interface deltas, a save with the periods every
+// minute and at exit). The ledger's rows for the day must add up to the Today
+// period written to settings.ini, and each link's rows must equal the
+// kernel's growth of its counters over the counted updates.
+class TestUsageNetns : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ledgerFollowsTheKernel();
+};
+
+void TestUsageNetns::ledgerFollowsTheKernel()
+{
+    QString why;
+    const std::unique_ptr<Netns> nsA = Netns::create(&why);
+    if (!nsA) {
+        QSKIP(qPrintable(why));
+    }
+    const std::unique_ptr<Netns> nsB = Netns::create(&why);
+    QVERIFY2(nsB, qPrintable(why));
+
+    QString error;
+    const auto pair = [&](int n) {
+        return Netns::vethPair(
+            *nsA, QStringLiteral("ula%1").arg(n), QStringLiteral("169.254.%1.1/24").arg(110 + n), *nsB,
+            QStringLiteral("ulb%1").arg(n), QStringLiteral("169.254.%1.2/24").arg(110 + n), &error);
+    };
+    const auto send = [&](const Netns& from, int n, bool towardsB, int count, int bytes) {
+        const QString address = QStringLiteral("169.254.%1.%2").arg(110 + n).arg(towardsB ? 2 : 1);
+        return from.sendUdp(address, 9000, count, bytes, &error);
+    };
+    QVERIFY2(pair(0), qPrintable(error));
+    UdpSink sinkA(*nsA, 9000);
+    UdpSink sinkB(*nsB, 9000);
+    QVERIFY(sinkA.isOpen() && sinkB.isOpen());
+
+    // The counter source opens its netlink sockets inside the namespace and
+    // keeps reading that namespace's counters from then on.
+    std::unique_ptr<CounterSource> source = nsA->run([] {
+        std::unique_ptr<CounterSource> s = makeLinuxCounterSource();
+        std::vector<ft::LinkCounters> links;
+        s->readCounters(links);
+        return s;
+    });
+    ManualClock clock(QDateTime(QDate(2024, 3, 12), QTime(10, 58)));
+    TrafficHistory history;
+    history.DateToday = clock.now();
+    history.DateMonth = 3;
+    AppSettings settings;
+    settings.Interface = 1;
+    TrafficCounter counter(*source);
+
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath(QStringLiteral("settings.ini")));
+    const QString dbPath = dir.filePath(QStringLiteral("usage.db"));
+    UsageLedger ledger(dbPath);
+    const auto save = [&] {
+        SaveHistory(ini, history);
+        return ledger.save();
+    };
+
+    QSet<QString> live = {QStringLiteral("lo"), QStringLiteral("ula0")};
+    QList<QMap<QString, ft::test::LinkCounters>> seen;
+    const auto update = [&] {
+        const TrafficTick tick = counter.update(history, settings, clock.now());
+        for (const TrafficTick::InterfaceDelta& delta : tick.interfaceDeltas)
+            ledger.add(tick.when, delta.name, interfaceKindOf(delta.name, delta.type), delta.received,
+                       delta.sent);
+        clock.advanceSecs(20); // the updates span the hour 11:00
+        QMap<QString, ft::test::LinkCounters> counters;
+        for (const QString& link : live) {
+            if (!nsA->linkCounters(link, counters[link], &error)) {
+                return false;
+            }
+        }
+        seen.append(counters);
+        return !tick.blnSnapshotFailed;
+    };
+
+    QVERIFY(update()); // at load
+    QVERIFY(send(*nsA, 0, true, 5, 200));
+    QVERIFY(update());
+    QVERIFY(send(*nsA, 0, true, 20, 1000) && send(*nsB, 0, false, 10, 500));
+    QVERIFY(update());
+    QVERIFY(save());
+
+    QVERIFY2(pair(1), qPrintable(error));
+    QVERIFY(send(*nsA, 1, true, 7, 1400));
+    live.insert(QStringLiteral("ula1"));
+    QVERIFY(update());
+    QVERIFY(send(*nsA, 1, true, 30, 1200) && send(*nsB, 1, false, 3, 64) && send(*nsA, 0, true, 1, 1));
+    QVERIFY(update());
+    QVERIFY(send(*nsB, 1, false, 11, 900));
+    QVERIFY(update());
+    QVERIFY(save());
+
+    QVERIFY(send(*nsA, 1, true, 50, 1400));
+    QVERIFY2(nsA->ip({QStringLiteral("link"), QStringLiteral("del"), QStringLiteral("ula1")}, &error),
+             qPrintable(error));
+    live.remove(QStringLiteral("ula1"));
+    QVERIFY2(pair(2), qPrintable(error));
+    live.insert(QStringLiteral("ula2"));
+    QVERIFY(send(*nsA, 2, true, 9, 300));
+    QVERIFY(update());
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(send(*nsA, 2, true, 5 + i, 800) && send(*nsB, 0, false, 2, 100 * i));
+        QVERIFY(update());
+        QVERIFY(send(*nsA, 0, true, 1, 10));
+        QVERIFY(update());
+    }
+    QVERIFY(update());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(save()); // at exit
+
+    // The kernel's growth per link between consecutive snapshots.
+    QMap<QString, std::pair<std::uint64_t, std::uint64_t>> kernel;
+    for (qsizetype k = 1; k + 1 < seen.size(); ++k) {
+        for (auto it = seen[k].cbegin(); it != seen[k].cend(); ++it) {
+            if (seen[k - 1].contains(it.key())) {
+                const ft::test::LinkCounters& before = seen[k - 1][it.key()];
+                kernel[it.key()].first += it->rxBytes - before.rxBytes;
+                kernel[it.key()].second += it->txBytes - before.txBytes;
+            }
+        }
+    }
+    QVERIFY(kernel.value(QStringLiteral("ula1")).second > 30000);
+    QVERIFY(kernel.value(QStringLiteral("ula2")).second > 15000);
+
+    UsageStore::OpenError openError;
+    const auto store = UsageStore::open(dbPath, &openError, &why);
+    QVERIFY2(store, qPrintable(why));
+    const QDate day(2024, 3, 12);
+    QList<UsageCell> cells;
+    QVERIFY(store->cells(UsageGrain::Hour, day, day, {}, cells, &why));
+    QMap<QString, std::pair<std::uint64_t, std::uint64_t>> ledgerHours;
+    QSet<std::int64_t> hours;
+    for (const UsageCell& c : cells) {
+        ledgerHours[store->interfaces()[c.interfaceIndex].name].first += c.received;
+        ledgerHours[store->interfaces()[c.interfaceIndex].name].second += c.sent;
+        hours.insert(c.key);
+    }
+    QCOMPARE(hours, (QSet<std::int64_t>{2024031210, 2024031211}));
+    QVERIFY(store->cells(UsageGrain::Day, day, day, {}, cells, &why));
+    QMap<QString, std::pair<std::uint64_t, std::uint64_t>> ledgerDays;
+    std::uint64_t dayRecv = 0;
+    std::uint64_t daySent = 0;
+    for (const UsageCell& c : cells) {
+        ledgerDays[store->interfaces()[c.interfaceIndex].name] = {c.received, c.sent};
+        dayRecv += c.received;
+        daySent += c.sent;
+    }
+    // Links without traffic have no rows.
+    for (auto it = kernel.begin(); it != kernel.end();) {
+        it = it->first == 0 && it->second == 0 ? kernel.erase(it) : std::next(it);
+    }
+    QCOMPARE(ledgerDays, kernel);
+    QCOMPARE(ledgerHours, kernel);
+
+    const IniFile saved(ini.path());
+    QCOMPARE(
+        saved.ReadIniString(QStringLiteral("HYSTORY"), QStringLiteral("RecvToday"), QString()).toDouble(),
+        static_cast<double>(dayRecv));
+    QCOMPARE(
+        saved.ReadIniString(QStringLiteral("HYSTORY"), QStringLiteral("SentToday"), QString()).toDouble(),
+        static_cast<double>(daySent));
+}
+
+QTEST_GUILESS_MAIN(TestUsageNetns)
+#include "tst_usagenetns.moc"

@@ -1,0 +1,239 @@
+#include "UsageLedger.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ft;
+
+namespace {
+
+struct Run
+{
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run report(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral(FT_BIN_DIR "/flowtally-report"), args);
+    Run run;
+    if (!process.waitForFinished(20000))
+        return run;
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+} // namespace
+
+// flowtally-report run as a user runs it, on a ledger the test writes.
+class TestUsageReport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void textSummary();
+    void json();
+    void csvDays();
+    void hoursOfOneInterface();
+    void errors_data();
+    void errors();
+    void readsWhileTheLedgerIsWritten();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_db;
+    QDate m_today;
+};
+
+void TestUsageReport::initTestCase()
+{
+    QVERIFY(QFileInfo(QStringLiteral(FT_BIN_DIR "/flowtally-report")).isExecutable());
+    m_db = m_dir.filePath(QStringLiteral("usage.db"));
+    m_today = QDate::currentDate();
+    UsageLedger ledger(m_db);
+    const QDateTime noon(m_today, QTime(12, 0));
+    ledger.add(noon, QStringLiteral("eth0"), InterfaceKind::Hardware, 5'000'000'000ULL, 1'000'000);
+    ledger.add(noon.addSecs(3600), QStringLiteral("eth0"), InterfaceKind::Hardware, 7, 3);
+    ledger.add(noon, QStringLiteral("lo"), InterfaceKind::Loopback, 2048, 2048);
+    ledger.add(noon.addDays(-1), QStringLiteral("eth0"), InterfaceKind::Hardware, 100, 200);
+    ledger.add(noon.addDays(-1), QStringLiteral("tun,0"), InterfaceKind::Virtual, 1, 2);
+    ledger.add(noon.addMonths(-1), QStringLiteral("eth0"), InterfaceKind::Hardware, 4096, 8192);
+    QVERIFY(ledger.save());
+}
+
+void TestUsageReport::textSummary()
+{
+    const Run run = report({QStringLiteral("--db"), m_db});
+    QCOMPARE(run.code, 0);
+    QVERIFY(run.err.isEmpty());
+    const QString text = QString::fromUtf8(run.out);
+    if (QDate::currentDate() != m_today)
+        QSKIP("the day changed during the test");
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QCOMPARE(lines.at(0), QStringLiteral("All interfaces"));
+    // Today: 5 000 002 055 bytes received (4.66 GiB), 1 002 051 sent.
+    QVERIFY2(lines.at(2).startsWith(QLatin1String("today")) &&
+                 lines.at(2).contains(QLatin1String("4.66 GiB")) &&
+                 lines.at(2).contains(QLatin1String("978.57 KiB")),
+             qPrintable(lines.at(2)));
+    QVERIFY2(lines.at(3).startsWith(QLatin1String("yesterday")) &&
+                 lines.at(3).contains(QLatin1String("101 B")),
+             qPrintable(lines.at(3)));
+    QVERIFY(text.contains(QLatin1String("\neth0 (hardware)\n")));
+    QVERIFY(text.contains(QLatin1String("\nlo (loopback)\n")));
+    QVERIFY(text.contains(QLatin1String("\ntun,0 (virtual)\n")));
+}
+
+void TestUsageReport::json()
+{
+    const Run run = report({QStringLiteral("--json"), QStringLiteral("--db"), m_db});
+    QCOMPARE(run.code, 0);
+    QJsonParseError error;
+    const QJsonObject doc = QJsonDocument::fromJson(run.out, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    if (doc.value(QLatin1String("today")).toString() != m_today.toString(Qt::ISODate))
+        QSKIP("the day changed during the test");
+    QCOMPARE(doc.value(QLatin1String("view")).toString(), QStringLiteral("summary"));
+    QCOMPARE(doc.value(QLatin1String("interfaces")).toArray().size(), 3);
+    const QJsonArray periods = doc.value(QLatin1String("periods")).toArray();
+    QCOMPARE(periods.size(), 4);
+    const QJsonObject today = periods.at(0).toObject();
+    QCOMPARE(today.value(QLatin1String("period")).toString(), QStringLiteral("today"));
+    QCOMPARE(today.value(QLatin1String("received")).toInteger(), 5'000'000'000LL + 7 + 2048);
+    QCOMPARE(today.value(QLatin1String("sent")).toInteger(), 1'000'000LL + 3 + 2048);
+    const QJsonObject eth0 =
+        today.value(QLatin1String("interfaces")).toObject().value(QLatin1String("eth0")).toObject();
+    QCOMPARE(eth0.value(QLatin1String("received")).toInteger(), 5'000'000'007LL);
+    const QJsonObject last = periods.at(3).toObject();
+    QCOMPARE(last.value(QLatin1String("period")).toString(), QStringLiteral("last_month"));
+    QCOMPARE(last.value(QLatin1String("sent")).toInteger(), 8192);
+    QCOMPARE(last.value(QLatin1String("from")).toString(),
+             QDate(m_today.year(), m_today.month(), 1).addMonths(-1).toString(Qt::ISODate));
+}
+
+void TestUsageReport::csvDays()
+{
+    const Run run = report({QStringLiteral("--csv"), QStringLiteral("--days"), QStringLiteral("2"),
+                            QStringLiteral("--db=") + m_db});
+    QCOMPARE(run.code, 0);
+    if (QDate::currentDate() != m_today)
+        QSKIP("the day changed during the test");
+    const QString y = m_today.addDays(-1).toString(Qt::ISODate);
+    const QString t = m_today.toString(Qt::ISODate);
+    const QString expected =
+        QStringLiteral("period,from,to,interface,kind,received,sent\n") + y + QLatin1Char(',') + y +
+        QLatin1Char(',') + y + QStringLiteral(",,total,101,202\n") + y + QLatin1Char(',') + y +
+        QLatin1Char(',') + y + QStringLiteral(",eth0,hardware,100,200\n") + y + QLatin1Char(',') + y +
+        QLatin1Char(',') + y + QStringLiteral(",\"tun,0\",virtual,1,2\n") + t + QLatin1Char(',') + t +
+        QLatin1Char(',') + t + QStringLiteral(",,total,5000002055,1002051\n") + t + QLatin1Char(',') + t +
+        QLatin1Char(',') + t + QStringLiteral(",eth0,hardware,5000000007,1000003\n") + t + QLatin1Char(',') +
+        t + QLatin1Char(',') + t + QStringLiteral(",lo,loopback,2048,2048\n");
+    QCOMPARE(QString::fromUtf8(run.out), expected);
+}
+
+void TestUsageReport::hoursOfOneInterface()
+{
+    const Run run = report({QStringLiteral("--hours"), QStringLiteral("--interface"), QStringLiteral("eth0"),
+                            QStringLiteral("--json"), QStringLiteral("--db"), m_db});
+    QCOMPARE(run.code, 0);
+    const QJsonArray periods =
+        QJsonDocument::fromJson(run.out).object().value(QLatin1String("periods")).toArray();
+    QCOMPARE(periods.size(), 24);
+    if (QDate::currentDate() != m_today)
+        QSKIP("the day changed during the test");
+    QCOMPARE(periods.at(12).toObject().value(QLatin1String("received")).toInteger(), 5'000'000'000LL);
+    QCOMPARE(periods.at(13).toObject().value(QLatin1String("sent")).toInteger(), 3);
+    QCOMPARE(periods.at(11).toObject().value(QLatin1String("received")).toInteger(), 0);
+}
+
+void TestUsageReport::errors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message"); // a part of the one line on stderr
+
+    QTest::newRow("missing ledger") << QStringList{QStringLiteral("--db"), QStringLiteral("@/nothing.db")}
+                                    << 1 << QStringLiteral("no usage ledger");
+    QTest::newRow("not a ledger") << QStringList{QStringLiteral("--db"), QStringLiteral("@/text.db")} << 1
+                                  << QStringLiteral("cannot read");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--weeks")} << 2
+                                    << QStringLiteral("--weeks");
+    QTest::newRow("zero days") << QStringList{QStringLiteral("--days"), QStringLiteral("0")} << 2
+                               << QStringLiteral("positive number");
+    QTest::newRow("bad date") << QStringList{QStringLiteral("--from"), QStringLiteral("2024-13-01")} << 2
+                              << QStringLiteral("YYYY-MM-DD");
+    QTest::newRow("from after to") << QStringList{QStringLiteral("--from"), QStringLiteral("2024-03-02"),
+                                                  QStringLiteral("--to"), QStringLiteral("2024-03-01")}
+                                   << 2 << QStringLiteral("after");
+    QTest::newRow("json and csv") << QStringList{QStringLiteral("--json"), QStringLiteral("--csv")} << 2
+                                  << QStringLiteral("cannot be combined");
+    QTest::newRow("two views") << QStringList{QStringLiteral("--hours"), QStringLiteral("--months")} << 2
+                               << QStringLiteral("cannot be combined");
+    QTest::newRow("value missing") << QStringList{QStringLiteral("--interface")} << 2
+                                   << QStringLiteral("needs a value");
+    QTest::newRow("unknown interface") << QStringList{QStringLiteral("--interface"), QStringLiteral("wlan9")}
+                                       << 2 << QStringLiteral("wlan9");
+}
+
+void TestUsageReport::errors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFile text(m_dir.filePath(QStringLiteral("text.db")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray("no database here\n").repeated(100));
+    text.close();
+    for (QString& arg : args)
+        arg.replace(QLatin1Char('@'), m_dir.path());
+    if (!args.contains(QStringLiteral("--db")))
+        args << QStringLiteral("--db") << m_db;
+
+    const Run run = report(args);
+    QCOMPARE(run.code, code);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.startsWith("flowtally-report: ") && run.err.endsWith('\n') && run.err.count('\n') == 1,
+             run.err.constData());
+    QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
+}
+
+// The report reads a ledger that a running writer keeps saving to: every run
+// succeeds and sees the saves grow.
+void TestUsageReport::readsWhileTheLedgerIsWritten()
+{
+    const QString db = m_dir.filePath(QStringLiteral("busy.db"));
+    QProcess writer;
+    writer.start(QStringLiteral(FT_BIN_DIR "/../tests/usage_ledger_writer"), {db, QStringLiteral("0")});
+    QVERIFY(writer.waitForStarted());
+    QVERIFY(writer.waitForReadyRead(10000));
+    qint64 previous = -1;
+    for (int i = 0; i < 10; ++i) {
+        const Run run =
+            report({QStringLiteral("--json"), QStringLiteral("--from"), QStringLiteral("2024-01-01"),
+                    QStringLiteral("--to"), QStringLiteral("2024-01-31"), QStringLiteral("--db"), db});
+        QCOMPARE(run.code, 0);
+        qint64 received = 0;
+        for (const QJsonValue& p :
+             QJsonDocument::fromJson(run.out).object().value(QLatin1String("periods")).toArray())
+            received += p.toObject().value(QLatin1String("received")).toInteger();
+        QVERIFY(received >= previous);
+        QVERIFY(received % 20000 == 0);
+        previous = received;
+    }
+    writer.kill();
+    writer.waitForFinished();
+    QVERIFY(previous > 0);
+}
+
+QTEST_GUILESS_MAIN(TestUsageReport)
+#include "tst_usagereport.moc"

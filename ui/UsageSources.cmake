@@ -1,0 +1,3 @@
+# The Usage History window over the usage ledger.
+target_sources(ftui PRIVATE UsageWindow.cpp UsageWindow.h)
+target_link_libraries(ftui PUBLIC ftusage)

@@ -1,0 +1,466 @@
+#include "UsageWindow.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ft {
+
+namespace {
+
+const QColor kReceived(0x1f, 0x77, 0xb4);
+const QColor kSent(0xff, 0x7f, 0x0e);
+
+QString humanBytes(double bytes)
+{
+    static const char* const units[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB"};
+    int unit = 0;
+    while (bytes >= 1024 && unit < 5) {
+        bytes /= 1024;
+        ++unit;
+    }
+    return unit == 0 ? QStringLiteral("%1 B").arg(bytes, 0, 'f', 0)
+                     : QStringLiteral("%1 %2")
+                           .arg(bytes, 0, 'f', bytes < 10 ? 2 : 1)
+                           .arg(QLatin1String(units[unit]));
+}
+
+QString exactBytes(std::uint64_t bytes)
+{
+    return QLocale().toString(static_cast<qulonglong>(bytes)) + QStringLiteral(" bytes");
+}
+
+// A round top for the scale: 1, 2 or 5 times a power of 1024 steps.
+double niceTop(double maximum)
+{
+    if (maximum <= 0)
+        return 1024;
+    double unit = 1;
+    while (maximum / unit >= 1024)
+        unit *= 1024;
+    const double scaled = maximum / unit;
+    double step = std::pow(10.0, std::floor(std::log10(scaled)));
+    for (const double f : {1.0, 2.0, 5.0, 10.0}) {
+        if (f * step >= scaled) {
+            step *= f;
+            break;
+        }
+    }
+    return step * unit;
+}
+
+} // namespace
+
+UsageChart::UsageChart(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("usageChart"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAccessibleName(QStringLiteral("Usage chart"));
+}
+
+void UsageChart::setSlots(std::vector<Slot> bars)
+{
+    m_slots = std::move(bars);
+    m_current = m_slots.empty() ? -1 : std::clamp(m_current, 0, static_cast<int>(m_slots.size()) - 1);
+    update();
+}
+
+QRectF UsageChart::plotArea() const
+{
+    const QFontMetrics fm(font());
+    const qreal left = fm.horizontalAdvance(QStringLiteral("1023.0 MiB")) + 8;
+    return QRectF(left, fm.height() / 2.0 + 4, std::max<qreal>(width() - left - 8, 1),
+                  std::max<qreal>(height() - 2.5 * fm.height() - 8, 1));
+}
+
+int UsageChart::slotAt(const QPoint& pos) const
+{
+    const QRectF area = plotArea();
+    if (m_slots.empty() || pos.x() < area.left() || pos.x() >= area.right())
+        return -1;
+    const int index = static_cast<int>((pos.x() - area.left()) / (area.width() / m_slots.size()));
+    return std::clamp(index, 0, static_cast<int>(m_slots.size()) - 1);
+}
+
+QString UsageChart::tipText(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_slots.size()))
+        return {};
+    const Slot& s = m_slots[static_cast<std::size_t>(index)];
+    return QStringLiteral("%1\nReceived: %2\nSent: %3\nTotal: %4")
+        .arg(s.title, exactBytes(s.received), exactBytes(s.sent), exactBytes(s.received + s.sent));
+}
+
+void UsageChart::showTip(int index, const QPoint& globalPos)
+{
+    if (index < 0)
+        QToolTip::hideText();
+    else
+        QToolTip::showText(globalPos, tipText(index), this);
+}
+
+bool UsageChart::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        showTip(slotAt(help->pos()), help->globalPos());
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void UsageChart::keyPressEvent(QKeyEvent* event)
+{
+    if (m_slots.empty() || (event->key() != Qt::Key_Left && event->key() != Qt::Key_Right &&
+                            event->key() != Qt::Key_Home && event->key() != Qt::Key_End)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int last = static_cast<int>(m_slots.size()) - 1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        m_current = std::max(0, m_current - 1);
+        break;
+    case Qt::Key_Right:
+        m_current = std::min(last, m_current + 1);
+        break;
+    case Qt::Key_Home:
+        m_current = 0;
+        break;
+    default:
+        m_current = last;
+        break;
+    }
+    update();
+    const QRectF area = plotArea();
+    const qreal slotWidth = area.width() / m_slots.size();
+    showTip(m_current, mapToGlobal(QPoint(static_cast<int>(area.left() + (m_current + 0.5) * slotWidth),
+                                          static_cast<int>(area.center().y()))));
+}
+
+void UsageChart::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), palette().base());
+    const QRectF area = plotArea();
+    const QFontMetrics fm(font());
+
+    double maximum = 0;
+    for (const Slot& s : m_slots)
+        maximum = std::max({maximum, static_cast<double>(s.received), static_cast<double>(s.sent)});
+    const double top = niceTop(maximum);
+
+    // Scale lines and their labels.
+    p.setPen(QPen(palette().mid().color(), 0));
+    for (int i = 0; i <= 4; ++i) {
+        const qreal y = area.bottom() - area.height() * i / 4;
+        p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+        p.setPen(palette().text().color());
+        p.drawText(QRectF(0, y - fm.height() / 2.0, area.left() - 6, fm.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, humanBytes(top * i / 4));
+        p.setPen(QPen(palette().mid().color(), 0));
+    }
+    if (m_slots.empty())
+        return;
+
+    const qreal slotWidth = area.width() / m_slots.size();
+    const qreal barWidth = std::max<qreal>(slotWidth * 0.38, 1);
+    const int labelEvery =
+        std::max(1, static_cast<int>(std::ceil(fm.horizontalAdvance(QStringLiteral("000")) / slotWidth)));
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        const Slot& s = m_slots[i];
+        const qreal x = area.left() + slotWidth * i;
+        if (static_cast<int>(i) == m_current && hasFocus())
+            p.fillRect(QRectF(x, area.top(), slotWidth, area.height()), palette().alternateBase());
+        const auto bar = [&](qreal left, std::uint64_t bytes, const QColor& color) {
+            const qreal h = area.height() * (static_cast<double>(bytes) / top);
+            p.fillRect(QRectF(left, area.bottom() - h, barWidth, h), color);
+        };
+        bar(x + slotWidth * 0.5 - barWidth, s.received, kReceived);
+        bar(x + slotWidth * 0.5, s.sent, kSent);
+        if (i % static_cast<std::size_t>(labelEvery) == 0) {
+            p.setPen(palette().text().color());
+            p.drawText(QRectF(x - slotWidth, area.bottom() + 2, slotWidth * 3, fm.height()), Qt::AlignHCenter,
+                       s.label);
+        }
+    }
+    // The legend.
+    const qreal y = area.bottom() + fm.height() + 6;
+    qreal x = area.left();
+    for (const auto& [color, text] :
+         {std::pair{kReceived, QStringLiteral("Received")}, std::pair{kSent, QStringLiteral("Sent")}}) {
+        p.fillRect(QRectF(x, y + 2, fm.height() - 4, fm.height() - 4), color);
+        x += fm.height();
+        p.setPen(palette().text().color());
+        p.drawText(QPointF(x, y + fm.ascent()), text);
+        x += fm.horizontalAdvance(text) + fm.height();
+    }
+}
+
+frmUsage::frmUsage(QString ledgerPath, QDate today, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_ledgerPath(std::move(ledgerPath)), m_date(today)
+{
+    setObjectName(QStringLiteral("frmUsage"));
+    setWindowTitle(QStringLiteral("Usage History"));
+
+    m_spanBox = new QComboBox(this);
+    m_spanBox->setObjectName(QStringLiteral("cboSpan"));
+    m_spanBox->addItems({QStringLiteral("Hours of a day"), QStringLiteral("Days of a month"),
+                         QStringLiteral("Months of a year")});
+    m_spanBox->setAccessibleName(QStringLiteral("Span"));
+    m_previous = new QPushButton(QStringLiteral("< &Previous"), this);
+    m_previous->setObjectName(QStringLiteral("cmdPrevious"));
+    m_dateEdit = new QDateEdit(today, this);
+    m_dateEdit->setObjectName(QStringLiteral("dtpDate"));
+    m_dateEdit->setCalendarPopup(true);
+    m_dateEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_dateEdit->setAccessibleName(QStringLiteral("Date"));
+    m_next = new QPushButton(QStringLiteral("&Next >"), this);
+    m_next->setObjectName(QStringLiteral("cmdNext"));
+    m_filter = new QComboBox(this);
+    m_filter->setObjectName(QStringLiteral("cboInterface"));
+    m_filter->setAccessibleName(QStringLiteral("Interfaces"));
+    m_filter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+
+    auto* spanLabel = new QLabel(QStringLiteral("&Show:"), this);
+    spanLabel->setBuddy(m_spanBox);
+    auto* filterLabel = new QLabel(QStringLiteral("&Interfaces:"), this);
+    filterLabel->setBuddy(m_filter);
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(spanLabel);
+    bar->addWidget(m_spanBox);
+    bar->addSpacing(8);
+    bar->addWidget(m_previous);
+    bar->addWidget(m_dateEdit);
+    bar->addWidget(m_next);
+    bar->addSpacing(8);
+    bar->addWidget(filterLabel);
+    bar->addWidget(m_filter);
+    bar->addStretch(1);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("lblStatus"));
+    m_chart = new UsageChart(this);
+    m_table = new QTableWidget(0, 4, this);
+    m_table->setObjectName(QStringLiteral("tblUsage"));
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Period"), QStringLiteral("Received"),
+                                        QStringLiteral("Sent"), QStringLiteral("Total")});
+    m_table->verticalHeader()->setVisible(false);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->addWidget(m_chart);
+    splitter->addWidget(m_table);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(m_status);
+    layout->addWidget(splitter, 1);
+    setTabOrder(m_spanBox, m_previous);
+    setTabOrder(m_previous, m_dateEdit);
+    setTabOrder(m_dateEdit, m_next);
+    setTabOrder(m_next, m_filter);
+    setTabOrder(m_filter, m_chart);
+    setTabOrder(m_chart, m_table);
+    resize(760, 560);
+
+    connect(m_spanBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!m_updating)
+            setSpan(static_cast<Span>(index));
+    });
+    connect(m_previous, &QPushButton::clicked, this, [this] { step(-1); });
+    connect(m_next, &QPushButton::clicked, this, [this] { step(1); });
+    connect(m_dateEdit, &QDateEdit::dateChanged, this, [this](QDate date) {
+        if (!m_updating)
+            setDate(date);
+    });
+    connect(m_filter, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_updating)
+            reload();
+    });
+    reload();
+}
+
+void frmUsage::setSpan(Span span)
+{
+    m_span = span;
+    reload();
+}
+
+void frmUsage::setDate(QDate date)
+{
+    if (date.isValid())
+        m_date = date;
+    reload();
+}
+
+void frmUsage::setFilterIndex(int index)
+{
+    m_filter->setCurrentIndex(index);
+}
+
+void frmUsage::step(int direction)
+{
+    switch (m_span) {
+    case Span::Day:
+        m_date = m_date.addDays(direction);
+        break;
+    case Span::Month:
+        m_date = m_date.addMonths(direction);
+        break;
+    case Span::Year:
+        m_date = m_date.addYears(direction);
+        break;
+    }
+    reload();
+}
+
+QString frmUsage::problem() const
+{
+    return m_status->text();
+}
+
+void frmUsage::fillFilter(const UsageStore* store)
+{
+    const QString chosen = m_filter->currentData().toString();
+    m_filter->clear();
+    m_filter->addItem(QStringLiteral("All interfaces"), QStringLiteral("*all"));
+    m_filter->addItem(QStringLiteral("Hardware only"), QStringLiteral("*hardware"));
+    if (store != nullptr) {
+        for (const UsageInterface& i : store->interfaces())
+            m_filter->addItem(i.name + QStringLiteral(" (") + interfaceKindName(i.kind) + QLatin1Char(')'),
+                              i.name);
+    }
+    const int index = m_filter->findData(chosen);
+    m_filter->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+void frmUsage::reload()
+{
+    UsageStore::OpenError error = UsageStore::OpenError::None;
+    QString why;
+    const std::unique_ptr<UsageStore> store = UsageStore::open(m_ledgerPath, &error, &why);
+    m_updating = true;
+    fillFilter(store.get());
+    m_spanBox->setCurrentIndex(static_cast<int>(m_span));
+    m_dateEdit->setDate(m_date);
+    m_updating = false;
+    if (!store) {
+        m_status->setText(error == UsageStore::OpenError::Missing
+                              ? QStringLiteral("No usage has been recorded yet.")
+                              : why);
+        m_status->setVisible(true);
+    } else {
+        m_status->clear();
+        m_status->setVisible(false);
+    }
+    display(store.get());
+}
+
+void frmUsage::display(const UsageStore* store)
+{
+    UsageFilter filter;
+    const QString choice = m_filter->currentData().toString();
+    if (choice == QLatin1String("*hardware"))
+        filter.scope = UsageFilter::Scope::Hardware;
+    else if (!choice.isEmpty() && choice != QLatin1String("*all"))
+        filter = {UsageFilter::Scope::One, choice};
+
+    std::vector<UsageChart::Slot> bars;
+    const QLocale locale;
+    QDate from;
+    QDate to;
+    UsageGrain grain = UsageGrain::Hour;
+    switch (m_span) {
+    case Span::Day:
+        from = to = m_date;
+        for (int h = 0; h < 24; ++h)
+            bars.push_back({QString::number(h),
+                            locale.toString(m_date, QLocale::LongFormat) +
+                                QStringLiteral(", %1:00").arg(h, 2, 10, QLatin1Char('0')),
+                            0, 0});
+        break;
+    case Span::Month:
+        grain = UsageGrain::Day;
+        from = QDate(m_date.year(), m_date.month(), 1);
+        to = from.addMonths(1).addDays(-1);
+        for (QDate d = from; d <= to; d = d.addDays(1))
+            bars.push_back({QString::number(d.day()), locale.toString(d, QLocale::LongFormat), 0, 0});
+        break;
+    case Span::Year:
+        grain = UsageGrain::Month;
+        from = QDate(m_date.year(), 1, 1);
+        to = QDate(m_date.year(), 12, 31);
+        for (int m = 1; m <= 12; ++m)
+            bars.push_back(
+                {locale.monthName(m, QLocale::ShortFormat),
+                 locale.monthName(m, QLocale::LongFormat) + QLatin1Char(' ') + QString::number(m_date.year()),
+                 0, 0});
+        break;
+    }
+    QList<UsageCell> cells;
+    QString why;
+    if (store != nullptr && !store->cells(grain, from, to, filter, cells, &why)) {
+        m_status->setText(why);
+        m_status->setVisible(true);
+    }
+    for (const UsageCell& c : cells) {
+        std::size_t index = 0;
+        switch (grain) {
+        case UsageGrain::Hour:
+            index = static_cast<std::size_t>(c.key % 100);
+            break;
+        case UsageGrain::Day:
+            index = static_cast<std::size_t>(c.key % 100 - 1);
+            break;
+        case UsageGrain::Month:
+            index = static_cast<std::size_t>(c.key % 100 - 1);
+            break;
+        }
+        if (index < bars.size()) {
+            bars[index].received += c.received;
+            bars[index].sent += c.sent;
+        }
+    }
+
+    m_table->setRowCount(static_cast<int>(bars.size()));
+    int row = 0;
+    for (const UsageChart::Slot& s : bars) {
+        const auto cell = [&](int column, const QString& text, std::uint64_t bytes) {
+            auto* item = new QTableWidgetItem(text);
+            if (column > 0) {
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                item->setToolTip(exactBytes(bytes));
+            }
+            m_table->setItem(row, column, item);
+        };
+        cell(0, s.title, 0);
+        cell(1, humanBytes(static_cast<double>(s.received)), s.received);
+        cell(2, humanBytes(static_cast<double>(s.sent)), s.sent);
+        cell(3, humanBytes(static_cast<double>(s.received + s.sent)), s.received + s.sent);
+        ++row;
+    }
+    m_chart->setSlots(std::move(bars));
+}
+
+} // namespace ft

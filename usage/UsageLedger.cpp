@@ -1,0 +1,413 @@
+#include "UsageLedger.h"
+
+#include "UsageSchema.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace ft {
+
+namespace {
+
+std::int64_t clampBytes(std::uint64_t bytes)
+{
+    return static_cast<std::int64_t>(
+        std::min<std::uint64_t>(bytes, std::numeric_limits<std::int64_t>::max()));
+}
+
+std::uint64_t addSaturated(std::uint64_t a, std::uint64_t b)
+{
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
+                                                             : a + b;
+}
+
+bool isDamage(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+class Statement
+{
+public:
+    Statement() = default;
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    int prepare(sqlite3* db, const char* sql)
+    {
+        return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
+    }
+    sqlite3_stmt* get() const { return m_stmt; }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+} // namespace
+
+struct UsageLedger::Statements
+{
+    Statement begin;
+    Statement commit;
+    Statement rollback;
+    Statement upsertInterface;
+    Statement interfaceId;
+    Statement addHour;
+    Statement addDay;
+    Statement prune;
+
+    int prepare(sqlite3* db)
+    {
+        const std::pair<Statement*, const char*> all[] = {
+            {&begin, "BEGIN IMMEDIATE"},
+            {&commit, "COMMIT"},
+            {&rollback, "ROLLBACK"},
+            {&upsertInterface,
+             "INSERT INTO interfaces(name, kind) VALUES(?1, ?2) "
+             "ON CONFLICT(name) DO UPDATE SET kind = excluded.kind WHERE kind <> excluded.kind"},
+            {&interfaceId, "SELECT id FROM interfaces WHERE name = ?1"},
+            {&addHour, "INSERT INTO hours(hour, interface, received, sent) VALUES(?1, ?2, ?3, ?4) "
+                       "ON CONFLICT(hour, interface) DO UPDATE SET received = received + excluded.received, "
+                       "sent = sent + excluded.sent"},
+            {&addDay, "INSERT INTO days(day, interface, received, sent) VALUES(?1, ?2, ?3, ?4) "
+                      "ON CONFLICT(day, interface) DO UPDATE SET received = received + excluded.received, "
+                      "sent = sent + excluded.sent"},
+            {&prune, "DELETE FROM hours WHERE hour < ?1"},
+        };
+        for (const auto& [statement, sql] : all) {
+            const int rc = statement->prepare(db, sql);
+            if (rc != SQLITE_OK)
+                return rc;
+        }
+        return SQLITE_OK;
+    }
+};
+
+QString interfaceKindName(InterfaceKind kind)
+{
+    switch (kind) {
+    case InterfaceKind::Hardware:
+        return QStringLiteral("hardware");
+    case InterfaceKind::Loopback:
+        return QStringLiteral("loopback");
+    case InterfaceKind::Virtual:
+        break;
+    }
+    return QStringLiteral("virtual");
+}
+
+InterfaceKind interfaceKindFromName(const QString& name, bool* ok)
+{
+    for (const InterfaceKind kind :
+         {InterfaceKind::Hardware, InterfaceKind::Virtual, InterfaceKind::Loopback}) {
+        if (name == interfaceKindName(kind)) {
+            if (ok)
+                *ok = true;
+            return kind;
+        }
+    }
+    if (ok)
+        *ok = false;
+    return InterfaceKind::Virtual;
+}
+
+InterfaceKind interfaceKindFromCode(int code)
+{
+    switch (code) {
+    case 0:
+        return InterfaceKind::Hardware;
+    case 2:
+        return InterfaceKind::Loopback;
+    default:
+        return InterfaceKind::Virtual;
+    }
+}
+
+InterfaceKind interfaceKindOf(const QString& interfaceName, std::int32_t interfaceType)
+{
+    constexpr std::int32_t kLoopbackType = 24;
+    if (interfaceType == kLoopbackType)
+        return InterfaceKind::Loopback;
+    if (!interfaceName.isEmpty() && !interfaceName.contains(QLatin1Char('/')) &&
+        QFileInfo::exists(QStringLiteral("/sys/class/net/") + interfaceName + QStringLiteral("/device")))
+        return InterfaceKind::Hardware;
+    return InterfaceKind::Virtual;
+}
+
+std::int64_t usageDayKey(QDate day)
+{
+    return std::int64_t{day.year()} * 10000 + day.month() * 100 + day.day();
+}
+
+std::int64_t usageHourKey(const QDateTime& when)
+{
+    return usageDayKey(when.date()) * 100 + when.time().hour();
+}
+
+QDate usageDayFromKey(std::int64_t dayKey)
+{
+    return QDate(static_cast<int>(dayKey / 10000), static_cast<int>(dayKey / 100 % 100),
+                 static_cast<int>(dayKey % 100));
+}
+
+UsageLedger::UsageLedger(QString path) : m_path(std::move(path)) {}
+
+UsageLedger::~UsageLedger()
+{
+    close();
+}
+
+void UsageLedger::add(const QDateTime& when, const QString& interfaceName, InterfaceKind kind,
+                      std::uint64_t received, std::uint64_t sent)
+{
+    if (!when.isValid() || interfaceName.isEmpty() || (received == 0 && sent == 0))
+        return;
+    const std::int64_t hour = usageHourKey(when);
+    Pending& pending = m_pending[{hour, interfaceName}];
+    pending.kind = kind;
+    pending.received = addSaturated(pending.received, received);
+    pending.sent = addSaturated(pending.sent, sent);
+    m_newestHour = std::max(m_newestHour, hour);
+}
+
+void UsageLedger::problem(const QString& text)
+{
+    if (text != m_lastProblem) {
+        m_problem = text;
+        m_lastProblem = text;
+    }
+}
+
+QString UsageLedger::takeProblem()
+{
+    return std::exchange(m_problem, QString());
+}
+
+void UsageLedger::close()
+{
+    m_statements.reset();
+    m_interfaceIds.clear();
+    if (m_db != nullptr) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+bool UsageLedger::openExisting(QString* why, bool* damaged)
+{
+    *damaged = false;
+    const QByteArray file = QFile::encodeName(m_path);
+    int rc = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(m_db, 2000);
+        const UsageSchema::Check check = UsageSchema::prepareForWriting(m_db, why);
+        if (check == UsageSchema::Check::Ready) {
+            m_statements = std::make_unique<Statements>();
+            rc = m_statements->prepare(m_db);
+            if (rc == SQLITE_OK)
+                return true;
+            *why = QString::fromUtf8(sqlite3_errmsg(m_db));
+            *damaged = true;
+        } else {
+            *damaged = check == UsageSchema::Check::Damaged;
+        }
+    } else {
+        *why = QString::fromUtf8(sqlite3_errstr(rc));
+        // A file SQLite cannot open at all (a folder, a file without read
+        // and write permission) is set aside like a damaged one.
+        *damaged = true;
+    }
+    close();
+    return false;
+}
+
+bool UsageLedger::create(QString* why)
+{
+    const QByteArray file = QFile::encodeName(m_path);
+    int rc = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(m_db, 2000);
+        const UsageSchema::Check check = UsageSchema::prepareForWriting(m_db, why);
+        if (check == UsageSchema::Check::Ready) {
+            m_statements = std::make_unique<Statements>();
+            rc = m_statements->prepare(m_db);
+            if (rc == SQLITE_OK)
+                return true;
+            *why = QString::fromUtf8(sqlite3_errmsg(m_db));
+        }
+    } else {
+        *why = QString::fromUtf8(sqlite3_errstr(rc));
+    }
+    close();
+    return false;
+}
+
+bool UsageLedger::setAside(const QString& why)
+{
+    close();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = m_path + QStringLiteral(".broken-") + stamp;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = m_path + QStringLiteral(".broken-") + stamp + QLatin1Char('-') + QString::number(n);
+    if (!QFile::rename(m_path, target)) {
+        problem(QStringLiteral("The usage ledger %1 cannot be read (%2) and cannot be renamed aside.")
+                    .arg(m_path, why));
+        return false;
+    }
+    // The write-ahead log belongs to the damaged file: it goes with it, so
+    // the new ledger never replays it.
+    for (const QLatin1String suffix : {QLatin1String("-wal"), QLatin1String("-shm")}) {
+        if (QFileInfo::exists(m_path + suffix) && !QFile::rename(m_path + suffix, target + suffix))
+            QFile::remove(m_path + suffix);
+    }
+    m_lastSetAside = target;
+    problem(
+        QStringLiteral("The usage ledger %1 could not be read (%2). It was renamed to %3 and a new ledger "
+                       "was started.")
+            .arg(m_path, why, target));
+    return true;
+}
+
+bool UsageLedger::open()
+{
+    if (m_db != nullptr)
+        return true;
+    QString why;
+    if (QFileInfo::exists(m_path) || QFileInfo(m_path).isSymLink()) {
+        bool damaged = false;
+        if (openExisting(&why, &damaged))
+            return true;
+        if (!damaged) {
+            problem(QStringLiteral("The usage ledger %1 cannot be written: %2").arg(m_path, why));
+            return false;
+        }
+        if (!setAside(why))
+            return false;
+    }
+    if (create(&why))
+        return true;
+    problem(QStringLiteral("The usage ledger %1 cannot be created: %2").arg(m_path, why));
+    return false;
+}
+
+bool UsageLedger::write(QString* why, bool* damaged)
+{
+    *damaged = false;
+    Statements& s = *m_statements;
+    const auto fail = [&](int rc) {
+        *why = QString::fromUtf8(sqlite3_errmsg(m_db));
+        *damaged = isDamage(rc) || isDamage(sqlite3_extended_errcode(m_db));
+        if (!sqlite3_get_autocommit(m_db)) {
+            sqlite3_reset(s.rollback.get());
+            sqlite3_step(s.rollback.get());
+            sqlite3_reset(s.rollback.get());
+        }
+        // Ids found inside the rolled-back transaction may not exist.
+        m_interfaceIds.clear();
+        return false;
+    };
+    const auto run = [](sqlite3_stmt* stmt) {
+        const int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        return rc;
+    };
+
+    int rc = run(s.begin.get());
+    if (rc != SQLITE_DONE)
+        return fail(rc);
+
+    std::map<std::pair<std::int64_t, std::int64_t>, std::pair<std::uint64_t, std::uint64_t>> days;
+    for (const auto& [key, pending] : m_pending) {
+        const auto& [hour, name] = key;
+        auto found = m_interfaceIds.find(name);
+        if (found == m_interfaceIds.end()) {
+            const QByteArray utf8 = name.toUtf8();
+            sqlite3_bind_text(s.upsertInterface.get(), 1, utf8.constData(), static_cast<int>(utf8.size()),
+                              SQLITE_TRANSIENT);
+            sqlite3_bind_int(s.upsertInterface.get(), 2, static_cast<int>(pending.kind));
+            rc = run(s.upsertInterface.get());
+            if (rc != SQLITE_DONE)
+                return fail(rc);
+            sqlite3_bind_text(s.interfaceId.get(), 1, utf8.constData(), static_cast<int>(utf8.size()),
+                              SQLITE_TRANSIENT);
+            rc = sqlite3_step(s.interfaceId.get());
+            if (rc != SQLITE_ROW) {
+                sqlite3_reset(s.interfaceId.get());
+                return fail(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
+            }
+            const std::int64_t id = sqlite3_column_int64(s.interfaceId.get(), 0);
+            sqlite3_reset(s.interfaceId.get());
+            found = m_interfaceIds.emplace(name, id).first;
+        }
+        const std::int64_t id = found->second;
+        sqlite3_stmt* addHour = s.addHour.get();
+        sqlite3_bind_int64(addHour, 1, hour);
+        sqlite3_bind_int64(addHour, 2, id);
+        sqlite3_bind_int64(addHour, 3, clampBytes(pending.received));
+        sqlite3_bind_int64(addHour, 4, clampBytes(pending.sent));
+        rc = run(addHour);
+        if (rc != SQLITE_DONE)
+            return fail(rc);
+        auto& day = days[{hour / 100, id}];
+        day.first = addSaturated(day.first, pending.received);
+        day.second = addSaturated(day.second, pending.sent);
+    }
+    for (const auto& [key, bytes] : days) {
+        sqlite3_stmt* addDay = s.addDay.get();
+        sqlite3_bind_int64(addDay, 1, key.first);
+        sqlite3_bind_int64(addDay, 2, key.second);
+        sqlite3_bind_int64(addDay, 3, clampBytes(bytes.first));
+        sqlite3_bind_int64(addDay, 4, clampBytes(bytes.second));
+        rc = run(addDay);
+        if (rc != SQLITE_DONE)
+            return fail(rc);
+    }
+    if (m_newestHour > 0) {
+        const QDate oldestKept = usageDayFromKey(m_newestHour / 100).addDays(-(kHourDays - 1));
+        sqlite3_bind_int64(s.prune.get(), 1, usageDayKey(oldestKept) * 100);
+        rc = run(s.prune.get());
+        if (rc != SQLITE_DONE)
+            return fail(rc);
+    }
+    rc = run(s.commit.get());
+    if (rc != SQLITE_DONE)
+        return fail(rc);
+    return true;
+}
+
+bool UsageLedger::save()
+{
+    if (m_pending.empty() && m_db != nullptr)
+        return true;
+    if (!open())
+        return false;
+    if (m_pending.empty())
+        return true;
+    QString why;
+    bool damaged = false;
+    if (!write(&why, &damaged)) {
+        if (!damaged) {
+            problem(QStringLiteral("The usage ledger %1 cannot be written: %2").arg(m_path, why));
+            return false;
+        }
+        // Damage found while writing: set the file aside and write the bytes
+        // to a new ledger straight away.
+        if (!setAside(why) || !open() || !write(&why, &damaged)) {
+            if (!why.isEmpty())
+                problem(QStringLiteral("The usage ledger %1 cannot be written: %2").arg(m_path, why));
+            return false;
+        }
+    }
+    m_pending.clear();
+    m_lastProblem.clear();
+    return true;
+}
+
+} // namespace ft

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+struct sqlite3;
+
+namespace ft::UsageSchema {
+
+// The layout of usage.db, by PRAGMA user_version:
+//   0  an empty file: the tables are created.
+//   1  interfaces(id, name, kind), hours(hour yyyymmddhh, interface,
+//      received, sent) and days(day yyyymmdd, interface, received, sent).
+// A newer version than the program knows is left untouched.
+constexpr int kVersion = 1;
+
+enum class Check
+{
+    Ready,    // open for writing at the present version
+    Damaged,  // not a ledger, or one that fails its check: to be set aside
+    Unusable, // a valid ledger this program must not write (newer version)
+};
+
+// Switches the connection to write-ahead logging, checks the file and brings
+// its layout to kVersion, each migration step in its own transaction.
+Check prepareForWriting(sqlite3* db, QString* why);
+
+// The version stored in the file, or -1 when it cannot be read.
+int storedVersion(sqlite3* db);
+
+} // namespace ft::UsageSchema

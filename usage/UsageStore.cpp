@@ -1,0 +1,160 @@
+#include "UsageStore.h"
+
+#include "UsageSchema.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <sqlite3.h>
+
+namespace ft {
+
+namespace {
+
+std::uint64_t columnBytes(sqlite3_stmt* stmt, int column)
+{
+    const std::int64_t value = sqlite3_column_int64(stmt, column);
+    return value < 0 ? 0 : static_cast<std::uint64_t>(value);
+}
+
+} // namespace
+
+UsageStore::~UsageStore()
+{
+    if (m_db != nullptr)
+        sqlite3_close_v2(m_db);
+}
+
+std::unique_ptr<UsageStore> UsageStore::open(const QString& path, OpenError* error, QString* why)
+{
+    *error = OpenError::None;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        *error = OpenError::Missing;
+        *why = QStringLiteral("no usage ledger at %1").arg(path);
+        return nullptr;
+    }
+    std::unique_ptr<UsageStore> store(new UsageStore);
+    const QByteArray file = QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(file.constData(), &store->m_db, SQLITE_OPEN_READONLY, nullptr);
+    if (rc != SQLITE_OK) {
+        *error = OpenError::Unreadable;
+        *why = QStringLiteral("cannot open %1: %2").arg(path, QString::fromUtf8(sqlite3_errstr(rc)));
+        return nullptr;
+    }
+    sqlite3_busy_timeout(store->m_db, 2000);
+    QString reason;
+    if (!store->load(&reason)) {
+        *error = OpenError::Unreadable;
+        *why = QStringLiteral("cannot read %1: %2").arg(path, reason);
+        return nullptr;
+    }
+    return store;
+}
+
+bool UsageStore::load(QString* why)
+{
+    const int version = UsageSchema::storedVersion(m_db);
+    if (version < 0) {
+        *why = QString::fromUtf8(sqlite3_errmsg(m_db));
+        return false;
+    }
+    if (version == 0) {
+        *why = QStringLiteral("it is not a usage ledger");
+        return false;
+    }
+    if (version > UsageSchema::kVersion) {
+        *why = QStringLiteral("it was written by a newer version of Flowtally (layout %1)").arg(version);
+        return false;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    int rc =
+        sqlite3_prepare_v2(m_db, "SELECT id, name, kind FROM interfaces ORDER BY name", -1, &stmt, nullptr);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        UsageInterface i;
+        i.id = sqlite3_column_int64(stmt, 0);
+        i.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
+        i.kind = interfaceKindFromCode(sqlite3_column_int(stmt, 2));
+        m_interfaces.append(i);
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) {
+        *why = QString::fromUtf8(sqlite3_errmsg(m_db));
+        return false;
+    }
+    stmt = nullptr;
+    rc = sqlite3_prepare_v2(m_db, "SELECT min(day), max(day) FROM days", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        if (sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
+            m_firstDay = usageDayFromKey(sqlite3_column_int64(stmt, 0));
+            m_lastDay = usageDayFromKey(sqlite3_column_int64(stmt, 1));
+        }
+        rc = SQLITE_DONE;
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) {
+        *why = QString::fromUtf8(sqlite3_errmsg(m_db));
+        return false;
+    }
+    return true;
+}
+
+bool UsageStore::cells(UsageGrain grain, QDate from, QDate to, const UsageFilter& filter,
+                       QList<UsageCell>& out, QString* why) const
+{
+    out.clear();
+    QHash<std::int64_t, int> index;
+    for (int i = 0; i < m_interfaces.size(); ++i) {
+        if (filter.matches(m_interfaces[i]))
+            index.insert(m_interfaces[i].id, i);
+    }
+    if (index.isEmpty() || !from.isValid() || !to.isValid() || from > to)
+        return true;
+
+    const char* sql = nullptr;
+    std::int64_t low = usageDayKey(from);
+    std::int64_t high = usageDayKey(to);
+    switch (grain) {
+    case UsageGrain::Hour:
+        sql = "SELECT hour, interface, received, sent FROM hours WHERE hour BETWEEN ?1 AND ?2 "
+              "ORDER BY hour, interface";
+        low = low * 100;
+        high = high * 100 + 99;
+        break;
+    case UsageGrain::Day:
+        sql = "SELECT day, interface, received, sent FROM days WHERE day BETWEEN ?1 AND ?2 "
+              "ORDER BY day, interface";
+        break;
+    case UsageGrain::Month:
+        sql = "SELECT day / 100 AS month, interface, sum(received), sum(sent) FROM days "
+              "WHERE day BETWEEN ?1 AND ?2 GROUP BY month, interface ORDER BY month, interface";
+        break;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_bind_int64(stmt, 1, low);
+        sqlite3_bind_int64(stmt, 2, high);
+    }
+    while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        rc = SQLITE_OK;
+        const auto found = index.constFind(sqlite3_column_int64(stmt, 1));
+        if (found == index.constEnd())
+            continue;
+        out.append(UsageCell{sqlite3_column_int64(stmt, 0), found.value(), columnBytes(stmt, 2),
+                             columnBytes(stmt, 3)});
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) {
+        *why = QString::fromUtf8(sqlite3_errmsg(m_db));
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace ft

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "UsageLedger.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+struct sqlite3;
+
+namespace ft {
+
+struct UsageInterface
+{
+    std::int64_t id = 0;
+    QString name;
+    InterfaceKind kind = InterfaceKind::Virtual;
+};
+
+// Which interfaces a view adds up.
+struct UsageFilter
+{
+    enum class Scope
+    {
+        All,
+        Hardware,
+        One,
+    };
+    Scope scope = Scope::All;
+    QString name; // for One
+
+    bool matches(const UsageInterface& i) const
+    {
+        switch (scope) {
+        case Scope::All:
+            return true;
+        case Scope::Hardware:
+            return i.kind == InterfaceKind::Hardware;
+        case Scope::One:
+            return i.name == name;
+        }
+        return false;
+    }
+};
+
+enum class UsageGrain
+{
+    Hour,  // keys yyyymmddhh
+    Day,   // keys yyyymmdd
+    Month, // keys yyyymm
+};
+
+// The bytes of one interface in one hour, day or month.
+struct UsageCell
+{
+    std::int64_t key = 0;
+    int interfaceIndex = 0; // into UsageStore::interfaces()
+    std::uint64_t received = 0;
+    std::uint64_t sent = 0;
+};
+
+// Reads usage.db without ever writing it (the program may be writing it at
+// the same time; write-ahead logging lets both go on).
+class UsageStore
+{
+public:
+    enum class OpenError
+    {
+        None,
+        Missing,
+        Unreadable,
+    };
+
+    // Null with error and why set when the file is missing or cannot be read.
+    static std::unique_ptr<UsageStore> open(const QString& path, OpenError* error, QString* why);
+    ~UsageStore();
+    UsageStore(const UsageStore&) = delete;
+    UsageStore& operator=(const UsageStore&) = delete;
+
+    const QList<UsageInterface>& interfaces() const { return m_interfaces; }
+
+    // The cells of the days from..to (inclusive) for the interfaces the
+    // filter takes, ordered by key and then interface. Hours exist only for
+    // the last 62 days. Returns false with why set on a read failure.
+    bool cells(UsageGrain grain, QDate from, QDate to, const UsageFilter& filter, QList<UsageCell>& out,
+               QString* why) const;
+
+    // The first and last day with any traffic (invalid when there is none).
+    QDate firstDay() const { return m_firstDay; }
+    QDate lastDay() const { return m_lastDay; }
+
+private:
+    UsageStore() = default;
+    bool load(QString* why);
+
+    sqlite3* m_db = nullptr;
+    QList<UsageInterface> m_interfaces;
+    QDate m_firstDay;
+    QDate m_lastDay;
+};
+
+} // namespace ft
