@@ -144,6 +144,14 @@ bool readLinkMessage(const nlmsghdr* nlh, IfRow& row, LinkFacts& facts)
     const auto* ifi = static_cast<const ifinfomsg*>(mnl_nlmsg_get_payload(nlh));
     const nlattr* tb[IFLA_MAX + 1] = {};
     mnl_attr_parse(nlh, sizeof(ifinfomsg), collectAttribute, tb);
+    // libmnl walks attributes up to the message's aligned end; an attribute
+    // that reaches past the length the message states (into its padding, or
+    // past the end of what was received) is not taken.
+    const char* const end = reinterpret_cast<const char*>(nlh) + nlh->nlmsg_len;
+    for (const nlattr*& attr : tb) {
+        if (attr && reinterpret_cast<const char*>(attr) + attr->nla_len > end)
+            attr = nullptr;
+    }
 
     row.index = static_cast<std::uint32_t>(ifi->ifi_index);
     row.adminStatus = (ifi->ifi_flags & IFF_UP) ? 1 : 2;
