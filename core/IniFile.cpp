@@ -59,6 +59,11 @@ bool writable(const QString& section, const QString& key, const QString& value)
     if (holdsLineBreak(section) || holdsLineBreak(key) || holdsLineBreak(value)) {
         return false;
     }
+    // Half of a character (an unpaired surrogate) has no UTF-8 form: it would
+    // be written as something else and read back changed.
+    if (!section.isValidUtf16() || !key.isValidUtf16() || !value.isValidUtf16()) {
+        return false;
+    }
     if (section.contains(u']') || key.contains(u'=') || key.trimmed().startsWith(u'[') ||
         key.trimmed().startsWith(u';')) {
         return false;

@@ -218,6 +218,9 @@ void TestIniFile::writeRefused_data()
     QTest::newRow("key that reads as a section") << u"GENERAL"_s << u"[ICONS]"_s << u"1"_s;
     QTest::newRow("empty key") << u"GENERAL"_s << QString() << u"1"_s;
     QTest::newRow("bracket in the section") << u"GEN]ERAL"_s << u"OnTop"_s << u"1"_s;
+    // Half of a character cannot be written as UTF-8 and read back.
+    QTest::newRow("unpaired surrogate in the value")
+        << u"GENERAL"_s << u"OnTop"_s << (u"1"_s + QChar(0xdc00) + QChar(0xd800));
 }
 
 void TestIniFile::writeRefused()
