@@ -19,10 +19,12 @@ log() { echo "xsession: $*" >&2; }
 source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
 
 # grep reads to the end so that the writer never dies of a closed pipe (pipefail).
-trayer_docked() { xwininfo -root -tree | grep '"panel": ("panel" "trayer")' >/dev/null; }
+# Each probe has a time limit of its own: a display or bus that accepts the
+# connection but never answers must end in a clear failure, not a hang.
+trayer_docked() { timeout 5 xwininfo -root -tree | grep '"panel": ("panel" "trayer")' >/dev/null; }
 
 sni_host_registered() {
-    dbus-send --session --print-reply=literal --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+    timeout 5 dbus-send --session --print-reply=literal --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
         org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
         string:IsStatusNotifierHostRegistered | grep true >/dev/null
 }
@@ -128,7 +130,7 @@ xvfb_pid=$!
 wait_until 300 test -s "$FT_XSESSION_DIR/display" || { log "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -n1 "$FT_XSESSION_DIR/display")"
 export QT_QPA_PLATFORM=xcb
-wait_until 50 xdpyinfo || { log "display $DISPLAY does not answer"; exit 1; }
+wait_until 50 timeout 5 xdpyinfo || { log "display $DISPLAY does not answer"; exit 1; }
 
 if [[ "$FT_TRAY_HOST" == sni ]]; then
     # HOME and the XDG folders point into the scratch folder before the bus
