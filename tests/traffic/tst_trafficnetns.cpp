@@ -46,12 +46,12 @@ void TestTrafficNetns::totalsFollowTheKernel()
 
     QString error;
     const auto pair = [&](int n) {
-        return Netns::vethPair(*nsA, QStringLiteral("fta%1").arg(n), QStringLiteral("10.20%1.0.1/24").arg(n),
-                               *nsB, QStringLiteral("ftb%1").arg(n), QStringLiteral("10.20%1.0.2/24").arg(n),
-                               &error);
+        return Netns::vethPair(
+            *nsA, QStringLiteral("fta%1").arg(n), QStringLiteral("169.254.20%1.1/24").arg(n), *nsB,
+            QStringLiteral("ftb%1").arg(n), QStringLiteral("169.254.20%1.2/24").arg(n), &error);
     };
     const auto send = [&](const Netns& from, int n, bool towardsB, int count, int bytes) {
-        const QString address = QStringLiteral("10.20%1.0.%2").arg(n).arg(towardsB ? 2 : 1);
+        const QString address = QStringLiteral("169.254.20%1.%2").arg(n).arg(towardsB ? 2 : 1);
         return from.sendUdp(address, 9000, count, bytes, &error);
     };
     QVERIFY2(pair(0), qPrintable(error));
