@@ -124,11 +124,21 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$FT_XSESSION_DIR/display" \
-    >"$FT_XSESSION_DIR/xvfb.log" 2>&1 &
+# A display number picked at random among the free ones rather than the
+# lowest free one: a server that has just ended may still be removing the
+# socket of its number while a new server is handed the same number.
+display=
+for _ in $(seq 1 100); do
+    n=$((RANDOM % 900 + 100))
+    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+    display=$n
+    break
+done
+[[ -n "$display" ]] || { log "no free display number"; exit 1; }
+Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp >"$FT_XSESSION_DIR/xvfb.log" 2>&1 &
 xvfb_pid=$!
-wait_until 300 test -s "$FT_XSESSION_DIR/display" || { log "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$FT_XSESSION_DIR/display")"
+wait_until 300 test -S "/tmp/.X11-unix/X$display" || { log "Xvfb did not start"; exit 1; }
+export DISPLAY=":$display"
 export QT_QPA_PLATFORM=xcb
 wait_until 50 timeout 5 xdpyinfo || { log "display $DISPLAY does not answer"; exit 1; }
 
