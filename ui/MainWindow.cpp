@@ -489,9 +489,13 @@ void frmMain::SaveHistory()
 
 void frmMain::feedLedger(const TrafficTick& tick)
 {
-    for (const TrafficTick::InterfaceDelta& delta : tick.interfaceDeltas)
-        m_ledger->add(tick.when, delta.name, interfaceKindOf(delta.name, delta.type), delta.received,
-                      delta.sent);
+    for (const TrafficTick::InterfaceDelta& delta : tick.interfaceDeltas) {
+        auto kind = m_interfaceKinds.constFind(delta.name);
+        if (kind == m_interfaceKinds.cend()) {
+            kind = m_interfaceKinds.insert(delta.name, interfaceKindOf(delta.name, delta.type));
+        }
+        m_ledger->add(tick.when, delta.name, *kind, delta.received, delta.sent);
+    }
 }
 
 void frmMain::saveLedger()

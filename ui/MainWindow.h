@@ -3,7 +3,9 @@
 #include "ErrorBoundary.h"
 #include "Settings.h"
 #include "TrayIcons.h"
+#include "UsageLedger.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -199,6 +201,9 @@ private:
     // Usage ledger (usage.db beside the settings file): fed by every counted
     // update, written with the periods.
     std::unique_ptr<UsageLedger> m_ledger;
+    // The kind of each interface name seen, so the update asks sysfs once per
+    // name rather than four times a second per busy interface.
+    QHash<QString, InterfaceKind> m_interfaceKinds;
     QPointer<frmUsage> m_frmUsage;
     void feedLedger(const TrafficTick& tick);
     void saveLedger();
