@@ -6,3 +6,7 @@ add_test(NAME translations_complete
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/translations_complete.sh ${PROJECT_SOURCE_DIR}
           $<TARGET_FILE:Qt6::lupdate> $<TARGET_FILE:Qt6::lrelease>)
 set_tests_properties(translations_complete PROPERTIES TIMEOUT 60)
+# The main window on a Dutch desktop.
+add_test(NAME tst_layouts_dutch COMMAND tst_layouts dutchDesktop)
+set_tests_properties(tst_layouts_dutch PROPERTIES TIMEOUT 60
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=nl_NL.UTF-8;LC_ALL=nl_NL.UTF-8;LANGUAGE=nl")

@@ -12,7 +12,7 @@ cp "$src/translations/flowtally_nl.ts" "$work/nl.ts"
 cat "$work/lupdate.log"
 "$lrelease" "$work/nl.ts" -qm "$work/nl.qm" >"$work/lrelease.log" 2>&1
 cat "$work/lrelease.log"
-grep -q ' 0 new ' "$work/lupdate.log" || { echo "texts without a Dutch translation (run the update_translations target)"; exit 1; }
+grep -q '(0 new and' "$work/lupdate.log" || { echo "texts without a Dutch translation (run the update_translations target)"; exit 1; }
 grep -Eq '\(([0-9]+) finished and 0 unfinished\)' "$work/lrelease.log" || { echo "unfinished Dutch translations"; exit 1; }
 if grep -q 'untranslated' "$work/lrelease.log"; then
   echo "untranslated Dutch entries"

@@ -12,20 +12,25 @@
 #include "MainWindow.h"
 #include "ProtocolStats.h"
 #include "SettingsDialog.h"
+#include "SettingsStore.h"
 #include "StatsWindow.h"
 #include "TrafficService.h"
 #include "Translations.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QMenu>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -128,6 +133,12 @@ struct Scene
         return w;
     }
 };
+
+QString fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 bool named(const QWidget* w)
 {
@@ -237,6 +248,19 @@ QStringList cutTexts(QWidget* window)
                     e->width() - 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) - 4;
                 if (fm.horizontalAdvance(e->text()) > room || fm.height() > e->height()) {
                     cut << QStringLiteral("%1 \"%2\" has %3").arg(describe(e), e->text()).arg(room);
+                }
+            } else if (auto* t = qobject_cast<QTableWidget*>(w); t != nullptr) {
+                for (int row = 0; row < t->rowCount(); ++row) {
+                    for (int col = 0; col < t->columnCount(); ++col) {
+                        const QTableWidgetItem* item = t->item(row, col);
+                        if (item != nullptr &&
+                            QFontMetrics(item->font()).horizontalAdvance(item->text()) + 6 >
+                                t->columnWidth(col)) {
+                            cut << QStringLiteral("%1 cell \"%2\" has %3")
+                                       .arg(describe(t), item->text())
+                                       .arg(t->columnWidth(col));
+                        }
+                    }
                 }
             } else if (auto* c = qobject_cast<QComboBox*>(w); c != nullptr) {
                 if (c->minimumSizeHint().height() > c->height()) {
@@ -368,6 +392,71 @@ private slots:
             const QSize designed = readExpected().value(window).value(window).size();
             QVERIFY(w->width() > designed.width() || w->height() > designed.height());
         }
+    }
+
+    // Run with a Dutch desktop locale (LANG=nl_NL.UTF-8): the program's and
+    // Qt's own texts come in Dutch. FT_SCREENSHOTS names a folder for
+    // pictures of the Dutch main window and of the settings dialog at a
+    // large font.
+    void dutchDesktop()
+    {
+        if (QLocale::system().language() != QLocale::Dutch) {
+            QSKIP("the desktop's locale is not Dutch");
+        }
+        Translations translations;
+        QVERIFY(translations.install(QLocale::system()));
+        Scene scene;
+        QWidget* w = scene.open(QStringLiteral("frmMain"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Bandbreedte-informatie"));
+        auto* tabs = w->findChild<QTabBar*>(QStringLiteral("TabStrip1"));
+        QCOMPARE(
+            QStringList({tabs->tabText(0), tabs->tabText(1), tabs->tabText(2)}),
+            QStringList({QStringLiteral("&Nu"), QStringLiteral("&Grafiek"), QStringLiteral("&Historie")}));
+        QCOMPARE(w->findChild<QGroupBox*>(QStringLiteral("Frame_0"))->title(),
+                 QStringLiteral("Bandbreedtegegevens"));
+        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("lblInfo_2"))->text(),
+                 QStringLiteral("Geschatte downloadsnelheid"));
+        QCOMPARE(w->findChild<QPushButton*>(QStringLiteral("cmdTotal"))->text(),
+                 QStringLiteral("Nulstellen"));
+        QStringList menu;
+        for (QAction* action : scene.main->popupMenu()->actions()) {
+            if (!action->isSeparator()) {
+                menu << action->text();
+            }
+        }
+        QCOMPARE(menu, QStringList({QStringLiteral("Bandbreedte-&informatie"),
+                                    QStringLiteral("Bandbreedte op &bureaublad"),
+                                    QStringLiteral("Bandbreedte&statistieken"),
+                                    QStringLiteral("&Verbruiksgeschiedenis"), QStringLiteral("Ins&tellingen"),
+                                    QStringLiteral("&Over"), QStringLiteral("&Afsluiten")}));
+        // Qt's own texts, such as the standard buttons of message boxes.
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuleren"));
+        // The error box keeps its own Dutch, the settings file its keys: what
+        // is stored is never translated.
+        scene.settings.Value = 3;
+        QVERIFY(SettingsStore(*scene.ini).saveSettings(scene.settings));
+        QVERIFY(fileText(scene.ini->path()).contains(QStringLiteral("[GENERAL]\nLaunch=")));
+
+        const QString strShots = qEnvironmentVariable("FT_SCREENSHOTS");
+        if (!strShots.isEmpty()) {
+            QVERIFY(w->grab().save(strShots + QStringLiteral("/main-window-dutch.png")));
+        }
+    }
+
+    void screenshotOfLargeFont()
+    {
+        const QString strShots = qEnvironmentVariable("FT_SCREENSHOTS");
+        if (strShots.isEmpty() || QLocale::system().language() == QLocale::Dutch) {
+            QSKIP("FT_SCREENSHOTS names no folder");
+        }
+        QFont font = m_defaultFont;
+        font.setPointSizeF(font.pointSizeF() * 1.5);
+        QApplication::setFont(font);
+        Scene scene;
+        QWidget* w = scene.open(QStringLiteral("frmSettings"));
+        QVERIFY(w->grab().save(strShots + QStringLiteral("/settings-dialog-large-font.png")));
+        scene.main->show();
+        QVERIFY(scene.main->grab().save(strShots + QStringLiteral("/main-window-large-font.png")));
     }
 };
 
