@@ -319,21 +319,22 @@ void frmMain::buildMenu()
 {
     mPopup = new QMenu(tr("Bandwidth"), this);
     mPopup->setObjectName(QStringLiteral("mPopup"));
-    const std::array<std::pair<int, QString>, 9> items{{{mnuInformation, tr("Bandwidth &Information")},
-                                                        {mnuDesktop, tr("Bandwidth &Desktop")},
-                                                        {mnuStatistics, tr("Bandwidth &Statistics")},
-                                                        {mnuUsageHistory, tr("Usage &History")},
-                                                        {mnuSeparator1, QString()},
-                                                        {mnuSettings, tr("Se&ttings")},
-                                                        {mnuAbout, tr("&About")},
-                                                        {mnuSeparator2, QString()},
-                                                        {mnuExit, tr("&Exit")}}};
+    const std::array<std::pair<int, const char*>, 9> items{
+        {{mnuInformation, QT_TR_NOOP("Bandwidth &Information")},
+         {mnuDesktop, QT_TR_NOOP("Bandwidth &Desktop")},
+         {mnuStatistics, QT_TR_NOOP("Bandwidth &Statistics")},
+         {mnuUsageHistory, QT_TR_NOOP("Usage &History")},
+         {mnuSeparator1, "-"},
+         {mnuSettings, QT_TR_NOOP("Se&ttings")},
+         {mnuAbout, QT_TR_NOOP("&About")},
+         {mnuSeparator2, "-"},
+         {mnuExit, QT_TR_NOOP("&Exit")}}};
     for (const auto& [index, caption] : items) {
         QAction* action = nullptr;
-        if (caption.isEmpty()) {
+        if (qstrcmp(caption, "-") == 0) {
             action = mPopup->addSeparator();
         } else {
-            action = mPopup->addAction(caption);
+            action = mPopup->addAction(tr(caption));
             connect(action, &QAction::triggered, this, [this, i = index] { mnuMenu_Click(i); });
         }
         action->setObjectName(indexed("mnuMenu", index));
