@@ -9,6 +9,7 @@
 #include "SettingsStore.h"
 #include "ValueForms.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QList>
 
@@ -18,6 +19,12 @@ namespace ft {
 
 namespace {
 
+// What the user reads here goes through the program's translations.
+QString text(const char* source)
+{
+    return QCoreApplication::translate("ft::History", source);
+}
+
 QString twoDigits(int value)
 {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
@@ -25,15 +32,16 @@ QString twoDigits(int value)
 
 bool confirmReset(Prompt& prompt, const QString& strCounter)
 {
-    return prompt.askYesNo(resetTitle(),
-                           QStringLiteral("Are you sure that you want to reset the %1.").arg(strCounter));
+    return prompt.askYesNo(
+        resetTitle(), text(QT_TRANSLATE_NOOP("ft::History", "Are you sure that you want to reset the %1."))
+                          .arg(strCounter));
 }
 
 } // namespace
 
 QString resetTitle()
 {
-    return QStringLiteral("Reset the Total Counter");
+    return text(QT_TRANSLATE_NOOP("ft::History", "Reset the Total Counter"));
 }
 
 void SaveHistory(IniFile& iniFile, const TrafficHistory& history)
@@ -43,7 +51,7 @@ void SaveHistory(IniFile& iniFile, const TrafficHistory& history)
 
 bool ResetToday(TrafficHistory& history, Prompt& prompt, const Clock& clock)
 {
-    if (!confirmReset(prompt, QStringLiteral("TODAY COUNTER"))) {
+    if (!confirmReset(prompt, text(QT_TRANSLATE_NOOP("ft::History", "TODAY COUNTER")))) {
         return false;
     }
     history.SentToday = 0;
@@ -54,7 +62,7 @@ bool ResetToday(TrafficHistory& history, Prompt& prompt, const Clock& clock)
 
 bool ResetMonth(TrafficHistory& history, Prompt& prompt, const Clock& clock)
 {
-    if (!confirmReset(prompt, QStringLiteral("MONTH COUNTER"))) {
+    if (!confirmReset(prompt, text(QT_TRANSLATE_NOOP("ft::History", "MONTH COUNTER")))) {
         return false;
     }
     history.SentMonth = 0;
@@ -65,7 +73,7 @@ bool ResetMonth(TrafficHistory& history, Prompt& prompt, const Clock& clock)
 
 bool ResetLast(TrafficHistory& history, Prompt& prompt, const Clock& clock)
 {
-    if (!confirmReset(prompt, QStringLiteral("LAST MONTH COUNTER"))) {
+    if (!confirmReset(prompt, text(QT_TRANSLATE_NOOP("ft::History", "LAST MONTH COUNTER")))) {
         return false;
     }
     history.SentLast = 0;
@@ -76,7 +84,7 @@ bool ResetLast(TrafficHistory& history, Prompt& prompt, const Clock& clock)
 
 bool ResetTotal(TrafficHistory& history, Prompt& prompt, const Clock& clock)
 {
-    if (!confirmReset(prompt, QStringLiteral("TOTAL COUNTER"))) {
+    if (!confirmReset(prompt, text(QT_TRANSLATE_NOOP("ft::History", "TOTAL COUNTER")))) {
         return false;
     }
     history.SentTotal = 0;
@@ -87,15 +95,16 @@ bool ResetTotal(TrafficHistory& history, Prompt& prompt, const Clock& clock)
 
 QString TodayTip(const TrafficHistory& history, const QLocale& locale)
 {
-    return QStringLiteral("Today started on ") + clockTime(history.DateToday.time(), locale);
+    return text(QT_TRANSLATE_NOOP("ft::History", "Today started on ")) +
+           clockTime(history.DateToday.time(), locale);
 }
 
 QString TotalTip(const TrafficHistory& history, const QLocale& locale)
 {
     const QDate date = history.DateTotal.date();
-    return QStringLiteral("Total last reset is ") + twoDigits(date.day()) + u'-' + twoDigits(date.month()) +
-           u'-' + QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0')) + u' ' +
-           clockTime(history.DateTotal.time(), locale);
+    return text(QT_TRANSLATE_NOOP("ft::History", "Total last reset is ")) + twoDigits(date.day()) + u'-' +
+           twoDigits(date.month()) + u'-' + QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0')) +
+           u' ' + clockTime(history.DateTotal.time(), locale);
 }
 
 } // namespace ft

@@ -6,6 +6,7 @@
 #include "TrayIcons.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -78,7 +79,8 @@ void StartSysInfo(const QStringList& strFolders, Prompt& prompt)
     if (!strProgram.isEmpty() && QProcess::startDetached(strProgram, {})) {
         return;
     }
-    prompt.inform(ProductInfo::Title, QStringLiteral("System Information Is Unavailable At This Time"));
+    prompt.inform(ProductInfo::Title, QCoreApplication::translate(
+                                          "ft::frmInfo", "System Information Is Unavailable At This Time"));
 }
 
 frmInfo::frmInfo(QWidget* parent)
@@ -87,7 +89,7 @@ frmInfo::frmInfo(QWidget* parent)
 {
     // A tool window: it has a title and a close box but no taskbar entry.
     setObjectName(QStringLiteral("frmInfo"));
-    setWindowTitle(QStringLiteral("About ") + ProductInfo::Title);
+    setWindowTitle(tr("About %1").arg(ProductInfo::Title));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -109,23 +111,24 @@ frmInfo::frmInfo(QWidget* parent)
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         return label;
     };
-    lblTitle = makeLabel("lblTitle", ProductInfo::Title + QStringLiteral(" version ") +
-                                         QString::number(ProductInfo::Major) + u'.' +
-                                         QString::number(ProductInfo::Minor) + u'.' +
-                                         QString::number(ProductInfo::Revision));
+    lblTitle = makeLabel("lblTitle", tr("%1 version %2.%3.%4")
+                                         .arg(ProductInfo::Title)
+                                         .arg(ProductInfo::Major)
+                                         .arg(ProductInfo::Minor)
+                                         .arg(ProductInfo::Revision));
     QFont fntBold = lblTitle->font();
     fntBold.setBold(true);
     fntBold.setPointSizeF(fntBold.pointSizeF() * 1.25);
     lblTitle->setFont(fntBold);
     lblCopyright = makeLabel("lblCopyright", ProductInfo::Copyright + u'\n' + ProductInfo::Trademarks);
-    lblDescription = makeLabel("lblDescription", ProductInfo::Company + QStringLiteral(" home page:\n") +
-                                                     ProductInfo::HomePage);
+    lblDescription =
+        makeLabel("lblDescription", tr("%1 home page:\n%2").arg(ProductInfo::Company, ProductInfo::HomePage));
     lblDisclaimer = makeLabel("lblDisclaimer", ProductInfo::Comments);
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK = new QPushButton(tr("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(true);
-    cmdSysInfo = new QPushButton(QStringLiteral("&System Info..."), this);
+    cmdSysInfo = new QPushButton(tr("&System Info..."), this);
     cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
     cmdSysInfo->setAutoDefault(false);
 

@@ -3,6 +3,7 @@
 #include "AboutBox.h"
 #include "ByteFormat.h"
 #include "Clock.h"
+#include "DesignLayout.h"
 #include "DesktopOverlay.h"
 #include "Error.h"
 #include "History.h"
@@ -34,7 +35,12 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QShowEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ft {
 
@@ -47,10 +53,35 @@ constexpr int ClientHeight = 326;
 
 const QString TrayStartTip = QStringLiteral("Norrow Bandwidth");
 
-// A read-only display field with the button-face background.
-QLineEdit* displayBox(const QString& name, QWidget* parent)
+// A read-only display field with the button-face background, as wide as
+// designed or as a four-digit amount with two decimals needs, whichever is
+// more.
+class DisplayBox final : public QLineEdit
 {
-    auto* box = new QLineEdit(QStringLiteral("0"), parent);
+public:
+    DisplayBox(int intDesigned, QWidget* parent)
+        : QLineEdit(QStringLiteral("0"), parent), m_designed(intDesigned)
+    {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        const QSize text(fontMetrics().horizontalAdvance(QStringLiteral("8888.88")) + 8,
+                         fontMetrics().height());
+        const QSize need = style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, this);
+        return QSize(std::max(m_designed, need.width()), QLineEdit::sizeHint().height());
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    int m_designed;
+};
+
+QLineEdit* displayBox(const QString& name, int intDesigned, QWidget* parent)
+{
+    auto* box = new DisplayBox(intDesigned, parent);
     box->setObjectName(name);
     box->setReadOnly(true);
     box->setFocusPolicy(Qt::NoFocus);
@@ -104,7 +135,7 @@ frmMain::frmMain(MainWindowParts parts, QWidget* parent)
                                              QStringLiteral("/usage.db")))
 {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Bandwidth Information"));
+    setWindowTitle(tr("Bandwidth Information"));
     setWindowIcon(m_icons.icon(0, 4));
     buildWindow();
     buildMenu();
@@ -137,50 +168,68 @@ frmMain::~frmMain()
 
 void frmMain::buildWindow()
 {
-    setFixedSize(ClientWidth, ClientHeight);
+    // The window keeps the size its contents ask for: the designed size at
+    // the usual font, more with a larger font or longer translated texts.
+    auto* outer = new QVBoxLayout(this);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+    outer->setSpacing(0);
 
     TabStrip1 = new QTabBar(this);
     TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
-    TabStrip1->addTab(QStringLiteral("&Now"));
-    TabStrip1->addTab(QStringLiteral("&Graph"));
-    TabStrip1->addTab(QStringLiteral("&History"));
+    TabStrip1->addTab(tr("&Now"));
+    TabStrip1->addTab(tr("&Graph"));
+    TabStrip1->addTab(tr("&History"));
     TabStrip1->setDrawBase(false);
-    TabStrip1->setGeometry(6, 6, ClientWidth - 12, 26);
+    TabStrip1->setExpanding(false);
     connect(TabStrip1, &QTabBar::currentChanged, this, [this] { TabStrip1_Click(); });
 
-    auto* pane = new QFrame(this);
-    pane->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
-    pane->setGeometry(6, 31, ClientWidth - 12, ClientHeight - 37);
-    const QRect inside(4, 4, pane->width() - 8, pane->height() - 8);
+    // The tabs overlap the pane's top border by one pixel, as a tab strip's
+    // do; the layout leaves the room and placeTabStrip() puts them there.
+    m_pane = new QFrame(this);
+    m_pane->setObjectName(QStringLiteral("pane"));
+    m_pane->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+    m_pane->setMinimumSize(ClientWidth - 12, ClientHeight - 37);
+    outer->addWidget(m_pane);
+    auto* pages = new QGridLayout(m_pane);
+    setDesignedMargins(m_pane, pages, QMargins(4, 4, 4, 4), 0);
     for (int i = 1; i <= 3; ++i) {
-        FrameTab[static_cast<std::size_t>(i)] = new QWidget(pane);
-        FrameTab[static_cast<std::size_t>(i)]->setObjectName(indexed("FrameTab", i));
-        FrameTab[static_cast<std::size_t>(i)]->setGeometry(inside);
-        FrameTab[static_cast<std::size_t>(i)]->setVisible(i == 1);
+        QWidget* page = new QWidget(m_pane);
+        FrameTab[static_cast<std::size_t>(i)] = page;
+        page->setObjectName(indexed("FrameTab", i));
+        // A hidden page keeps its place, so showing it moves nothing.
+        QSizePolicy policy = page->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        page->setSizePolicy(policy);
+        pages->addWidget(page, 0, 0);
+        page->setVisible(i == 1);
     }
 
     // Now: the connection type and the traffic of the chosen period.
-    QWidget* now = FrameTab[1];
-    FrameCnn = new QGroupBox(QStringLiteral("Connection"), now);
+    auto* nowLayout = new QVBoxLayout(FrameTab[1]);
+    nowLayout->setContentsMargins(4, 2, 4, 2);
+    nowLayout->setSpacing(8);
+    FrameCnn = new QGroupBox(tr("Connection"), FrameTab[1]);
     FrameCnn->setObjectName(QStringLiteral("FrameCnn"));
-    FrameCnn->setGeometry(4, 2, inside.width() - 8, 56);
+    FrameCnn->setMinimumSize(415, 56);
+    nowLayout->addWidget(FrameCnn);
     lblType = label(QString(), QStringLiteral("lblType"), FrameCnn);
     (new QHBoxLayout(FrameCnn))->addWidget(lblType);
 
-    Frame[0] = new QGroupBox(QStringLiteral("Bandwidth data"), now);
+    Frame[0] = new QGroupBox(tr("Bandwidth data"), FrameTab[1]);
     Frame[0]->setObjectName(indexed("Frame", 0));
-    Frame[0]->setGeometry(4, 66, inside.width() - 8, 150);
+    Frame[0]->setMinimumSize(415, 150);
+    nowLayout->addWidget(Frame[0]);
+    nowLayout->addStretch(1);
     auto* rows = new QGridLayout(Frame[0]);
     rows->setColumnStretch(1, 1);
-    const std::array<const char*, 4> captions{"Received", "Sent", "Estimated Download Speed",
-                                              "Estimated Upload Speed"};
+    const std::array<QString, 4> captions{tr("Received"), tr("Sent"), tr("Estimated Download Speed"),
+                                          tr("Estimated Upload Speed")};
     const std::array<int, 4> topToBottom{1, 0, 3, 2};
     for (int row = 0; row < 4; ++row) {
         const int i = topToBottom[static_cast<std::size_t>(row)];
         const auto k = static_cast<std::size_t>(i);
-        lblInfo[k] = label(QString::fromLatin1(captions[k]), indexed("lblInfo", i), Frame[0]);
-        txtInfo[k] = displayBox(indexed("txtInfo", i), Frame[0]);
-        txtInfo[k]->setFixedWidth(110);
+        lblInfo[k] = label(captions[k], indexed("lblInfo", i), Frame[0]);
+        txtInfo[k] = displayBox(indexed("txtInfo", i), 110, Frame[0]);
         lblUnit[k] = label(QStringLiteral("KB"), indexed("lblUnit", i), Frame[0]);
         lblUnit[k]->setMinimumWidth(40);
         rows->addWidget(lblInfo[k], row, 0);
@@ -189,65 +238,103 @@ void frmMain::buildWindow()
     }
 
     // Graph.
-    auto* graphics = new QGroupBox(QStringLiteral("Graphics"), FrameTab[2]);
+    auto* graphLayout = new QVBoxLayout(FrameTab[2]);
+    graphLayout->setContentsMargins(4, 2, 4, 2);
+    auto* graphics = new QGroupBox(tr("Graphics"), FrameTab[2]);
     graphics->setObjectName(QStringLiteral("FrameGraphics"));
-    graphics->setGeometry(4, 2, inside.width() - 8, inside.height() - 4);
+    graphics->setMinimumSize(415, 277);
+    graphLayout->addWidget(graphics);
     m_graph = new SpeedGraph(m_clock, &m_reporter, graphics);
-    m_graph->move(6, 22);
+    auto* inGraphics = new QVBoxLayout(graphics);
+    setDesignedMargins(graphics, inGraphics, QMargins(6, 22, 0, 0), 0);
+    inGraphics->addWidget(m_graph, 0, Qt::AlignLeft | Qt::AlignTop);
 
-    // History: one frame per period.
-    const std::array<const char*, 4> periodCaption{"Today", "This Month", "Last Month", "Total Counter"};
+    // History: one frame per period, two by two.
+    auto* historyLayout = new QGridLayout(FrameTab[3]);
+    historyLayout->setContentsMargins(4, 2, 0, 0);
+    historyLayout->setSpacing(4);
+    historyLayout->setRowStretch(2, 1);
+    historyLayout->setColumnStretch(2, 1);
+    const std::array<QString, 4> periodCaption{tr("Today"), tr("This Month"), tr("Last Month"),
+                                               tr("Total Counter")};
     const std::array<const char*, 4> boxName{"txtToday", "txtMonth", "txtLast", "txtTotal"};
     const std::array<const char*, 4> labelName{"lblToday", "lblMonth", "lblLast", "lblTotal"};
     const std::array<const char*, 4> buttonName{"cmdToday", "cmdMonth", "cmdLast", "cmdTotal"};
-    const int frameWidth = (inside.width() - 12) / 2;
-    const int frameHeight = (inside.height() - 10) / 2;
     for (int p = 0; p < 4; ++p) {
         const auto k = static_cast<std::size_t>(p);
-        auto* frame = new QGroupBox(QString::fromLatin1(periodCaption[k]), FrameTab[3]);
+        auto* frame = new QGroupBox(periodCaption[k], FrameTab[3]);
         Frame[k + 1] = frame;
         frame->setObjectName(indexed("Frame", p + 1));
-        frame->setGeometry(4 + (p % 2) * (frameWidth + 4), 2 + (p / 2) * (frameHeight + 4), frameWidth,
-                           frameHeight);
+        frame->setMinimumSize(205, 135);
+        historyLayout->addWidget(frame, p / 2, p % 2);
         auto* grid = new QGridLayout(frame);
         grid->setVerticalSpacing(4);
         for (int j = 0; j < 2; ++j) {
             const auto jj = static_cast<std::size_t>(j);
-            m_periodLabel[k][jj] = label(j == 0 ? QStringLiteral("Sent") : QStringLiteral("Received"),
-                                         indexed(labelName[k], j), frame);
-            m_periodText[k][jj] = displayBox(indexed(boxName[k], j), frame);
-            m_periodLabel[k][jj + 2] = label(QStringLiteral("Bytes"), indexed(labelName[k], j + 2), frame);
+            m_periodLabel[k][jj] =
+                label(j == 0 ? tr("Sent") : tr("Received"), indexed(labelName[k], j), frame);
+            m_periodText[k][jj] = displayBox(indexed(boxName[k], j), 78, frame);
+            m_periodLabel[k][jj + 2] = label(tr("Bytes"), indexed(labelName[k], j + 2), frame);
             m_periodLabel[k][jj + 2]->setMinimumWidth(36);
             grid->addWidget(m_periodLabel[k][jj], j, 0);
             grid->addWidget(m_periodText[k][jj], j, 1);
             grid->addWidget(m_periodLabel[k][jj + 2], j, 2);
         }
-        m_resetButton[k] = new QPushButton(QStringLiteral("Reset"), frame);
+        m_resetButton[k] = new QPushButton(tr("Reset"), frame);
         m_resetButton[k]->setObjectName(QString::fromLatin1(buttonName[k]));
         grid->addWidget(m_resetButton[k], 2, 1, 1, 2, Qt::AlignRight);
         connect(m_resetButton[k], &QPushButton::clicked, this, [this, p] { resetClicked(p + 1); });
+    }
+    placeTabStrip();
+}
+
+void frmMain::placeTabStrip()
+{
+    const QSize tabs = TabStrip1->sizeHint();
+    const int intHeight = std::max(26, tabs.height());
+    layout()->setContentsMargins(6, 6 + intHeight - 1, 6, 6);
+    m_pane->setMinimumWidth(std::max(ClientWidth - 12, tabs.width()));
+    layout()->activate();
+    TabStrip1->setGeometry(6, 6, m_pane->width(), intHeight);
+}
+
+void frmMain::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (TabStrip1 != nullptr &&
+        (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
+        placeTabStrip();
+    }
+}
+
+void frmMain::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (TabStrip1 != nullptr) {
+        TabStrip1->setGeometry(6, 6, m_pane->width(), TabStrip1->height());
     }
 }
 
 void frmMain::buildMenu()
 {
-    mPopup = new QMenu(QStringLiteral("Bandwidth"), this);
+    mPopup = new QMenu(tr("Bandwidth"), this);
     mPopup->setObjectName(QStringLiteral("mPopup"));
-    const std::array<std::pair<int, const char*>, 9> items{{{mnuInformation, "Bandwidth &Information"},
-                                                            {mnuDesktop, "Bandwidth &Desktop"},
-                                                            {mnuStatistics, "Bandwidth &Statistics"},
-                                                            {mnuUsageHistory, "Usage &History"},
-                                                            {mnuSeparator1, "-"},
-                                                            {mnuSettings, "Se&ttings"},
-                                                            {mnuAbout, "&About"},
-                                                            {mnuSeparator2, "-"},
-                                                            {mnuExit, "&Exit"}}};
+    const std::array<std::pair<int, const char*>, 9> items{
+        {{mnuInformation, QT_TR_NOOP("Bandwidth &Information")},
+         {mnuDesktop, QT_TR_NOOP("Bandwidth &Desktop")},
+         {mnuStatistics, QT_TR_NOOP("Bandwidth &Statistics")},
+         {mnuUsageHistory, QT_TR_NOOP("Usage &History")},
+         {mnuSeparator1, "-"},
+         {mnuSettings, QT_TR_NOOP("Se&ttings")},
+         {mnuAbout, QT_TR_NOOP("&About")},
+         {mnuSeparator2, "-"},
+         {mnuExit, QT_TR_NOOP("&Exit")}}};
     for (const auto& [index, caption] : items) {
         QAction* action = nullptr;
         if (qstrcmp(caption, "-") == 0) {
             action = mPopup->addSeparator();
         } else {
-            action = mPopup->addAction(QString::fromLatin1(caption));
+            action = mPopup->addAction(tr(caption));
             connect(action, &QAction::triggered, this, [this, i = index] { mnuMenu_Click(i); });
         }
         action->setObjectName(indexed("mnuMenu", index));
@@ -297,7 +384,7 @@ void frmMain::Form_Load()
         m_trayEvents = std::make_unique<TrayEvents>(*this);
         cTray->advise(m_trayEvents.get(), this);
     });
-    boundary.step([this] { setFixedSize(ClientWidth, ClientHeight); });
+    boundary.step([this] { layout()->activate(); });
     boundary.step([this] {
         if (m_settings.OnTop == 1) {
             SetWindowOnTop(this, true);
@@ -335,7 +422,7 @@ QString frmMain::typeCaption(std::int32_t lngType)
 {
     switch (lngType) {
     case 1:
-        return QStringLiteral("Other");
+        return tr("Other");
     case 6:
         return QStringLiteral("Ethernet");
     case 9:
@@ -396,8 +483,9 @@ void frmMain::UpdateTraffic()
             // No period chosen: the tip keeps what it shows.
             return;
         }
-        const QString strTip = ProductInfo::Title + QStringLiteral("\r\nRecv: ") + FormatBytes(dblRecv) +
-                               u' ' + BytesUnit(dblRecv) + QStringLiteral("\r\nSent: ") +
+        const QString strLineBreak = QStringLiteral("\r\n");
+        const QString strTip = ProductInfo::Title + strLineBreak + tr("Recv: ") + FormatBytes(dblRecv) +
+                               u' ' + BytesUnit(dblRecv) + strLineBreak + tr("Sent: ") +
                                FormatBytes(dblSent) + u' ' + BytesUnit(dblSent);
         // An unchanged tip is not sent again: each change costs the panel a
         // round trip, four times a second.
@@ -558,8 +646,7 @@ void frmMain::mnuMenu_Click(int intIndex)
             showSecondary(this);
             break;
         case mnuDesktop:
-            m_prompt.inform(ProductInfo::Title,
-                            QStringLiteral("Sorry, this function is not in at the moment !!!"));
+            m_prompt.inform(ProductInfo::Title, tr("Sorry, this function is not in at the moment !!!"));
             break;
         case mnuStatistics:
             if (m_frmStats.isNull()) {

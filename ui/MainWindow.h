@@ -138,10 +138,14 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildWindow();
     void buildMenu();
+    // Puts the tab strip over the pane, as high as its captions need.
+    void placeTabStrip();
     void Form_Load();
     void Form_Unload();
     void TabStrip1_Click();
@@ -175,6 +179,7 @@ private:
     qint64 m_lastTrayIconKey = 0;
 
     QTabBar* TabStrip1 = nullptr;
+    QFrame* m_pane = nullptr;
     std::array<QWidget*, 4> FrameTab{}; // 1 to 3
     QGroupBox* FrameCnn = nullptr;
     QLabel* lblType = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Autostart.h"
 #include "CIpHelper.h"
+#include "DesignLayout.h"
 #include "IniFile.h"
 #include "MessageBoxPrompt.h"
 #include "ProductInfo.h"
@@ -15,12 +16,19 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QVBoxLayout>
 
 #include <exception>
 
@@ -65,47 +73,128 @@ std::int16_t checkValue(const QCheckBox* box)
 
 } // namespace
 
+namespace {
+
+// One tray icon set in the dialog: its round button and its four pictures.
+// A click anywhere on the row chooses the set, as a click on the button does;
+// while the button has the keyboard focus a focus frame goes round the row.
+class IconSetRow final : public QWidget
+{
+public:
+    explicit IconSetRow(QWidget* parent) : QWidget(parent)
+    {
+        m_layout = new QHBoxLayout(this);
+        m_layout->setContentsMargins(4, 4, 4, 4);
+        m_layout->setSpacing(8);
+    }
+
+    void setButton(QRadioButton* button)
+    {
+        m_button = button;
+        m_layout->addWidget(button, 0, Qt::AlignTop);
+        m_layout->addSpacing(7);
+        button->installEventFilter(this);
+    }
+    void addPicture(QLabel* picture) { m_layout->addWidget(picture, 0, Qt::AlignTop); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton || m_button == nullptr) {
+            QWidget::mousePressEvent(event);
+            return;
+        }
+        m_button->setFocus(Qt::MouseFocusReason);
+        m_button->click();
+        event->accept();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_button && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+            update();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent* /*event*/) override
+    {
+        if (m_button == nullptr || !m_button->hasFocus()) {
+            return;
+        }
+        QPainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect().adjusted(1, 1, -1, -1);
+        option.backgroundColor = palette().color(backgroundRole());
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+
+private:
+    QHBoxLayout* m_layout = nullptr;
+    QRadioButton* m_button = nullptr;
+};
+
+} // namespace
+
 frmSettings::frmSettings(AppSettings& settings, IniFile& iniFile, IfTableSourceFactory makeSource,
                          QWidget* mainWindow, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_settings(settings), m_iniFile(iniFile), m_makeSource(std::move(makeSource)), m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("frmSettings"));
-    setWindowTitle(QStringLiteral("Bandwidth Settings"));
-    setFixedSize(419, 339);
+    setWindowTitle(tr("Bandwidth Settings"));
 
-    auto* Frame = new QGroupBox(QStringLiteral("General"), this);
+    // The general options, the first screen's period and the interface on
+    // the left, the icon sets on the right, the buttons under them. Each frame
+    // has its designed size, or more when its texts need more room.
+    auto* Frame = new QGroupBox(tr("General"), this);
     Frame->setObjectName(QStringLiteral("Frame"));
-    Frame->setGeometry(8, 8, 217, 129);
-    const QString strChecks[4] = {
-        QStringLiteral("Launch At Startup"), QStringLiteral("Show Desktop on start"),
-        QStringLiteral("Show Bandwidth on start"), QStringLiteral("Bandwidth Always On Top")};
+    Frame->setMinimumSize(217, 129);
+    auto* general = new QVBoxLayout(Frame);
+    setDesignedMargins(Frame, general, QMargins(16, 24, 8, 8));
+    general->setSpacing(4);
+    const QString strChecks[4] = {tr("Launch At Startup"), tr("Show Desktop on start"),
+                                  tr("Show Bandwidth on start"), tr("Bandwidth Always On Top")};
     for (int i = 0; i < 4; ++i) {
         auto* box = new QCheckBox(strChecks[i], Frame);
         box->setObjectName(QStringLiteral("chcGeneral%1").arg(i));
-        box->setGeometry(16, 24 + 24 * i, 193, 20);
+        box->setMinimumSize(193, 20);
+        general->addWidget(box);
         // A greyed box that the user clicks becomes an ordinary one again.
         connect(box, &QCheckBox::clicked, box, [box] { box->setTristate(false); });
         chcGeneral[static_cast<std::size_t>(i)] = box;
     }
+    general->addStretch(1);
 
-    auto* Frame2 = new QGroupBox(QStringLiteral("Value First Screen"), this);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    Frame2->setGeometry(8, 152, 217, 57);
-    cboValue = new QComboBox(Frame2);
-    cboValue->setObjectName(QStringLiteral("cboValue"));
-    cboValue->setGeometry(16, 24, 185, 24);
+    auto listFrame = [this](const QString& strTitle, const QString& strName, int intHeight, QComboBox*& list,
+                            const QString& strListName) {
+        auto* frame = new QGroupBox(strTitle, this);
+        frame->setObjectName(strName);
+        frame->setMinimumSize(217, intHeight);
+        auto* inside = new QVBoxLayout(frame);
+        setDesignedMargins(frame, inside, QMargins(16, 24, 16, 4));
+        list = new QComboBox(frame);
+        list->setObjectName(strListName);
+        list->setMinimumSize(185, 24);
+        // A long interface name makes the open list wide, not the dialog.
+        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        list->setMinimumContentsLength(12);
+        inside->addWidget(list);
+        inside->addStretch(1);
+        return frame;
+    };
+    QGroupBox* Frame2 = listFrame(tr("Value First Screen"), QStringLiteral("Frame2"), 57, cboValue,
+                                  QStringLiteral("cboValue"));
+    QGroupBox* Frame1 = listFrame(tr("Interface"), QStringLiteral("Frame1"), 65, cboInterface,
+                                  QStringLiteral("cboInterface"));
 
-    auto* Frame1 = new QGroupBox(QStringLiteral("Interface"), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(8, 224, 217, 65);
-    cboInterface = new QComboBox(Frame1);
-    cboInterface->setObjectName(QStringLiteral("cboInterface"));
-    cboInterface->setGeometry(16, 24, 185, 24);
-
-    auto* FrameIcon = new QGroupBox(QStringLiteral("System Tray Icon"), this);
+    auto* FrameIcon = new QGroupBox(tr("System Tray Icon"), this);
     FrameIcon->setObjectName(QStringLiteral("FrameIcon"));
-    FrameIcon->setGeometry(240, 8, 169, 281);
+    FrameIcon->setMinimumSize(169, 281);
+    auto* sets = new QVBoxLayout(FrameIcon);
+    setDesignedMargins(FrameIcon, sets, QMargins(12, 20, 8, 8), 0);
+    sets->setSpacing(7);
     m_iconGroup = new QButtonGroup(this);
     m_iconGroup->setExclusive(true);
     try {
@@ -114,36 +203,63 @@ frmSettings::frmSettings(AppSettings& settings, IniFile& iniFile, IfTableSourceF
         m_trayIcons.reset(); // the buttons still work without their pictures
     }
     for (int intSet = 0; intSet < TrayIcons::SetCount; ++intSet) {
-        const int intTop = 24 + 32 * intSet;
-        // Only the round button shows; the pictures beside it name the set.
-        auto* opt = new QRadioButton(QStringLiteral("Option1"), FrameIcon);
+        // The round button and the set's pictures: a click on either chooses
+        // the set.
+        auto* row = new IconSetRow(FrameIcon);
+        row->setObjectName(QStringLiteral("IconSet%1").arg(intSet));
+        auto* opt = new QRadioButton(row);
         opt->setObjectName(QStringLiteral("optIcon%1").arg(intSet));
-        opt->setGeometry(16, intTop, 17, 17);
-        opt->setAccessibleName(QStringLiteral("Tray icon set %1").arg(intSet + 1));
+        opt->setFixedSize(17, 17);
+        opt->setAccessibleName(tr("Tray icon set %1").arg(intSet + 1));
+        row->setButton(opt);
         m_iconGroup->addButton(opt, intSet);
         optIcon[static_cast<std::size_t>(intSet)] = opt;
         for (int intImage = 0; intImage < TrayIcons::ImagesPerSet; ++intImage) {
-            auto* picture = new QLabel(FrameIcon);
+            auto* picture = new QLabel(row);
             picture->setObjectName(QStringLiteral("Image%1_%2").arg(14 + intSet).arg(intImage));
-            picture->setGeometry(48 + 24 * intImage, intTop, 16, 16);
+            picture->setFixedSize(16, 16);
             if (m_trayIcons) {
                 picture->setPixmap(m_trayIcons->icon(intSet, intImage + 1).pixmap(16, 16));
             }
+            row->addPicture(picture);
         }
+        sets->addWidget(row, 0, Qt::AlignLeft);
     }
+    sets->addStretch(1);
 
-    const QString strButtons[3] = {QStringLiteral("&OK"), QStringLiteral("&Cancel"), QStringLiteral("&Help")};
-    const int intLefts[3] = {224, 320, 128};
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(15);
+    buttons->addStretch(1);
+    const QString strButtons[3] = {tr("&OK"), tr("&Cancel"), tr("&Help")};
     for (int i = 0; i < 3; ++i) {
         auto* cmd = new QPushButton(strButtons[i], this);
         cmd->setObjectName(QStringLiteral("cmdSettings%1").arg(i));
-        cmd->setGeometry(intLefts[i], 304, 81, 25);
+        cmd->setMinimumSize(81, 25);
         // Neither Enter nor Escape presses a button of this dialog.
         cmd->setAutoDefault(false);
         cmd->setDefault(false);
         connect(cmd, &QPushButton::clicked, this, [this, i] { cmdSettings_Click(i); });
         cmdSettings[static_cast<std::size_t>(i)] = cmd;
     }
+    // Help, hidden, would stand left of OK.
+    buttons->addWidget(cmdSettings[2]);
+    buttons->addWidget(cmdSettings[0]);
+    buttons->addWidget(cmdSettings[1]);
+    buttons->addSpacing(8);
+
+    auto* left = new QVBoxLayout;
+    left->setSpacing(15);
+    left->addWidget(Frame);
+    left->addWidget(Frame2);
+    left->addWidget(Frame1);
+    left->addStretch(1);
+    auto* grid = new QGridLayout(this);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    grid->setContentsMargins(8, 8, 10, 10);
+    grid->setSpacing(15);
+    grid->addLayout(left, 0, 0);
+    grid->addWidget(FrameIcon, 0, 1);
+    grid->addLayout(buttons, 1, 0, 1, 2);
     cmdSettings[2]->hide();
 }
 
@@ -179,8 +295,7 @@ void frmSettings::Form_Load()
     }
 
     cboValue->clear();
-    const QString strPeriods[4] = {QStringLiteral("Today"), QStringLiteral("Month"), QStringLiteral("Last"),
-                                   QStringLiteral("Total")};
+    const QString strPeriods[4] = {tr("Today"), tr("Month"), tr("Last"), tr("Total")};
     for (int i = 0; i < 4; ++i) {
         cboValue->addItem(strPeriods[i], i);
     }
@@ -254,13 +369,13 @@ void frmSettings::storeAndApply()
         const QString strProgram =
             m_autostartProgram.isEmpty() ? QCoreApplication::applicationFilePath() : m_autostartProgram;
         if (failed(AddRunEntry(strFolder, ProductInfo::ProductName, strProgram))) {
-            strAutostart = QStringLiteral("The autostart entry could not be written to %1: %2 will not start "
-                                          "when you log in.")
+            strAutostart = tr("The autostart entry could not be written to %1: %2 will not start "
+                              "when you log in.")
                                .arg(strFolder, ProductInfo::Title);
         }
     } else if (failed(RemoveRunEntry(strFolder, ProductInfo::ProductName))) {
-        strAutostart = QStringLiteral("The autostart entry in %1 could not be removed: %2 will still start "
-                                      "when you log in.")
+        strAutostart = tr("The autostart entry in %1 could not be removed: %2 will still start "
+                          "when you log in.")
                            .arg(strFolder, ProductInfo::Title);
     }
 
@@ -270,7 +385,7 @@ void frmSettings::storeAndApply()
     // survive a restart, or when the login start does not follow them.
     QStringList problems;
     if (!blnSaved) {
-        problems.append(QStringLiteral("The settings could not be saved to %1. They apply until %2 ends.")
+        problems.append(tr("The settings could not be saved to %1. They apply until %2 ends.")
                             .arg(m_iniFile.path(), ProductInfo::Title));
     }
     if (!strAutostart.isEmpty()) {

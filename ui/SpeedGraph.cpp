@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -122,7 +123,7 @@ SpeedGraph::SpeedGraph(const Clock& clock, ErrorReporter* reporter, QWidget* par
     // its two-pixel border, so about 325 samples are in view.
     m_surface = new GraphSurface(this);
     m_surface->setObjectName(QStringLiteral("Picture1"));
-    m_surface->setGeometry(0, 0, 329, 193);
+    m_surface->setFixedSize(329, 193);
 
     // The scale runs from 10000 KB/s at the top to 10 at the bottom. The bar
     // holds the negated scale so that its top arrow raises it.
@@ -134,41 +135,82 @@ SpeedGraph::SpeedGraph(const Clock& clock, ErrorReporter* reporter, QWidget* par
     m_scaleBar->setValue(-100);
     // A dragged thumb changes the scale when it is released, not on its way.
     m_scaleBar->setTracking(false);
-    m_scaleBar->setGeometry(331, 0, 17, 193);
+    m_scaleBar->setFixedSize(17, 193);
 
     m_topCaption = new QLabel(QStringLiteral("100"), this);
     m_topCaption->setObjectName(QStringLiteral("Label5_0"));
-    m_topCaption->setToolTip(QStringLiteral("KB"));
-    m_topCaption->setGeometry(352, 0, 48, 16);
+    m_topCaption->setToolTip(tr("KB"));
+    m_topCaption->setMinimumSize(48, 16);
     m_bottomCaption = new QLabel(QStringLiteral("0"), this);
     m_bottomCaption->setObjectName(QStringLiteral("Label5_1"));
-    m_bottomCaption->setToolTip(QStringLiteral("KB"));
-    m_bottomCaption->setGeometry(352, 177, 48, 16);
+    m_bottomCaption->setToolTip(tr("KB"));
+    m_bottomCaption->setMinimumSize(48, 16);
 
     m_history = new QScrollBar(Qt::Horizontal, this);
     m_history->setObjectName(QStringLiteral("HScroll1"));
     m_history->setRange(0, 0);
     m_history->setSingleStep(10);
     m_history->setPageStep(400);
-    m_history->setGeometry(0, 195, 329, 17);
+    m_history->setFixedSize(329, 17);
 
-    m_follow = new QCheckBox(QStringLiteral("Follow"), this);
+    m_follow = new QCheckBox(tr("Follow"), this);
     m_follow->setObjectName(QStringLiteral("chcFollow"));
     m_follow->setChecked(true);
-    m_follow->setGeometry(335, 194, 70, 20);
+    m_follow->setMinimumSize(70, 20);
 
     auto* upLine = new LegendLine(UpColour, this);
     upLine->setObjectName(QStringLiteral("upLine"));
-    upLine->setGeometry(4, 222, 28, 6);
-    auto* upCaption = new QLabel(QStringLiteral("Upload Speed"), this);
+    upLine->setFixedSize(28, 6);
+    auto* upCaption = new QLabel(tr("Upload Speed"), this);
     upCaption->setObjectName(QStringLiteral("Label1"));
-    upCaption->setGeometry(38, 216, 110, 18);
+    upCaption->setMinimumSize(110, 18);
     auto* downLine = new LegendLine(DownColour, this);
     downLine->setObjectName(QStringLiteral("downLine"));
-    downLine->setGeometry(160, 222, 28, 6);
-    auto* downCaption = new QLabel(QStringLiteral("Download Speed"), this);
+    downLine->setFixedSize(28, 6);
+    auto* downCaption = new QLabel(tr("Download Speed"), this);
     downCaption->setObjectName(QStringLiteral("Label2"));
-    downCaption->setGeometry(194, 216, 130, 18);
+    downCaption->setMinimumSize(130, 18);
+
+    // The surface with the scale bar and its captions; under it the history
+    // bar with Follow, then the legend.
+    auto* captions = new QVBoxLayout;
+    captions->setSpacing(0);
+    captions->addWidget(m_topCaption);
+    captions->addStretch(1);
+    captions->addWidget(m_bottomCaption);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(0);
+    top->addWidget(m_surface);
+    top->addSpacing(2);
+    top->addWidget(m_scaleBar);
+    top->addSpacing(4);
+    top->addLayout(captions);
+    top->addStretch(1);
+    auto* scroll = new QHBoxLayout;
+    scroll->setSpacing(6);
+    scroll->addWidget(m_history, 0, Qt::AlignVCenter);
+    scroll->addWidget(m_follow);
+    scroll->addStretch(1);
+    auto* legend = new QHBoxLayout;
+    legend->setSpacing(0);
+    legend->addSpacing(4);
+    legend->addWidget(upLine, 0, Qt::AlignVCenter);
+    legend->addSpacing(6);
+    legend->addWidget(upCaption);
+    legend->addSpacing(12);
+    legend->addWidget(downLine, 0, Qt::AlignVCenter);
+    legend->addSpacing(6);
+    legend->addWidget(downCaption);
+    legend->addStretch(1);
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    rows->addLayout(top);
+    rows->addSpacing(1);
+    rows->addLayout(scroll);
+    rows->addSpacing(2);
+    rows->addLayout(legend);
+    rows->addStretch(1);
 
     setMinimumSize(405, 236);
 

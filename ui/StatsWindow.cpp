@@ -3,10 +3,15 @@
 #include "ProtocolStats.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <exception>
 
@@ -18,73 +23,73 @@ namespace {
 // separator row. Row 0 is the header.
 const char* const RowLabels[frmStats::RowCount] = {
     nullptr,
-    "TCP stats",
-    "Timeout algorithm",
-    "Minimum timeout",
-    "Maximum timeout",
-    "Maximum connections",
-    "Active opens",
-    "Passive opens",
-    "Failed attempts",
-    "Establised connections reset",
-    "Established connections",
-    "Segments received",
-    "Segment sent",
-    "Segments retransmitted",
-    "Incoming errors",
-    "Outgoing resets",
-    "Cumulative connections",
+    QT_TRANSLATE_NOOP("ft::frmStats", "TCP stats"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "Timeout algorithm"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "Minimum timeout"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "Maximum timeout"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "Maximum connections"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "Active opens"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "Passive opens"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "Failed attempts"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "Establised connections reset"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "Established connections"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "Segments received"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "Segment sent"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "Segments retransmitted"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "Incoming errors"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "Outgoing resets"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "Cumulative connections"),
     "",
-    "IP stats",
-    "IP forwarding enabled or disabled",
-    "Default time-to-live",
-    "Datagrams received",
-    "Received header errors",
-    "Received address errors",
-    "datagrams forwarded",
-    "datagrams with unknown protocol",
-    "received datagrams discarded",
-    "received datagrams delivered",
-    "outgoing datagrams requested",
-    "outgoing datagrams discarded",
-    "sent datagrams discarded",
-    "datagrams for which no route",
-    "datagrams for which all frags didn't arrive",
-    "datagrams requiring reassembly",
-    "successful reassemblies",
-    "failed reassemblies",
-    "successful fragmentations",
-    "failed fragmentations",
-    "datagrams fragmented",
-    "number of interfaces on computer",
-    "number of IP address on computer",
-    "number of routes in routing table",
+    QT_TRANSLATE_NOOP("ft::frmStats", "IP stats"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "IP forwarding enabled or disabled"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "Default time-to-live"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "Datagrams received"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "Received header errors"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "Received address errors"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "datagrams forwarded"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "datagrams with unknown protocol"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "received datagrams discarded"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "received datagrams delivered"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "outgoing datagrams requested"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "outgoing datagrams discarded"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "sent datagrams discarded"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "datagrams for which no route"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "datagrams for which all frags didn't arrive"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "datagrams requiring reassembly"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "successful reassemblies"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "failed reassemblies"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "successful fragmentations"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "failed fragmentations"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "datagrams fragmented"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "number of interfaces on computer"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "number of IP address on computer"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "number of routes in routing table"),
     "",
-    "UDP stats",
-    "received datagrams",
-    "datagrams for which no port",
-    "errors on received datagrams",
-    "sent datagrams",
-    "number of entries in UDP listener table",
+    QT_TRANSLATE_NOOP("ft::frmStats", "UDP stats"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "received datagrams"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "datagrams for which no port"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "errors on received datagrams"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "sent datagrams"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "number of entries in UDP listener table"),
     "",
-    "ICMP incomming stats",
+    QT_TRANSLATE_NOOP("ft::frmStats", "ICMP incomming stats"),
     // Rows 51 to 63 and 66 to 78 take the ICMP labels below.
 };
 
 const char* const IcmpLabels[13] = {
-    "number of messages",
-    "number of errors",
-    "destination unreachable messages",
-    "time-to-live exceeded messages",
-    "parameter problem messages",
-    "source quench messages",
-    "redirection messages",
-    "echo requests",
-    "echo replies",
-    "timestamp requests",
-    "timestamp replies",
-    "address mask requests",
-    "address mask replies",
+    QT_TRANSLATE_NOOP("ft::frmStats", "number of messages"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "number of errors"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "destination unreachable messages"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "time-to-live exceeded messages"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "parameter problem messages"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "source quench messages"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "redirection messages"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "echo requests"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "echo replies"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "timestamp requests"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "timestamp replies"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "address mask requests"),
+    QT_TRANSLATE_NOOP("ft::frmStats", "address mask replies"),
 };
 
 // Each section: its heading row, then its first and last data row.
@@ -100,21 +105,26 @@ constexpr Section Sections[] = {{1, 2, 16}, {18, 19, 41}, {43, 44, 48}, {50, 51,
 // value means "no fixed maximum" and is shown as -1.
 constexpr int MaxConnRow = 5;
 
+QString translated(const char* text)
+{
+    return text == nullptr || *text == 0 ? QString() : QCoreApplication::translate("ft::frmStats", text);
+}
+
 QString rowLabel(int intRow)
 {
     if (intRow >= 51 && intRow <= 63) {
-        return QString::fromLatin1(IcmpLabels[intRow - 51]);
+        return translated(IcmpLabels[intRow - 51]);
     }
     if (intRow == 64) {
         return {};
     }
     if (intRow == 65) {
-        return QStringLiteral("ICMP outgoing stats");
+        return QCoreApplication::translate("ft::frmStats", "ICMP outgoing stats");
     }
     if (intRow >= 66) {
-        return QString::fromLatin1(IcmpLabels[intRow - 66]);
+        return translated(IcmpLabels[intRow - 66]);
     }
-    return QString::fromLatin1(RowLabels[intRow]);
+    return translated(RowLabels[intRow]);
 }
 
 template <std::size_t N> constexpr std::array<int, N> rowsFrom(int intFirst)
@@ -185,12 +195,15 @@ frmStats::frmStats(ProtocolStatsSource& source, QWidget* parent)
       m_source(source)
 {
     setObjectName(QStringLiteral("frmStats"));
-    setWindowTitle(QStringLiteral("Bandwidth Statistics"));
-    setFixedSize(426, 402);
+    setWindowTitle(tr("Bandwidth Statistics"));
 
     fgStats = new QTableWidget(this);
     fgStats->setObjectName(QStringLiteral("fgStats"));
-    fgStats->setGeometry(8, 8, 409, 385);
+    fgStats->setMinimumSize(409, 385);
+    auto* box = new QVBoxLayout(this);
+    box->setSizeConstraint(QLayout::SetFixedSize);
+    box->setContentsMargins(8, 8, 9, 9);
+    box->addWidget(fgStats);
     fgStats->setColumnCount(2);
     fgStats->setEditTriggers(QAbstractItemView::NoEditTriggers);
     fgStats->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -225,7 +238,7 @@ void frmStats::Form_Load()
 {
     fgStats->clear();
     fgStats->setRowCount(RowCount - 1);
-    fgStats->setHorizontalHeaderLabels({QStringLiteral("Parameters"), QStringLiteral("Value")});
+    fgStats->setHorizontalHeaderLabels({tr("Parameters"), tr("Value")});
     for (int intRow = 1; intRow < RowCount; ++intRow) {
         auto* label = new QTableWidgetItem(rowLabel(intRow));
         label->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -245,12 +258,39 @@ void frmStats::Form_Load()
     }
     fgStats->setColumnWidth(0, 267);
     fgStats->setColumnWidth(1, 100);
+    fitColumns();
     fgStats->setCurrentItem(nullptr);
     fgStats->viewport()->update();
     m_loaded = true;
 
     tmrUpdate_Timer();
     tmrUpdate->start();
+}
+
+void frmStats::fitColumns()
+{
+    // The designed widths, or what the longest label and a ten-digit counter
+    // need at the font in use; the grid and the window grow to match.
+    const QFontMetrics fm = fgStats->fontMetrics();
+    QFont fntBold = fgStats->font();
+    fntBold.setBold(true);
+    const QFontMetrics fmBold(fntBold);
+    const int intPadding =
+        2 * fgStats->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, fgStats) + 8;
+    int intLabels = fm.horizontalAdvance(cellText(0, 0));
+    for (int intRow = 1; intRow < RowCount; ++intRow) {
+        intLabels =
+            std::max(intLabels, (isBold(intRow) ? fmBold : fm).horizontalAdvance(cellText(intRow, 0)));
+    }
+    const int intValues =
+        std::max(fm.horizontalAdvance(cellText(0, 1)), fm.horizontalAdvance(QStringLiteral("4294967295")));
+    const int intLabelWidth = std::max(267, intLabels + intPadding);
+    const int intValueWidth = std::max(100, intValues + intPadding);
+    fgStats->setColumnWidth(0, intLabelWidth);
+    fgStats->setColumnWidth(1, intValueWidth);
+    // Room for both columns beside the vertical scroll bar, as designed.
+    const int intExtra = (intLabelWidth - 267) + (intValueWidth - 100);
+    fgStats->setMinimumWidth(409 + intExtra);
 }
 
 void frmStats::Form_Unload()

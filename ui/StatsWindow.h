@@ -36,6 +36,8 @@ public:
     // Stops the refresh and forgets the previous readings. Runs when the
     // window is closed.
     void Form_Unload();
+    // Widens the columns where the labels need more room than designed.
+    void fitColumns();
     // One refresh: the timer's work.
     void tmrUpdate_Timer();
 

@@ -16,6 +16,7 @@
 #include "SingleInstance.h"
 #include "Startup.h"
 #include "TrafficService.h"
+#include "Translations.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -34,6 +35,9 @@ int main(int argc, char** argv)
     // main window hides itself) must not end it. It ends by its Exit item,
     // a quit signal or the end of the session.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The windows speak the desktop's language where a translation exists.
+    ft::Translations translations;
+    translations.install(QLocale::system());
     // Installed first, so a SIGTERM during start-up already ends the program
     // the orderly way once the event loop runs.
     ft::QuitSignals quitSignals;

@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -312,6 +314,41 @@ private slots:
         QCOMPARE(f.prompt.informed.size(), 1);
         QVERIFY2(f.prompt.informed.first().contains(words), qPrintable(f.prompt.informed.first()));
         QVERIFY(f.prompt.informed.first().contains(f.autostartDir));
+    }
+
+    // The pictures of an icon set choose it as its round button does, and the
+    // keyboard focus, which moves with the click, shows round the set's row.
+    void iconPicturesChooseTheirSet()
+    {
+        Fixture f;
+        f.settings.Icon = 0;
+        f.dialog->show();
+        f.dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.dialog.get()));
+        auto* row = f.child<QWidget>(QStringLiteral("IconSet2"));
+        const QImage unfocused = row->grab().toImage();
+
+        // The third picture of set 2, and the gap between two of set 5.
+        QTest::mouseClick(f.child<QLabel>(QStringLiteral("Image16_2")), Qt::LeftButton);
+        QVERIFY(f.option(2)->isChecked());
+        QVERIFY(!f.option(0)->isChecked());
+        QVERIFY(f.option(2)->hasFocus());
+        QVERIFY(row->grab().toImage() != unfocused);
+
+        auto* picture = f.child<QLabel>(QStringLiteral("Image19_1"));
+        auto* set5 = f.child<QWidget>(QStringLiteral("IconSet5"));
+        QTest::mouseClick(set5, Qt::LeftButton, {}, picture->geometry().topRight() + QPoint(4, 8));
+        QVERIFY(f.option(5)->isChecked());
+        QVERIFY(f.option(5)->hasFocus());
+        QCOMPARE(row->grab().toImage(), unfocused);
+
+        // The keyboard takes it on from there.
+        QTest::keyClick(f.option(5), Qt::Key_Down);
+        QVERIFY(f.option(6)->hasFocus());
+        QTest::keyClick(f.option(6), Qt::Key_Space);
+        QVERIFY(f.option(6)->isChecked());
+        f.click(0);
+        QCOMPARE(f.settings.Icon, 6);
     }
 };
 

@@ -1,0 +1,464 @@
+// Every window of the program laid out offscreen: at the default font each
+// control keeps the size and place it was designed with; at a font half as
+// large again, and in Dutch, the windows grow so that no text is cut.
+
+#include "../tools/ScriptedPrompt.h"
+#include "AboutBox.h"
+#include "Clock.h"
+#include "ErrorLog.h"
+#include "FakeCounterSource.h"
+#include "FakeIfTableSource.h"
+#include "IniFile.h"
+#include "MainWindow.h"
+#include "ProtocolStats.h"
+#include "SettingsDialog.h"
+#include "SettingsStore.h"
+#include "StatsWindow.h"
+#include "TrafficService.h"
+#include "Translations.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <QTranslator>
+
+#include <memory>
+#include <optional>
+
+using namespace ft;
+
+namespace {
+
+constexpr double MB = 1024 * 1024;
+
+class BigProtocolStats final : public ProtocolStatsSource
+{
+public:
+    // Every counter at its widest: ten digits.
+    template <class Record> static std::int32_t fill(Record& r)
+    {
+        auto* p = reinterpret_cast<std::uint32_t*>(&r);
+        for (std::size_t i = 0; i < sizeof(Record) / sizeof(std::uint32_t); ++i) {
+            p[i] = 4294967295U;
+        }
+        return 0;
+    }
+    std::int32_t GetTcpStatistics(MibTcpStats& s) override { return fill(s); }
+    std::int32_t GetIpStatistics(MibIpStats& s) override { return fill(s); }
+    std::int32_t GetUdpStatistics(MibUdpStats& s) override { return fill(s); }
+    std::int32_t GetIcmpStatistics(MibIcmpStats& s) override { return fill(s); }
+};
+
+// All four windows with what they need, the traffic service over counters
+// with a few hundred megabytes in every period.
+struct Scene
+{
+    QTemporaryDir dir;
+    AppSettings settings;
+    TrafficHistory history;
+    ManualClock clock{QDateTime(QDate(2026, 5, 20), QTime(10, 30, 0))};
+    ScriptedPrompt prompt;
+    std::optional<IniFile> ini;
+    std::optional<ErrorLog> log;
+    std::optional<ErrorReporter> reporter;
+    std::shared_ptr<FakeIfTableSource::State> table = std::make_shared<FakeIfTableSource::State>();
+    std::shared_ptr<FakeCounterSource::State> counters = std::make_shared<FakeCounterSource::State>();
+    std::optional<TrafficService> service;
+    std::unique_ptr<frmMain> main;
+    BigProtocolStats stats;
+    std::unique_ptr<QWidget> window;
+
+    Scene()
+    {
+        settings.SettingsPath = dir.filePath(QStringLiteral("settings.ini"));
+        ini.emplace(settings.SettingsPath);
+        log.emplace(dir.path(), clock);
+        reporter.emplace(*log, prompt);
+        settings.Interface = 2;
+        history.DateToday = clock.now().addSecs(-3600);
+        history.DateMonth = 5;
+        history.DateLast = 4;
+        history.DateTotal = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5));
+        for (double* d : {&history.SentToday, &history.RecvToday, &history.SentMonth, &history.RecvMonth,
+                          &history.SentLast, &history.RecvLast, &history.SentTotal, &history.RecvTotal}) {
+            *d = 987.65 * MB;
+        }
+        table->rows = {FakeIfTableSource::row(QStringLiteral("lo"), 1, 1000, 1000),
+                       FakeIfTableSource::row(QStringLiteral("eth0"), 2, 50000, 20000)};
+        table->rows[1].type = 6;
+        counters->links = {FakeCounterSource::link(QStringLiteral("lo"), 1, 1000, 1000, 24),
+                           FakeCounterSource::link(QStringLiteral("eth0"), 2, 50000, 20000, 6)};
+        service.emplace(TrafficService::Parts{settings, history, *ini, clock, *reporter,
+                                              std::make_unique<FakeCounterSource>(counters)});
+        service->start();
+        main = std::make_unique<frmMain>(MainWindowParts{
+            settings, *service, *ini, clock, prompt, *reporter,
+            [state = table] { return std::make_unique<FakeIfTableSource>(state); },
+            [] { return std::unique_ptr<ProtocolStatsSource>(); }, QStringLiteral(FT_BIN_DIR "/nwsystray")});
+    }
+
+    QWidget* open(const QString& name)
+    {
+        QWidget* w = nullptr;
+        if (name == u"frmMain") {
+            w = main.get();
+        } else if (name == u"frmStats") {
+            window = std::make_unique<frmStats>(stats);
+        } else if (name == u"frmSettings") {
+            auto state = table;
+            window = std::make_unique<frmSettings>(
+                settings, *ini, [state] { return std::make_unique<FakeIfTableSource>(state); }, main.get());
+        } else {
+            window = std::make_unique<frmInfo>();
+        }
+        if (w == nullptr) {
+            w = window.get();
+        }
+        w->show();
+        QApplication::processEvents();
+        return w;
+    }
+};
+
+QString fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool named(const QWidget* w)
+{
+    return !w->objectName().isEmpty() && !w->objectName().startsWith(u"qt_");
+}
+
+// Name -> place within the window of every named control that shows; the
+// main window's tabs are visited one after another.
+QMap<QString, QRect> geometryOf(QWidget* window)
+{
+    QMap<QString, QRect> places;
+    places.insert(window->objectName(), QRect(QPoint(), window->size()));
+    auto* tabs = window->findChild<QTabBar*>(QStringLiteral("TabStrip1"));
+    const int pages = tabs != nullptr ? tabs->count() : 1;
+    for (int page = 0; page < pages; ++page) {
+        if (tabs != nullptr) {
+            tabs->setCurrentIndex(page);
+            QApplication::processEvents();
+        }
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (named(w) && w->isVisibleTo(window) && !w->isWindow()) {
+                places.insert(w->objectName(), QRect(w->mapTo(window, QPoint()), w->size()));
+            }
+        }
+    }
+    if (tabs != nullptr) {
+        tabs->setCurrentIndex(0);
+        QApplication::processEvents();
+    }
+    return places;
+}
+
+QString describe(const QWidget* w)
+{
+    return QStringLiteral("%1 (%2)").arg(w->objectName(), QString::fromLatin1(w->metaObject()->className()));
+}
+
+// The texts of the window's controls that do not fit their control, and the
+// controls that stick out of their parent, each with the room it had.
+QStringList cutTexts(QWidget* window)
+{
+    QStringList cut;
+    auto* tabs = window->findChild<QTabBar*>(QStringLiteral("TabStrip1"));
+    const int pages = tabs != nullptr ? tabs->count() : 1;
+    for (int page = 0; page < pages; ++page) {
+        if (tabs != nullptr) {
+            tabs->setCurrentIndex(page);
+            QApplication::processEvents();
+            // The tabs are as wide as their captions ask, and all of them
+            // show (no scroll buttons, nothing elided).
+            if (tabs->sizeHint().width() > tabs->width() || tabs->sizeHint().height() > tabs->height()) {
+                cut << QStringLiteral("tabs need %1, have %2")
+                           .arg(QString::fromLatin1(QTest::toString(tabs->sizeHint())),
+                                QString::fromLatin1(QTest::toString(tabs->size())));
+            }
+        }
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(window) || w->isWindow()) {
+                continue;
+            }
+            const QWidget* parent = w->parentWidget();
+            if (parent != nullptr && !QRect(QPoint(), parent->size()).contains(w->geometry())) {
+                cut << QStringLiteral("%1 sticks out of %2: %3 in %4")
+                           .arg(describe(w), describe(parent))
+                           .arg(QString::fromLatin1(QTest::toString(w->geometry())),
+                                QString::fromLatin1(QTest::toString(parent->size())));
+            }
+            const QFontMetrics fm = w->fontMetrics();
+            if (auto* l = qobject_cast<QLabel*>(w); l != nullptr && !l->text().isEmpty()) {
+                const QRect room = l->contentsRect();
+                const QSize need = l->wordWrap()
+                                       ? QSize(room.width(), l->heightForWidth(l->width()))
+                                       : fm.boundingRect(QRect(), Qt::TextExpandTabs, l->text()).size();
+                if (need.width() > room.width() || need.height() > room.height()) {
+                    cut << QStringLiteral("%1 \"%2\" needs %3x%4, has %5x%6")
+                               .arg(describe(l), l->text())
+                               .arg(need.width())
+                               .arg(need.height())
+                               .arg(room.width())
+                               .arg(room.height());
+                }
+            } else if (auto* b = qobject_cast<QAbstractButton*>(w); b != nullptr && !b->text().isEmpty()) {
+                const QSize need = b->sizeHint();
+                if (need.width() > b->width() || need.height() > b->height()) {
+                    cut << QStringLiteral("%1 \"%2\" needs %3x%4, has %5x%6")
+                               .arg(describe(b), b->text())
+                               .arg(need.width())
+                               .arg(need.height())
+                               .arg(b->width())
+                               .arg(b->height());
+                }
+            } else if (auto* g = qobject_cast<QGroupBox*>(w); g != nullptr && !g->title().isEmpty()) {
+                QStyleOptionGroupBox option;
+                option.initFrom(g);
+                option.text = g->title();
+                option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+                option.rect = g->rect();
+                option.lineWidth = 1;
+                option.textAlignment = g->alignment();
+                const QRect title =
+                    g->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, g);
+                if (title.right() >= g->width() || title.width() < fm.horizontalAdvance(g->title())) {
+                    cut << QStringLiteral("%1 \"%2\"").arg(describe(g), g->title());
+                }
+            } else if (auto* e = qobject_cast<QLineEdit*>(w); e != nullptr) {
+                const int room =
+                    e->width() - 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) - 4;
+                if (fm.horizontalAdvance(e->text()) > room || fm.height() > e->height()) {
+                    cut << QStringLiteral("%1 \"%2\" has %3").arg(describe(e), e->text()).arg(room);
+                }
+            } else if (auto* t = qobject_cast<QTableWidget*>(w); t != nullptr) {
+                for (int row = 0; row < t->rowCount(); ++row) {
+                    for (int col = 0; col < t->columnCount(); ++col) {
+                        const QTableWidgetItem* item = t->item(row, col);
+                        if (item != nullptr &&
+                            QFontMetrics(item->font()).horizontalAdvance(item->text()) + 6 >
+                                t->columnWidth(col)) {
+                            cut << QStringLiteral("%1 cell \"%2\" has %3")
+                                       .arg(describe(t), item->text())
+                                       .arg(t->columnWidth(col));
+                        }
+                    }
+                }
+            } else if (auto* c = qobject_cast<QComboBox*>(w); c != nullptr) {
+                if (c->minimumSizeHint().height() > c->height()) {
+                    cut << describe(c);
+                }
+            }
+        }
+    }
+    if (tabs != nullptr) {
+        tabs->setCurrentIndex(0);
+    }
+    return cut;
+}
+
+const QStringList WindowNames = {QStringLiteral("frmMain"), QStringLiteral("frmStats"),
+                                 QStringLiteral("frmSettings"), QStringLiteral("frmInfo")};
+
+QString expectedFile()
+{
+    return QStringLiteral(FT_TEST_DATA_DIR "/layouts/default-font.txt");
+}
+
+// The expected places: one line per control, "window name x y width height".
+QMap<QString, QMap<QString, QRect>> readExpected()
+{
+    QMap<QString, QMap<QString, QRect>> expected;
+    QFile file(expectedFile());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return expected;
+    }
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QStringList f = in.readLine().split(u' ', Qt::SkipEmptyParts);
+        if (f.size() == 6 && !f[0].startsWith(u'#')) {
+            expected[f[0]].insert(f[1], QRect(f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt()));
+        }
+    }
+    return expected;
+}
+
+} // namespace
+
+class LayoutsTest : public QObject
+{
+    Q_OBJECT
+
+    QFont m_defaultFont;
+
+private slots:
+    void initTestCase()
+    {
+        m_defaultFont = QApplication::font();
+        // Writes the places as they are now, for a deliberate change of a
+        // window's design.
+        if (qEnvironmentVariableIsSet("FT_WRITE_LAYOUTS")) {
+            QFile file(QString::fromLocal8Bit(qgetenv("FT_WRITE_LAYOUTS")));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+            QTextStream out(&file);
+            out << "# window control x y width height, offscreen at the default font\n";
+            for (const QString& name : WindowNames) {
+                Scene scene;
+                const QMap<QString, QRect> places = geometryOf(scene.open(name));
+                for (auto it = places.cbegin(); it != places.cend(); ++it) {
+                    out << name << ' ' << it.key() << ' ' << it->x() << ' ' << it->y() << ' ' << it->width()
+                        << ' ' << it->height() << '\n';
+                }
+            }
+        }
+    }
+
+    void cleanup() { QApplication::setFont(m_defaultFont); }
+
+    void defaultFontKeepsTheDesign_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const QString& name : WindowNames) {
+            QTest::newRow(qPrintable(name)) << name;
+        }
+    }
+    void defaultFontKeepsTheDesign()
+    {
+        QFETCH(QString, window);
+        const QMap<QString, QRect> expected = readExpected().value(window);
+        QVERIFY2(!expected.isEmpty(), qPrintable(expectedFile()));
+        Scene scene;
+        QWidget* w = scene.open(window);
+        const QMap<QString, QRect> places = geometryOf(w);
+        QStringList differ;
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const QRect now = places.value(it.key());
+            if (now != *it) {
+                differ << QStringLiteral("%1: %2 now %3")
+                              .arg(it.key(), QString::fromLatin1(QTest::toString(*it)),
+                                   QString::fromLatin1(QTest::toString(now)));
+            }
+        }
+        QVERIFY2(differ.isEmpty(), qPrintable(differ.join(u'\n')));
+        QVERIFY2(cutTexts(w).isEmpty(), qPrintable(cutTexts(w).join(u'\n')));
+    }
+
+    void noTextIsCut_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QString>("language");
+        for (const QString& name : WindowNames) {
+            QTest::addRow("%s large", qPrintable(name)) << name << 1.5 << QStringLiteral("en");
+            QTest::addRow("%s Dutch", qPrintable(name)) << name << 1.0 << QStringLiteral("nl");
+            QTest::addRow("%s Dutch large", qPrintable(name)) << name << 1.5 << QStringLiteral("nl");
+        }
+    }
+    void noTextIsCut()
+    {
+        QFETCH(QString, window);
+        QFETCH(double, scale);
+        QFETCH(QString, language);
+        QFont font = m_defaultFont;
+        font.setPointSizeF(font.pointSizeF() * scale);
+        QApplication::setFont(font);
+        Translations translations;
+        QVERIFY(translations.install(QLocale(language)) || language == u"en");
+
+        Scene scene;
+        QWidget* w = scene.open(window);
+        const QStringList cut = cutTexts(w);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+        if (scale > 1.0) {
+            // It did grow: the design's size would not have held the text.
+            const QSize designed = readExpected().value(window).value(window).size();
+            QVERIFY(w->width() > designed.width() || w->height() > designed.height());
+        }
+    }
+
+    // Run with a Dutch desktop locale (LANG=nl_NL.UTF-8): the program's and
+    // Qt's own texts come in Dutch. FT_SCREENSHOTS names a folder for
+    // pictures of the Dutch main window and of the settings dialog at a
+    // large font.
+    void dutchDesktop()
+    {
+        if (QLocale::system().language() != QLocale::Dutch) {
+            QSKIP("the desktop's locale is not Dutch");
+        }
+        Translations translations;
+        QVERIFY(translations.install(QLocale::system()));
+        Scene scene;
+        QWidget* w = scene.open(QStringLiteral("frmMain"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Bandbreedte-informatie"));
+        auto* tabs = w->findChild<QTabBar*>(QStringLiteral("TabStrip1"));
+        QCOMPARE(
+            QStringList({tabs->tabText(0), tabs->tabText(1), tabs->tabText(2)}),
+            QStringList({QStringLiteral("&Nu"), QStringLiteral("&Grafiek"), QStringLiteral("&Historie")}));
+        QCOMPARE(w->findChild<QGroupBox*>(QStringLiteral("Frame_0"))->title(),
+                 QStringLiteral("Bandbreedtegegevens"));
+        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("lblInfo_2"))->text(),
+                 QStringLiteral("Geschatte downloadsnelheid"));
+        QCOMPARE(w->findChild<QPushButton*>(QStringLiteral("cmdTotal"))->text(),
+                 QStringLiteral("Nulstellen"));
+        QStringList menu;
+        for (QAction* action : scene.main->popupMenu()->actions()) {
+            if (!action->isSeparator()) {
+                menu << action->text();
+            }
+        }
+        QCOMPARE(menu, QStringList({QStringLiteral("Bandbreedte-&informatie"),
+                                    QStringLiteral("Bandbreedte op &bureaublad"),
+                                    QStringLiteral("Bandbreedte&statistieken"),
+                                    QStringLiteral("&Verbruiksgeschiedenis"), QStringLiteral("Ins&tellingen"),
+                                    QStringLiteral("&Over"), QStringLiteral("&Afsluiten")}));
+        // Qt's own texts, such as the standard buttons of message boxes.
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuleren"));
+        // The error box keeps its own Dutch, the settings file its keys: what
+        // is stored is never translated.
+        scene.settings.Value = 3;
+        QVERIFY(SettingsStore(*scene.ini).saveSettings(scene.settings));
+        QVERIFY(fileText(scene.ini->path()).contains(QStringLiteral("[GENERAL]\nLaunch=")));
+
+        const QString strShots = qEnvironmentVariable("FT_SCREENSHOTS");
+        if (!strShots.isEmpty()) {
+            QVERIFY(w->grab().save(strShots + QStringLiteral("/main-window-dutch.png")));
+        }
+    }
+
+    void screenshotOfLargeFont()
+    {
+        const QString strShots = qEnvironmentVariable("FT_SCREENSHOTS");
+        if (strShots.isEmpty() || QLocale::system().language() == QLocale::Dutch) {
+            QSKIP("FT_SCREENSHOTS names no folder");
+        }
+        QFont font = m_defaultFont;
+        font.setPointSizeF(font.pointSizeF() * 1.5);
+        QApplication::setFont(font);
+        Scene scene;
+        QWidget* w = scene.open(QStringLiteral("frmSettings"));
+        QVERIFY(w->grab().save(strShots + QStringLiteral("/settings-dialog-large-font.png")));
+        scene.main->show();
+        QVERIFY(scene.main->grab().save(strShots + QStringLiteral("/main-window-large-font.png")));
+    }
+};
+
+QTEST_MAIN(LayoutsTest)
+#include "tst_layouts.moc"

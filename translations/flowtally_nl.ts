@@ -1,0 +1,548 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="nl_NL">
+<context>
+    <name>ft::History</name>
+    <message>
+        <source>Are you sure that you want to reset the %1.</source>
+        <translation>Weet u zeker dat u de %1 op nul wilt zetten?</translation>
+    </message>
+    <message>
+        <source>Reset the Total Counter</source>
+        <translation>Totaalteller op nul zetten</translation>
+    </message>
+    <message>
+        <source>TODAY COUNTER</source>
+        <translation>TELLER VAN VANDAAG</translation>
+    </message>
+    <message>
+        <source>MONTH COUNTER</source>
+        <translation>MAANDTELLER</translation>
+    </message>
+    <message>
+        <source>LAST MONTH COUNTER</source>
+        <translation>TELLER VAN VORIGE MAAND</translation>
+    </message>
+    <message>
+        <source>TOTAL COUNTER</source>
+        <translation>TOTAALTELLER</translation>
+    </message>
+    <message>
+        <source>Today started on </source>
+        <translation>Vandaag begonnen om </translation>
+    </message>
+    <message>
+        <source>Total last reset is </source>
+        <translation>Totaal laatst op nul gezet op </translation>
+    </message>
+</context>
+<context>
+    <name>ft::SpeedGraph</name>
+    <message>
+        <source>KB</source>
+        <translation>KB</translation>
+    </message>
+    <message>
+        <source>Follow</source>
+        <translation>Volgen</translation>
+    </message>
+    <message>
+        <source>Upload Speed</source>
+        <translation>Uploadsnelheid</translation>
+    </message>
+    <message>
+        <source>Download Speed</source>
+        <translation>Downloadsnelheid</translation>
+    </message>
+</context>
+<context>
+    <name>ft::frmInfo</name>
+    <message>
+        <source>System Information Is Unavailable At This Time</source>
+        <translation>Systeeminformatie is op dit moment niet beschikbaar</translation>
+    </message>
+    <message>
+        <source>About %1</source>
+        <translation>Over %1</translation>
+    </message>
+    <message>
+        <source>%1 version %2.%3.%4</source>
+        <translation>%1 versie %2.%3.%4</translation>
+    </message>
+    <message>
+        <source>%1 home page:
+%2</source>
+        <translation>Website van %1:
+%2</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>&amp;System Info...</source>
+        <translation>&amp;Systeeminformatie...</translation>
+    </message>
+</context>
+<context>
+    <name>ft::frmMain</name>
+    <message>
+        <source>Bandwidth Information</source>
+        <translation>Bandbreedte-informatie</translation>
+    </message>
+    <message>
+        <source>&amp;Now</source>
+        <translation>&amp;Nu</translation>
+    </message>
+    <message>
+        <source>&amp;Graph</source>
+        <translation>&amp;Grafiek</translation>
+    </message>
+    <message>
+        <source>&amp;History</source>
+        <translation>&amp;Historie</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>Verbinding</translation>
+    </message>
+    <message>
+        <source>Bandwidth data</source>
+        <translation>Bandbreedtegegevens</translation>
+    </message>
+    <message>
+        <source>Received</source>
+        <translation>Ontvangen</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>Verzonden</translation>
+    </message>
+    <message>
+        <source>Estimated Download Speed</source>
+        <translation>Geschatte downloadsnelheid</translation>
+    </message>
+    <message>
+        <source>Estimated Upload Speed</source>
+        <translation>Geschatte uploadsnelheid</translation>
+    </message>
+    <message>
+        <source>Graphics</source>
+        <translation>Grafiek</translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation>Vandaag</translation>
+    </message>
+    <message>
+        <source>This Month</source>
+        <translation>Deze maand</translation>
+    </message>
+    <message>
+        <source>Last Month</source>
+        <translation>Vorige maand</translation>
+    </message>
+    <message>
+        <source>Total Counter</source>
+        <translation>Totaalteller</translation>
+    </message>
+    <message>
+        <source>Bytes</source>
+        <translation>bytes</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Nulstellen</translation>
+    </message>
+    <message>
+        <source>Bandwidth</source>
+        <translation>Bandbreedte</translation>
+    </message>
+    <message>
+        <source>Bandwidth &amp;Information</source>
+        <translation>Bandbreedte-&amp;informatie</translation>
+    </message>
+    <message>
+        <source>Bandwidth &amp;Desktop</source>
+        <translation>Bandbreedte op &amp;bureaublad</translation>
+    </message>
+    <message>
+        <source>Bandwidth &amp;Statistics</source>
+        <translation>Bandbreedte&amp;statistieken</translation>
+    </message>
+    <message>
+        <source>Usage &amp;History</source>
+        <translation>&amp;Verbruiksgeschiedenis</translation>
+    </message>
+    <message>
+        <source>Se&amp;ttings</source>
+        <translation>Ins&amp;tellingen</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>&amp;Over</translation>
+    </message>
+    <message>
+        <source>&amp;Exit</source>
+        <translation>&amp;Afsluiten</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>Overig</translation>
+    </message>
+    <message>
+        <source>Sorry, this function is not in at the moment !!!</source>
+        <translation>Sorry, deze functie is er op dit moment nog niet!</translation>
+    </message>
+    <message>
+        <source>Recv: </source>
+        <translation>Ontv: </translation>
+    </message>
+    <message>
+        <source>Sent: </source>
+        <translation>Verz: </translation>
+    </message>
+</context>
+<context>
+    <name>ft::frmSettings</name>
+    <message>
+        <source>Bandwidth Settings</source>
+        <translation>Bandbreedte-instellingen</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Algemeen</translation>
+    </message>
+    <message>
+        <source>Launch At Startup</source>
+        <translation>Starten bij aanmelden</translation>
+    </message>
+    <message>
+        <source>Show Desktop on start</source>
+        <translation>Bureaubladvenster tonen bij start</translation>
+    </message>
+    <message>
+        <source>Show Bandwidth on start</source>
+        <translation>Bandbreedte tonen bij start</translation>
+    </message>
+    <message>
+        <source>Bandwidth Always On Top</source>
+        <translation>Bandbreedte altijd bovenop</translation>
+    </message>
+    <message>
+        <source>Value First Screen</source>
+        <translation>Waarde op eerste scherm</translation>
+    </message>
+    <message>
+        <source>Interface</source>
+        <translation>Interface</translation>
+    </message>
+    <message>
+        <source>System Tray Icon</source>
+        <translation>Pictogram in systeemvak</translation>
+    </message>
+    <message>
+        <source>Tray icon set %1</source>
+        <translation>Pictogrammenset %1</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Annuleren</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation>Vandaag</translation>
+    </message>
+    <message>
+        <source>Month</source>
+        <translation>Maand</translation>
+    </message>
+    <message>
+        <source>Last</source>
+        <translation>Vorige</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>Totaal</translation>
+    </message>
+    <message>
+        <source>The autostart entry could not be written to %1: %2 will not start when you log in.</source>
+        <translation>De autostartregel kon niet naar %1 worden geschreven: %2 start niet wanneer u zich aanmeldt.</translation>
+    </message>
+    <message>
+        <source>The autostart entry in %1 could not be removed: %2 will still start when you log in.</source>
+        <translation>De autostartregel in %1 kon niet worden verwijderd: %2 start nog steeds wanneer u zich aanmeldt.</translation>
+    </message>
+    <message>
+        <source>The settings could not be saved to %1. They apply until %2 ends.</source>
+        <translation>De instellingen konden niet in %1 worden opgeslagen. Ze gelden tot %2 wordt afgesloten.</translation>
+    </message>
+</context>
+<context>
+    <name>ft::frmStats</name>
+    <message>
+        <source>TCP stats</source>
+        <translation>TCP-statistieken</translation>
+    </message>
+    <message>
+        <source>Timeout algorithm</source>
+        <translation>Time-outalgoritme</translation>
+    </message>
+    <message>
+        <source>Minimum timeout</source>
+        <translation>Minimale time-out</translation>
+    </message>
+    <message>
+        <source>Maximum timeout</source>
+        <translation>Maximale time-out</translation>
+    </message>
+    <message>
+        <source>Maximum connections</source>
+        <translation>Maximaal aantal verbindingen</translation>
+    </message>
+    <message>
+        <source>Active opens</source>
+        <translation>Actief geopend</translation>
+    </message>
+    <message>
+        <source>Passive opens</source>
+        <translation>Passief geopend</translation>
+    </message>
+    <message>
+        <source>Failed attempts</source>
+        <translation>Mislukte pogingen</translation>
+    </message>
+    <message>
+        <source>Establised connections reset</source>
+        <translation>Tot stand gebrachte verbindingen afgebroken</translation>
+    </message>
+    <message>
+        <source>Established connections</source>
+        <translation>Tot stand gebrachte verbindingen</translation>
+    </message>
+    <message>
+        <source>Segments received</source>
+        <translation>Segmenten ontvangen</translation>
+    </message>
+    <message>
+        <source>Segment sent</source>
+        <translation>Segmenten verzonden</translation>
+    </message>
+    <message>
+        <source>Segments retransmitted</source>
+        <translation>Segmenten opnieuw verzonden</translation>
+    </message>
+    <message>
+        <source>Incoming errors</source>
+        <translation>Inkomende fouten</translation>
+    </message>
+    <message>
+        <source>Outgoing resets</source>
+        <translation>Uitgaande resets</translation>
+    </message>
+    <message>
+        <source>Cumulative connections</source>
+        <translation>Verbindingen in totaal</translation>
+    </message>
+    <message>
+        <source>IP stats</source>
+        <translation>IP-statistieken</translation>
+    </message>
+    <message>
+        <source>IP forwarding enabled or disabled</source>
+        <translation>IP-doorsturen aan of uit</translation>
+    </message>
+    <message>
+        <source>Default time-to-live</source>
+        <translation>Standaard time-to-live</translation>
+    </message>
+    <message>
+        <source>Datagrams received</source>
+        <translation>Datagrammen ontvangen</translation>
+    </message>
+    <message>
+        <source>Received header errors</source>
+        <translation>Ontvangen headerfouten</translation>
+    </message>
+    <message>
+        <source>Received address errors</source>
+        <translation>Ontvangen adresfouten</translation>
+    </message>
+    <message>
+        <source>datagrams forwarded</source>
+        <translation>datagrammen doorgestuurd</translation>
+    </message>
+    <message>
+        <source>datagrams with unknown protocol</source>
+        <translation>datagrammen met onbekend protocol</translation>
+    </message>
+    <message>
+        <source>received datagrams discarded</source>
+        <translation>ontvangen datagrammen verworpen</translation>
+    </message>
+    <message>
+        <source>received datagrams delivered</source>
+        <translation>ontvangen datagrammen afgeleverd</translation>
+    </message>
+    <message>
+        <source>outgoing datagrams requested</source>
+        <translation>uitgaande datagrammen aangevraagd</translation>
+    </message>
+    <message>
+        <source>outgoing datagrams discarded</source>
+        <translation>uitgaande datagrammen verworpen</translation>
+    </message>
+    <message>
+        <source>sent datagrams discarded</source>
+        <translation>verzonden datagrammen verworpen</translation>
+    </message>
+    <message>
+        <source>datagrams for which no route</source>
+        <translation>datagrammen zonder route</translation>
+    </message>
+    <message>
+        <source>datagrams for which all frags didn&apos;t arrive</source>
+        <translation>datagrammen waarvan niet alle fragmenten aankwamen</translation>
+    </message>
+    <message>
+        <source>datagrams requiring reassembly</source>
+        <translation>datagrammen die samengevoegd moeten worden</translation>
+    </message>
+    <message>
+        <source>successful reassemblies</source>
+        <translation>geslaagde samenvoegingen</translation>
+    </message>
+    <message>
+        <source>failed reassemblies</source>
+        <translation>mislukte samenvoegingen</translation>
+    </message>
+    <message>
+        <source>successful fragmentations</source>
+        <translation>geslaagde fragmentaties</translation>
+    </message>
+    <message>
+        <source>failed fragmentations</source>
+        <translation>mislukte fragmentaties</translation>
+    </message>
+    <message>
+        <source>datagrams fragmented</source>
+        <translation>gefragmenteerde datagrammen</translation>
+    </message>
+    <message>
+        <source>number of interfaces on computer</source>
+        <translation>aantal interfaces op de computer</translation>
+    </message>
+    <message>
+        <source>number of IP address on computer</source>
+        <translation>aantal IP-adressen op de computer</translation>
+    </message>
+    <message>
+        <source>number of routes in routing table</source>
+        <translation>aantal routes in de routeringstabel</translation>
+    </message>
+    <message>
+        <source>UDP stats</source>
+        <translation>UDP-statistieken</translation>
+    </message>
+    <message>
+        <source>received datagrams</source>
+        <translation>ontvangen datagrammen</translation>
+    </message>
+    <message>
+        <source>datagrams for which no port</source>
+        <translation>datagrammen zonder poort</translation>
+    </message>
+    <message>
+        <source>errors on received datagrams</source>
+        <translation>fouten in ontvangen datagrammen</translation>
+    </message>
+    <message>
+        <source>sent datagrams</source>
+        <translation>verzonden datagrammen</translation>
+    </message>
+    <message>
+        <source>number of entries in UDP listener table</source>
+        <translation>aantal regels in de UDP-luistertabel</translation>
+    </message>
+    <message>
+        <source>ICMP incomming stats</source>
+        <translation>Inkomende ICMP-statistieken</translation>
+    </message>
+    <message>
+        <source>number of messages</source>
+        <translation>aantal berichten</translation>
+    </message>
+    <message>
+        <source>number of errors</source>
+        <translation>aantal fouten</translation>
+    </message>
+    <message>
+        <source>destination unreachable messages</source>
+        <translation>berichten bestemming onbereikbaar</translation>
+    </message>
+    <message>
+        <source>time-to-live exceeded messages</source>
+        <translation>berichten time-to-live verlopen</translation>
+    </message>
+    <message>
+        <source>parameter problem messages</source>
+        <translation>berichten parameterprobleem</translation>
+    </message>
+    <message>
+        <source>source quench messages</source>
+        <translation>berichten source quench</translation>
+    </message>
+    <message>
+        <source>redirection messages</source>
+        <translation>omleidingsberichten</translation>
+    </message>
+    <message>
+        <source>echo requests</source>
+        <translation>echoverzoeken</translation>
+    </message>
+    <message>
+        <source>echo replies</source>
+        <translation>echoantwoorden</translation>
+    </message>
+    <message>
+        <source>timestamp requests</source>
+        <translation>tijdstempelverzoeken</translation>
+    </message>
+    <message>
+        <source>timestamp replies</source>
+        <translation>tijdstempelantwoorden</translation>
+    </message>
+    <message>
+        <source>address mask requests</source>
+        <translation>adresmaskerverzoeken</translation>
+    </message>
+    <message>
+        <source>address mask replies</source>
+        <translation>adresmaskerantwoorden</translation>
+    </message>
+    <message>
+        <source>ICMP outgoing stats</source>
+        <translation>Uitgaande ICMP-statistieken</translation>
+    </message>
+    <message>
+        <source>Bandwidth Statistics</source>
+        <translation>Bandbreedtestatistieken</translation>
+    </message>
+    <message>
+        <source>Parameters</source>
+        <translation>Parameters</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Waarde</translation>
+    </message>
+</context>
+</TS>
