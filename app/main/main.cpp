@@ -9,18 +9,22 @@
 #include "InstallLayout.h"
 #include "MainWindow.h"
 #include "MessageBoxPrompt.h"
+#include "MetricsServer.h"
 #include "ProtocolStats.h"
 #include "QuitSignals.h"
 #include "SafeFile.h"
 #include "Settings.h"
+#include "SettingsStore.h"
 #include "SingleInstance.h"
 #include "Startup.h"
 #include "TrafficService.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSessionManager>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 // Flowtally takes no command-line options: arguments are accepted and ignored.
@@ -77,6 +81,20 @@ int main(int argc, char** argv)
     // that goes wrong with them can keep traffic from being counted.
     ft::TrafficService service({settings, history, iniFile, clock, reporter, ft::makeLinuxCounterSource()});
     service.start();
+
+    // Metrics for Prometheus, when the settings file asks for them. A bad
+    // address or a port in use is logged and shown in a box that asks
+    // nothing, so the counting never waits on it.
+    std::unique_ptr<QMessageBox> metricsNotice;
+    const std::unique_ptr<ft::MetricsServer> metrics = ft::startMetrics(
+        ft::SettingsStore(iniFile).metricsListen(), service, [&](const ft::Failure& failure) {
+            reporter.log(failure);
+            metricsNotice =
+                std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Fout Melding"),
+                                              ft::ErrorReporter::boxText(failure), QMessageBox::Ok);
+            metricsNotice->setModal(false);
+            metricsNotice->show();
+        });
 
     std::optional<ft::frmMain> window;
     ft::ErrorBoundary boundary(reporter);
