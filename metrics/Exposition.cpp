@@ -120,13 +120,17 @@ QByteArray renderMetrics(const MetricsSnapshot& snapshot, const QString& version
         family(out, "flowtally_period_start_timestamp_seconds", "gauge",
                "When the Today period began and when the Total period was last reset, in seconds since "
                "the epoch.");
-        if (h.DateToday.isValid()) {
+        // Copies: the view is shared with the windows' thread, and a date is
+        // only read through an instance of this thread's own.
+        const QDateTime datToday = h.DateToday;
+        const QDateTime datTotal = h.DateTotal;
+        if (datToday.isValid()) {
             sample(out, "flowtally_period_start_timestamp_seconds", "period=\"today\"",
-                   QByteArray::number(h.DateToday.toSecsSinceEpoch()));
+                   QByteArray::number(datToday.toSecsSinceEpoch()));
         }
-        if (h.DateTotal.isValid()) {
+        if (datTotal.isValid()) {
             sample(out, "flowtally_period_start_timestamp_seconds", "period=\"total\"",
-                   QByteArray::number(h.DateTotal.toSecsSinceEpoch()));
+                   QByteArray::number(datTotal.toSecsSinceEpoch()));
         }
 
         // The speed is the estimate the window shows, in whole KiB per

@@ -158,7 +158,7 @@ updates1=$(metric flowtally_updates_total)
 ((updates1 - updates0 >= 8)) || fail "the counting stalled: $updates0 -> $updates1 updates in 3 s"
 docked || fail "the tray icon went away"
 window_up "$app_pid" || fail "the window went away"
-grep -q '^HTTP/1.1 4[0-9][0-9]' "$work/longline.log" || echo "note: long line answer: $(head -c 100 "$work/longline.log")"
+echo "1 MiB request line answered: $(head -n1 "$work/longline.log" | tr -d '\r' | head -c 80)"
 grep -q '^HTTP/1.1 400' "$work/malformed.log" || fail "the malformed request was not answered 400: $(head -c 200 "$work/malformed.log")"
 # Every scrape while the clients were there succeeded.
 [[ "$(prom_query 'min_over_time(up{job="flowtally"}[5s])')" == 1 ]] || fail "prometheus missed a scrape"
@@ -195,6 +195,9 @@ kill -TERM "$app_pid"
 app_wait_exit 100 || fail "the program did not end on SIGTERM"
 ((status == 0)) || fail "exit status $status"
 rx1=$(lo_bytes rx)
+kill -TERM "$prom_pid"
+wait "$prom_pid" 2>/dev/null
+prom_pid=
 saved=$(sed -n 's/^RecvTotal=//p' "$work/bin/settings.ini" | tr -d '\r')
 [[ "$scraped_total" =~ ^[0-9]+$ ]] || fail "prometheus answered '$scraped_total' for the Total"
 echo "prometheus: Total received $scraped_total; saved at exit: $saved; loopback since the last scrape: at most $((rx1 - rx0))"
