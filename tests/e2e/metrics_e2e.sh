@@ -175,6 +175,8 @@ other_pid=$!
 wait_until 150 window_up "$other_pid" || fail "the second copy did not start"
 in_use_logged() { grep -q 'Address already in use' "$work/other/bandwidth.log"; }
 wait_until 50 in_use_logged || fail "the second copy did not log the port in use"
+notice_shown() { xdotool search --all --pid "$other_pid" --name '^Fout Melding$' >/dev/null 2>&1; }
+wait_until 50 notice_shown || fail "the second copy did not show the port in use"
 sleep 1
 kill -0 "$other_pid" 2>/dev/null || fail "the second copy ended"
 kill -TERM "$other_pid"
