@@ -202,14 +202,19 @@ void MetricsServer::addCounted(const TrafficTick& tick)
     for (const auto& [name, bytes] : m_totals) {
         devices->push_back(bytes);
     }
-    const std::lock_guard lock(m_mutex);
-    m_snapshot.devices = std::move(devices);
+    m_pendingDevices = std::move(devices);
 }
 
 void MetricsServer::setView(std::shared_ptr<const TrafficView> view)
 {
+    // The interfaces' bytes and the periods of one update are published
+    // together, so a scrape never sees the one ahead of the other.
     const std::lock_guard lock(m_mutex);
     m_snapshot.view = std::move(view);
+    if (m_pendingDevices) {
+        m_snapshot.devices = std::move(m_pendingDevices);
+        m_pendingDevices.reset();
+    }
 }
 
 void MetricsServer::setPlanStatus(const std::optional<PlanStatus>& status)

@@ -54,6 +54,8 @@ public:
     // Follows a service: its counted updates add to the per-interface bytes
     // and its views replace the one served.
     void follow(const TrafficService& service);
+    // Adds one update's per-interface bytes; they are served from the next
+    // setView() on, together with that update's view.
     void addCounted(const TrafficTick& tick);
     void setView(std::shared_ptr<const TrafficView> view);
     // The data plan's status to show, or none for no plan metrics. Safe to
@@ -72,6 +74,7 @@ private:
     const QString m_version;
     // The service's thread only: the per-interface totals so far.
     std::map<QString, DeviceBytes> m_totals;
+    std::shared_ptr<const std::vector<DeviceBytes>> m_pendingDevices; // not yet served
     // Shared with the server's thread, under the lock.
     mutable std::mutex m_mutex;
     MetricsSnapshot m_snapshot;

@@ -188,6 +188,14 @@ other_pid=
 [[ "$(grep -c 'Address already in use' "$work/other/bandwidth.log")" == 1 ]] || fail "the port in use was logged more than once"
 grep -q '^RecvTotal=[1-9]' "$work/other/settings.ini" || fail "the second copy did not count"
 
+# The namespace has only loopback and the program began with an empty
+# Total: every scrape shows the same bytes for both.
+scrape >"$work/scrape.txt"
+lo_counter=$(sed -n 's/^flowtally_receive_bytes_total{device="lo"} //p' "$work/scrape.txt")
+total_now=$(sed -n 's/^flowtally_period_bytes{period="total",direction="receive"} //p' "$work/scrape.txt")
+[[ -n "$lo_counter" && "$lo_counter" == "$total_now" ]] ||
+    fail "loopback counter '$lo_counter' and Total '$total_now' of one scrape differ"
+
 # The last scrapes against the Total saved at exit. Whatever prometheus holds
 # was counted at least this long ago; the program counts on until it ends.
 rx0=$(lo_bytes rx)
