@@ -82,20 +82,6 @@ int main(int argc, char** argv)
     ft::TrafficService service({settings, history, iniFile, clock, reporter, ft::makeLinuxCounterSource()});
     service.start();
 
-    // Metrics for Prometheus, when the settings file asks for them. A bad
-    // address or a port in use is logged and shown in a box that asks
-    // nothing, so the counting never waits on it.
-    std::unique_ptr<QMessageBox> metricsNotice;
-    const std::unique_ptr<ft::MetricsServer> metrics = ft::startMetrics(
-        ft::SettingsStore(iniFile).metricsListen(), service, [&](const ft::Failure& failure) {
-            reporter.log(failure);
-            metricsNotice =
-                std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Fout Melding"),
-                                              ft::ErrorReporter::boxText(failure), QMessageBox::Ok);
-            metricsNotice->setModal(false);
-            metricsNotice->show();
-        });
-
     std::optional<ft::frmMain> window;
     ft::ErrorBoundary boundary(reporter);
     boundary.step([&] {
@@ -111,6 +97,23 @@ int main(int argc, char** argv)
         service.shutDown();
         return 1;
     }
+
+    // Metrics for Prometheus, when the settings file asks for them. A bad
+    // address or a port in use is logged and shown in a box that asks
+    // nothing, so the counting never waits on it. The metrics start once the
+    // main window stands: a box shown before the window and its tray icon
+    // existed left the icon's exported menu unreleased at the end (seen by
+    // the leak checker).
+    std::unique_ptr<QMessageBox> metricsNotice;
+    const std::unique_ptr<ft::MetricsServer> metrics = ft::startMetrics(
+        ft::SettingsStore(iniFile).metricsListen(), service, [&](const ft::Failure& failure) {
+            reporter.log(failure);
+            metricsNotice =
+                std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Fout Melding"),
+                                              ft::ErrorReporter::boxText(failure), QMessageBox::Ok);
+            metricsNotice->setModal(false);
+            metricsNotice->show();
+        });
 
     QObject::connect(&*window, &ft::frmMain::shutDown, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // SIGTERM, SIGINT and SIGHUP, and the end of the desktop session, take the
