@@ -10,9 +10,8 @@
 #   scrapes;
 #   after the program ends, the Total it saved equals the Total prometheus
 #   last scraped, give or take the traffic of the last moments;
-#   a second copy on another folder finds the port in use, logs it once, shows
-#   it in a box that asks nothing, and counts
-#   on.
+#   a second copy on another folder finds the port in use, logs it once,
+#   shows it in a box that asks nothing, and counts on.
 #
 #   metrics_e2e.sh <build/bin folder>
 set -uo pipefail
