@@ -8,15 +8,21 @@ namespace ft {
 bool ErrorReporter::report(const Failure& failure)
 {
     // The log is written first, so the entry exists even if the program is
-    // ended while the box is open. A log that cannot be written must not be
-    // reported through the log again: the box is then shown without a line.
+    // ended while the box is open.
+    log(failure);
+    return m_prompt.askRetryCancel(QStringLiteral("Fout Melding"), boxText(failure));
+}
+
+void ErrorReporter::log(const Failure& failure)
+{
+    // A log that cannot be written must not be reported through the log
+    // again: the box is then shown without a line.
     try {
         m_log.WriteErrorLog(QStringLiteral("Nummer: ") + QString::number(failure.number()) +
                                 QStringLiteral(", ") + failure.description(),
                             ErrorLog::CodeError);
     } catch (const std::exception&) {
     }
-    return m_prompt.askRetryCancel(QStringLiteral("Fout Melding"), boxText(failure));
 }
 
 QString ErrorReporter::boxText(const Failure& failure)

@@ -25,6 +25,11 @@ public:
     // the error box. Returns true when the user chose Retry.
     bool report(const Failure& failure);
 
+    // Writes the failure to the log only, for a failure shown without
+    // asking (a box that must not stop the program). A log that cannot be
+    // written is passed over.
+    void log(const Failure& failure);
+
     // The text of the error box: "Nummer: ", the number (one extra space
     // before a non-negative number), an empty line, the description.
     static QString boxText(const Failure& failure);

@@ -230,6 +230,12 @@ void SettingsStore::saveHistory(const TrafficHistory& history)
     }
 }
 
+QString SettingsStore::metricsListen() const
+{
+    return m_ini.ReadIniString(QString::fromLatin1(Metrics), QString::fromLatin1(MetricsListenKey),
+                               QString());
+}
+
 bool SettingsStore::saveSettings(const AppSettings& settings)
 {
     const TrafficHistory none;

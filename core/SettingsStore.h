@@ -68,6 +68,10 @@ public:
     // dates in the short form of the locale, which is then read first.
     static constexpr const char* FormKey = "DateForm";
     static constexpr const char* FormValue = "M/d/yyyy";
+    // The address the metrics for Prometheus are served on, such as
+    // 127.0.0.1:9477. Absent or empty: no metrics are served.
+    static constexpr const char* Metrics = "METRICS";
+    static constexpr const char* MetricsListenKey = "Listen";
 
     // Every key, in the order they are written: GENERAL Launch, Desktop,
     // Bandwidth, OnTop, Value, Interface; ICONS Icon; HYSTORY DateToday,
@@ -91,6 +95,10 @@ public:
     // Writes the sections GENERAL and ICONS. Returns false when either could
     // not be written.
     bool saveSettings(const AppSettings& settings);
+
+    // The text of [METRICS] Listen as it stands in the file (empty when
+    // absent). The settings dialog never writes it; it is kept as it is.
+    QString metricsListen() const;
 
     // The key/value pairs of one section as they are written.
     static QList<std::pair<QString, QString>> sectionValues(const char* section, const AppSettings& settings,

@@ -9,19 +9,23 @@
 #include "InstallLayout.h"
 #include "MainWindow.h"
 #include "MessageBoxPrompt.h"
+#include "MetricsServer.h"
 #include "ProtocolStats.h"
 #include "QuitSignals.h"
 #include "SafeFile.h"
 #include "Settings.h"
+#include "SettingsStore.h"
 #include "SingleInstance.h"
 #include "Startup.h"
 #include "TrafficService.h"
 #include "Translations.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSessionManager>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 // Flowtally takes no command-line options: arguments are accepted and ignored.
@@ -97,6 +101,23 @@ int main(int argc, char** argv)
         service.shutDown();
         return 1;
     }
+
+    // Metrics for Prometheus, when the settings file asks for them. A bad
+    // address or a port in use is logged and shown in a box that asks
+    // nothing, so the counting never waits on it. The metrics start once the
+    // main window stands: a box shown before the window and its tray icon
+    // existed left the icon's exported menu unreleased at the end (seen by
+    // the leak checker).
+    std::unique_ptr<QMessageBox> metricsNotice;
+    const std::unique_ptr<ft::MetricsServer> metrics = ft::startMetrics(
+        ft::SettingsStore(iniFile).metricsListen(), service, [&](const ft::Failure& failure) {
+            reporter.log(failure);
+            metricsNotice =
+                std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Fout Melding"),
+                                              ft::ErrorReporter::boxText(failure), QMessageBox::Ok);
+            metricsNotice->setModal(false);
+            metricsNotice->show();
+        });
 
     QObject::connect(&*window, &ft::frmMain::shutDown, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // SIGTERM, SIGINT and SIGHUP, and the end of the desktop session, take the
