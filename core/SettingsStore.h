@@ -4,9 +4,11 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPoint>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -68,6 +70,11 @@ public:
     // dates in the short form of the locale, which is then read first.
     static constexpr const char* FormKey = "DateForm";
     static constexpr const char* FormValue = "M/d/yyyy";
+    // The desktop overlay's place on the screen (its top left corner, in
+    // device-independent pixels), kept in a section of its own.
+    static constexpr const char* DesktopSection = "DESKTOP";
+    static constexpr const char* DesktopLeftKey = "Left";
+    static constexpr const char* DesktopTopKey = "Top";
 
     // Every key, in the order they are written: GENERAL Launch, Desktop,
     // Bandwidth, OnTop, Value, Interface; ICONS Icon; HYSTORY DateToday,
@@ -91,6 +98,14 @@ public:
     // Writes the sections GENERAL and ICONS. Returns false when either could
     // not be written.
     bool saveSettings(const AppSettings& settings);
+
+    // Where the desktop overlay was last put, when the file holds both
+    // numbers; a missing or damaged place gives none (the overlay then
+    // opens where new windows open).
+    std::optional<QPoint> desktopPlace() const;
+    // Writes the overlay's place in one replacement of the file. Returns
+    // false when it could not be written (the file is then untouched).
+    bool saveDesktopPlace(QPoint place);
 
     // The key/value pairs of one section as they are written.
     static QList<std::pair<QString, QString>> sectionValues(const char* section, const AppSettings& settings,
