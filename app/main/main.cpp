@@ -18,6 +18,7 @@
 #include "TrafficService.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QSessionManager>
 
 #include <cstdio>
@@ -72,6 +73,9 @@ int main(int argc, char** argv)
     ft::TrafficHistory history;
     ft::InitialiseSettings(settings, history, clock, reporter);
     ft::IniFile iniFile(settings.SettingsPath);
+    // Before anything writes it: a program started for the very first time
+    // shows its window whatever the settings say.
+    const bool blnFirstStart = !QFileInfo::exists(settings.SettingsPath);
 
     // The counting starts before any window or tray icon exists, so nothing
     // that goes wrong with them can keep traffic from being counted.
@@ -87,7 +91,14 @@ int main(int argc, char** argv)
                                                [] { return ft::makeLinuxProtocolStatsSource(); },
                                                ft::trayPluginFolder()});
         }
-        window->show();
+        const ft::StartWindows start =
+            ft::ChooseStartWindows(settings, blnFirstStart, window->trayHostPresent());
+        if (start.main) {
+            window->show();
+        }
+        if (start.desktop) {
+            window->showDesktop(true);
+        }
     });
     if (!window) {
         service.shutDown();
