@@ -75,8 +75,15 @@ void OutlinedLabel::paintEvent(QPaintEvent* /*event*/)
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QFontMetricsF metrics(font());
     const QRectF area = contentsRect();
+    // A text longer than its place (large amounts, a longer translation) is
+    // drawn smaller rather than cut off.
+    QFont textFont = font();
+    const qreal fullWidth = QFontMetricsF(textFont).horizontalAdvance(text());
+    if (fullWidth > area.width() && fullWidth > 0) {
+        textFont.setPixelSize(std::max(8, static_cast<int>(textFont.pixelSize() * area.width() / fullWidth)));
+    }
+    const QFontMetricsF metrics(textFont);
     const qreal textWidth = metrics.horizontalAdvance(text());
     qreal x = area.left();
     if (alignment() & Qt::AlignRight) {
@@ -86,9 +93,9 @@ void OutlinedLabel::paintEvent(QPaintEvent* /*event*/)
     }
     const qreal baseline = area.center().y() + (metrics.ascent() - metrics.descent()) / 2;
     QPainterPath path;
-    path.addText(QPointF(x, baseline), font(), text());
+    path.addText(QPointF(x, baseline), textFont, text());
     // The dark edge keeps light letters apart from a light wallpaper.
-    const qreal outline = std::max<qreal>(2.0, font().pixelSize() / 8.0);
+    const qreal outline = std::max<qreal>(2.0, textFont.pixelSize() / 8.0);
     painter.strokePath(path, QPen(QColor(0, 0, 0, 190), outline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.fillPath(path, palette().color(QPalette::WindowText));
 }
@@ -116,6 +123,9 @@ frmDesktop::frmDesktop(const TrafficService& service, const AppSettings& setting
     lblSent = makeLabel("lblSent", 15, true, ValueColour, Qt::AlignRight, this);
     lblPlanCaption = makeLabel("lblPlanCaption", 14, false, CaptionColour, Qt::AlignLeft, this);
     lblPlan = makeLabel("lblPlan", 14, true, ValueColour, Qt::AlignRight, this);
+    // The plan's text is the longest: it may take the room the layout gives.
+    lblPlan->setMinimumWidth(0);
+    lblPlan->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lblDownCaption->setText(tr("Download"));
     lblUpCaption->setText(tr("Upload"));
     lblRecvCaption->setText(tr("Received"));
@@ -127,6 +137,10 @@ frmDesktop::frmDesktop(const TrafficService& service, const AppSettings& setting
     barPlan->setRange(0, 100);
     barPlan->setTextVisible(false);
     barPlan->setFixedHeight(6);
+    QPalette barColours = barPlan->palette();
+    barColours.setColor(QPalette::Base, QColor(52, 58, 66));
+    barColours.setColor(QPalette::Window, QColor(52, 58, 66));
+    barPlan->setPalette(barColours);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(14, 8, 14, 10);
