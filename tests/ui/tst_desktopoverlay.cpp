@@ -141,7 +141,8 @@ private slots:
         frmDesktop overlay(*f.service, f.settings);
         QCOMPARE(overlay.size(), QSize(312, 213));
         QVERIFY(overlay.windowFlags().testFlag(Qt::FramelessWindowHint));
-        QCOMPARE(overlay.windowType(), Qt::Tool);
+        QCOMPARE(overlay.windowType(), Qt::Tool); // no taskbar entry
+        QVERIFY(!overlay.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QCOMPARE(qRound(overlay.windowOpacity() * 255), 150);
         QVERIFY(overlay.testAttribute(Qt::WA_ShowWithoutActivating));
     }
