@@ -14,4 +14,12 @@ void InitialiseSettings(AppSettings& settings, TrafficHistory& history, const Cl
     boundary.step([&] { LoadSettings(settings, history, clock, reporter); });
 }
 
+StartWindows ChooseStartWindows(const AppSettings& settings, bool blnFirstStart, bool blnTrayHost)
+{
+    StartWindows windows;
+    windows.main = blnFirstStart || !blnTrayHost || settings.Bandwidth != 0;
+    windows.desktop = settings.Desktop != 0;
+    return windows;
+}
+
 } // namespace ft

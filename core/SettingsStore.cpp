@@ -246,4 +246,34 @@ bool SettingsStore::saveSettings(const AppSettings& settings)
     return blnGeneral && blnIcons;
 }
 
+std::optional<QPoint> SettingsStore::desktopPlace() const
+{
+    const QString section = QString::fromLatin1(DesktopSection);
+    // Whole numbers only: a half-written or hand-edited value must not put
+    // the overlay somewhere it was never meant to be.
+    const auto number = [&](const char* key) -> std::optional<int> {
+        const QString strValue = m_ini.ReadIniString(section, QString::fromLatin1(key), QString());
+        bool blnOk = false;
+        const int intValue = strValue.toInt(&blnOk);
+        if (!blnOk || intValue < std::numeric_limits<std::int16_t>::min() ||
+            intValue > std::numeric_limits<std::int16_t>::max()) {
+            return std::nullopt;
+        }
+        return intValue;
+    };
+    const std::optional<int> left = number(DesktopLeftKey);
+    const std::optional<int> top = number(DesktopTopKey);
+    if (!left || !top) {
+        return std::nullopt;
+    }
+    return QPoint(*left, *top);
+}
+
+bool SettingsStore::saveDesktopPlace(QPoint place)
+{
+    return m_ini.WriteIniStrings(QString::fromLatin1(DesktopSection),
+                                 {{QString::fromLatin1(DesktopLeftKey), QString::number(place.x())},
+                                  {QString::fromLatin1(DesktopTopKey), QString::number(place.y())}}) != 0;
+}
+
 } // namespace ft

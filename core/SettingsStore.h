@@ -4,9 +4,11 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPoint>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -72,6 +74,11 @@ public:
     // 127.0.0.1:9477. Absent or empty: no metrics are served.
     static constexpr const char* Metrics = "METRICS";
     static constexpr const char* MetricsListenKey = "Listen";
+    // The desktop overlay's place on the screen (its top left corner, in
+    // device-independent pixels), kept in a section of its own.
+    static constexpr const char* DesktopSection = "DESKTOP";
+    static constexpr const char* DesktopLeftKey = "Left";
+    static constexpr const char* DesktopTopKey = "Top";
 
     // Every key, in the order they are written: GENERAL Launch, Desktop,
     // Bandwidth, OnTop, Value, Interface; ICONS Icon; HYSTORY DateToday,
@@ -99,6 +106,13 @@ public:
     // The text of [METRICS] Listen as it stands in the file (empty when
     // absent). The settings dialog never writes it; it is kept as it is.
     QString metricsListen() const;
+    // Where the desktop overlay was last put, when the file holds both
+    // numbers; a missing or damaged place gives none (the overlay then
+    // opens where new windows open).
+    std::optional<QPoint> desktopPlace() const;
+    // Writes the overlay's place in one replacement of the file. Returns
+    // false when it could not be written (the file is then untouched).
+    bool saveDesktopPlace(QPoint place);
 
     // The key/value pairs of one section as they are written.
     static QList<std::pair<QString, QString>> sectionValues(const char* section, const AppSettings& settings,

@@ -1,23 +1,418 @@
 #include "DesktopOverlay.h"
 
+#include "ByteFormat.h"
+#include "Settings.h"
+#include "TrafficService.h"
 #include "WindowHelpers.h"
 
-#include <QLabel>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
 
 namespace ft {
 
-frmDesktop::frmDesktop(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+namespace {
+
+// How much of a stored place must still be on a screen for it to be kept.
+constexpr int VisibleCorner = 48;
+// The distance from the screen's edges of the place used otherwise.
+constexpr int ScreenMargin = 24;
+// The overlay is written to the settings file once it has stood still this long.
+constexpr int RestMsecs = 400;
+
+const QColor Background(22, 26, 31);
+const QColor Edge(70, 78, 88);
+const QColor CaptionColour(214, 220, 226);
+const QColor DownColour(120, 214, 255);
+const QColor UpColour(255, 196, 120);
+const QColor ValueColour(255, 255, 255);
+
+OutlinedLabel* makeLabel(const char* name, int pixelSize, bool bold, const QColor& colour,
+                         Qt::Alignment align, QWidget* parent)
+{
+    auto* label = new OutlinedLabel(QString(), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    label->setPalette(pal);
+    label->setAlignment(align | Qt::AlignVCenter);
+    return label;
+}
+
+QString amount(double dblBytes)
+{
+    return FormatBytes(dblBytes) + u' ' + BytesUnit(dblBytes);
+}
+
+} // namespace
+
+OutlinedLabel::OutlinedLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    // Room for the outline around the outermost letters.
+    setContentsMargins(2, 1, 2, 1);
+}
+
+void OutlinedLabel::paintEvent(QPaintEvent* /*event*/)
+{
+    if (text().isEmpty()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = contentsRect();
+    // A text longer than its place (large amounts, a longer translation) is
+    // drawn smaller rather than cut off.
+    QFont textFont = font();
+    const qreal fullWidth = QFontMetricsF(textFont).horizontalAdvance(text());
+    if (fullWidth > area.width() && fullWidth > 0) {
+        textFont.setPixelSize(std::max(8, static_cast<int>(textFont.pixelSize() * area.width() / fullWidth)));
+    }
+    const QFontMetricsF metrics(textFont);
+    const qreal textWidth = metrics.horizontalAdvance(text());
+    qreal x = area.left();
+    if (alignment() & Qt::AlignRight) {
+        x = area.right() - textWidth;
+    } else if (alignment() & Qt::AlignHCenter) {
+        x = area.center().x() - textWidth / 2;
+    }
+    const qreal baseline = area.center().y() + (metrics.ascent() - metrics.descent()) / 2;
+    QPainterPath path;
+    path.addText(QPointF(x, baseline), textFont, text());
+    // The dark edge keeps light letters apart from a light wallpaper.
+    const qreal outline = std::max<qreal>(2.0, textFont.pixelSize() / 8.0);
+    painter.strokePath(path, QPen(QColor(0, 0, 0, 190), outline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.fillPath(path, palette().color(QPalette::WindowText));
+}
+
+frmDesktop::frmDesktop(const TrafficService& service, const AppSettings& settings, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), m_service(service), m_settings(settings),
+      m_restTimer(new QTimer(this))
 {
     // A tool window has no taskbar entry; without a frame it has no title
-    // bar or icon either.
+    // bar or icon either. Showing it at start-up must not take the keyboard
+    // from whatever the user is doing.
     setObjectName(QStringLiteral("frmDesktop"));
-    setFixedSize(312, 213);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowTitle(tr("Bandwidth Desktop"));
+    setFixedSize(ClientWidth, ClientHeight);
 
-    Label1 = new QLabel(QStringLiteral("Label1"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(48, 64, 193, 65);
+    lblPeriod = makeLabel("lblPeriod", 13, true, CaptionColour, Qt::AlignLeft, this);
+    lblDownCaption = makeLabel("lblDownCaption", 15, false, DownColour, Qt::AlignLeft, this);
+    lblDown = makeLabel("lblDown", 26, true, DownColour, Qt::AlignRight, this);
+    lblUpCaption = makeLabel("lblUpCaption", 15, false, UpColour, Qt::AlignLeft, this);
+    lblUp = makeLabel("lblUp", 26, true, UpColour, Qt::AlignRight, this);
+    lblRecvCaption = makeLabel("lblRecvCaption", 14, false, CaptionColour, Qt::AlignLeft, this);
+    lblRecv = makeLabel("lblRecv", 15, true, ValueColour, Qt::AlignRight, this);
+    lblSentCaption = makeLabel("lblSentCaption", 14, false, CaptionColour, Qt::AlignLeft, this);
+    lblSent = makeLabel("lblSent", 15, true, ValueColour, Qt::AlignRight, this);
+    lblPlanCaption = makeLabel("lblPlanCaption", 14, false, CaptionColour, Qt::AlignLeft, this);
+    lblPlan = makeLabel("lblPlan", 14, true, ValueColour, Qt::AlignRight, this);
+    // The plan's text is the longest: it may take the room the layout gives.
+    lblPlan->setMinimumWidth(0);
+    lblPlan->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblDownCaption->setText(tr("Download"));
+    lblUpCaption->setText(tr("Upload"));
+    lblRecvCaption->setText(tr("Received"));
+    lblSentCaption->setText(tr("Sent"));
+    lblPlanCaption->setText(tr("Plan"));
 
-    SetTransparency(this, 150);
+    barPlan = new QProgressBar(this);
+    barPlan->setObjectName(QStringLiteral("barPlan"));
+    barPlan->setRange(0, 100);
+    barPlan->setTextVisible(false);
+    barPlan->setFixedHeight(6);
+    QPalette barColours = barPlan->palette();
+    barColours.setColor(QPalette::Base, QColor(52, 58, 66));
+    barColours.setColor(QPalette::Window, QColor(52, 58, 66));
+    barPlan->setPalette(barColours);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(14, 8, 14, 10);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(0);
+    grid->setColumnStretch(1, 1);
+    grid->addWidget(lblPeriod, 0, 0, 1, 2);
+    grid->addWidget(lblDownCaption, 1, 0);
+    grid->addWidget(lblDown, 1, 1);
+    grid->addWidget(lblUpCaption, 2, 0);
+    grid->addWidget(lblUp, 2, 1);
+    grid->addWidget(lblRecvCaption, 3, 0);
+    grid->addWidget(lblRecv, 3, 1);
+    grid->addWidget(lblSentCaption, 4, 0);
+    grid->addWidget(lblSent, 4, 1);
+    grid->addWidget(lblPlanCaption, 5, 0);
+    grid->addWidget(lblPlan, 5, 1);
+    grid->addWidget(barPlan, 6, 0, 1, 2);
+    grid->setRowStretch(7, 1);
+
+    setPlanStatus(std::nullopt);
+
+    SetTransparency(this, Opacity);
+
+    m_restTimer->setSingleShot(true);
+    m_restTimer->setInterval(RestMsecs);
+    connect(m_restTimer, &QTimer::timeout, this, &frmDesktop::tellPlace);
+    connect(&m_service, &TrafficService::updated, this, &frmDesktop::serviceUpdated);
+    showView(*m_service.view());
+}
+
+void frmDesktop::serviceUpdated()
+{
+    // The speeds change once a second; so does the overlay, and only while
+    // it is shown.
+    if (!isVisible()) {
+        return;
+    }
+    const std::shared_ptr<const TrafficView> view = m_service.view();
+    if (view->speedSampled) {
+        showView(*view);
+    }
+}
+
+void frmDesktop::showView(const TrafficView& view)
+{
+    const QString strDown = view.speed.strDownText;
+    const QString strUp = view.speed.strUpText;
+    lblDown->setText(tr("%1 KB/s").arg(strDown));
+    lblUp->setText(tr("%1 KB/s").arg(strUp));
+    // The title is not drawn (the window has no frame) but window lists and
+    // screen readers read it.
+    setWindowTitle(tr("Bandwidth Desktop: down %1 KB/s, up %2 KB/s").arg(strDown, strUp));
+
+    const TrafficHistory& h = view.history;
+    std::optional<std::pair<double, double>> period; // received, sent
+    QString strPeriod;
+    switch (m_settings.Value) {
+    case 0:
+        period.emplace(h.RecvToday, h.SentToday);
+        strPeriod = tr("Today");
+        break;
+    case 1:
+        period.emplace(h.RecvMonth, h.SentMonth);
+        strPeriod = tr("This Month");
+        break;
+    case 2:
+        period.emplace(h.RecvLast, h.SentLast);
+        strPeriod = tr("Last Month");
+        break;
+    case 3:
+        period.emplace(h.RecvTotal, h.SentTotal);
+        strPeriod = tr("Total");
+        break;
+    default:
+        // No period chosen: the overlay shows the speeds only.
+        break;
+    }
+    lblPeriod->setText(strPeriod);
+    for (QWidget* w : {static_cast<QWidget*>(lblRecvCaption), static_cast<QWidget*>(lblRecv),
+                       static_cast<QWidget*>(lblSentCaption), static_cast<QWidget*>(lblSent)}) {
+        w->setVisible(period.has_value());
+    }
+    if (period) {
+        lblRecv->setText(amount(period->first));
+        lblSent->setText(amount(period->second));
+    }
+}
+
+void frmDesktop::setPlanStatus(const std::optional<PlanStatus>& status)
+{
+    lblPlanCaption->setVisible(status.has_value());
+    lblPlan->setVisible(status.has_value());
+    barPlan->setVisible(status.has_value() && status->hasAllowance());
+    if (!status) {
+        lblPlan->clear();
+        return;
+    }
+    const auto dblUsed = static_cast<double>(status->usedBytes);
+    if (!status->hasAllowance()) {
+        lblPlan->setText(tr("%1 used").arg(amount(dblUsed)));
+        return;
+    }
+    const double dblPercent = status->percentUsed();
+    // Rounded, except that an allowance not yet used up never reads 100%.
+    auto intPercent = static_cast<int>(std::lround(dblPercent));
+    if (dblPercent < 100.0 && intPercent >= 100) {
+        intPercent = 99;
+    }
+    lblPlan->setText(tr("%1 of %2 (%3%)")
+                         .arg(amount(dblUsed), amount(static_cast<double>(*status->allowance)))
+                         .arg(intPercent));
+    barPlan->setValue(std::clamp(intPercent, 0, 100));
+    // The bar turns from blue to amber near the allowance and red past it.
+    QPalette pal = barPlan->palette();
+    pal.setColor(QPalette::Highlight, dblPercent >= 100.0  ? QColor(230, 70, 60)
+                                      : dblPercent >= 90.0 ? QColor(240, 170, 40)
+                                                           : QColor(70, 160, 240));
+    barPlan->setPalette(pal);
+}
+
+bool frmDesktop::platformPlacesWindows()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1StringView("wayland"));
+}
+
+QPoint frmDesktop::placeOnScreens(std::optional<QPoint> stored, QSize windowSize, const QList<QRect>& screens)
+{
+    if (stored) {
+        const QRect wanted(*stored, windowSize);
+        for (const QRect& screen : screens) {
+            const QRect seen = wanted.intersected(screen);
+            if (seen.width() >= std::min(VisibleCorner, windowSize.width()) &&
+                seen.height() >= std::min(VisibleCorner, windowSize.height())) {
+                return *stored;
+            }
+        }
+    }
+    if (screens.isEmpty()) {
+        return {};
+    }
+    const QRect& primary = screens.front();
+    return {std::max(primary.left(), primary.left() + primary.width() - windowSize.width() - ScreenMargin),
+            std::max(primary.top(), primary.top() + primary.height() - windowSize.height() - ScreenMargin)};
+}
+
+void frmDesktop::open(std::optional<QPoint> stored)
+{
+    if (platformPlacesWindows() && !isVisible()) {
+        QList<QRect> screens;
+        if (QScreen* primary = QGuiApplication::primaryScreen()) {
+            screens.append(primary->availableGeometry());
+        }
+        for (QScreen* screen : QGuiApplication::screens()) {
+            if (screen != QGuiApplication::primaryScreen()) {
+                screens.append(screen->availableGeometry());
+            }
+        }
+        move(placeOnScreens(stored, size(), screens));
+    }
+    show();
+    raise();
+}
+
+void frmDesktop::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Background);
+    painter.setPen(Edge);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void frmDesktop::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressAt = event->globalPosition().toPoint();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void frmDesktop::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint global = event->globalPosition().toPoint();
+    if (m_dragOffset) {
+        move(global - *m_dragOffset);
+        return;
+    }
+    if (!m_pressAt || !(event->buttons() & Qt::LeftButton) ||
+        (global - *m_pressAt).manhattanLength() < QApplication::startDragDistance()) {
+        return;
+    }
+    // A click stays a click; only a press that moves becomes a drag, so a
+    // double click still reaches the overlay.
+    m_movedByUser = true;
+    if (windowHandle() != nullptr && windowHandle()->startSystemMove()) {
+        // The window system moves the window from here on and keeps the
+        // release to itself.
+        m_pressAt.reset();
+        return;
+    }
+    // No window manager that moves windows: follow the pointer ourselves.
+    m_dragOffset = *m_pressAt - pos();
+    m_pressAt.reset();
+    move(global - *m_dragOffset);
+}
+
+void frmDesktop::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        const bool blnDragged = m_dragOffset.has_value();
+        m_pressAt.reset();
+        m_dragOffset.reset();
+        if (blnDragged && platformPlacesWindows()) {
+            m_restTimer->start();
+        }
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void frmDesktop::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressAt.reset();
+        emit doubleClicked();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void frmDesktop::contextMenuEvent(QContextMenuEvent* event)
+{
+    emit contextMenuRequested(event->globalPos());
+}
+
+void frmDesktop::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // Only where the user put it is remembered, once it stands still: not
+    // every step of a drag, and not a place the program chose.
+    if (m_movedByUser && platformPlacesWindows()) {
+        m_restTimer->start();
+    }
+}
+
+void frmDesktop::tellPlace()
+{
+    m_restTimer->stop();
+    emit placeChosen(pos());
+}
+
+void frmDesktop::showEvent(QShowEvent* event)
+{
+    // Before the window is mapped, so the window manager never lists it.
+    SetSkipTaskbar(this);
+    QWidget::showEvent(event);
+    showView(*m_service.view());
+    emit shownChanged(true);
+}
+
+void frmDesktop::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_restTimer->isActive()) {
+        tellPlace();
+    }
+    m_movedByUser = false;
+    m_pressAt.reset();
+    m_dragOffset.reset();
+    emit shownChanged(false);
 }
 
 } // namespace ft

@@ -1,22 +1,126 @@
 #pragma once
 
+#include "PlanStatus.h"
+
+#include <QLabel>
+#include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QWidget>
 
-class QLabel;
+#include <optional>
+
+class QProgressBar;
+class QTimer;
 
 namespace ft {
 
-// A small borderless, translucent window meant to sit on the desktop. Nothing
-// opens it yet; it holds only a placeholder label.
+class TrafficService;
+struct AppSettings;
+struct TrafficView;
+
+// A label whose text is drawn with a dark outline, so it stays readable on
+// any wallpaper seen through a translucent window. The text is drawn as a
+// path, so it is sharp at every scale.
+class OutlinedLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit OutlinedLabel(const QString& text, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// "Bandwidth Desktop": a small borderless, translucent meter on the desktop,
+// with no taskbar entry. Once a second it shows the download and upload
+// speeds and the chosen period's received and sent traffic from the traffic
+// service, and the data plan's use while a plan is set. Dragging it with the
+// left button moves it; a right click asks for the tray icon's menu and a
+// double click for the main window (the owner answers both).
 class frmDesktop : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit frmDesktop(QWidget* parent = nullptr);
+    static constexpr int ClientWidth = 312;
+    static constexpr int ClientHeight = 213;
+    static constexpr int Opacity = 150; // of 255
+
+    frmDesktop(const TrafficService& service, const AppSettings& settings, QWidget* parent = nullptr);
+
+    // Fills the fields from one view of the traffic service. The service's
+    // updates call it once a second while the overlay is shown.
+    void showView(const TrafficView& view);
+
+    // Shows the overlay at a stored place when that place is still on a
+    // screen, else at the bottom right of the primary screen (a monitor that
+    // was removed must not leave the overlay where nobody can see it).
+    // Under Wayland the compositor places windows and the place is ignored.
+    void open(std::optional<QPoint> stored);
+
+    // Where a window of the given size is put: the stored place when at
+    // least a corner of it is on one of the screens, else the bottom right
+    // of the first screen (the primary one), inside a margin.
+    static QPoint placeOnScreens(std::optional<QPoint> stored, QSize windowSize, const QList<QRect>& screens);
+
+    // True when the platform lets programs place their windows (not under
+    // Wayland, where the compositor does).
+    static bool platformPlacesWindows();
+
+public slots:
+    // The data plan's state; none hides the plan line.
+    void setPlanStatus(const std::optional<ft::PlanStatus>& status);
+
+signals:
+    // The right button was clicked at a place on the screen.
+    void contextMenuRequested(QPoint globalPos);
+    // The left button was double-clicked.
+    void doubleClicked();
+    // The user moved the overlay and it has come to rest at this place.
+    void placeChosen(QPoint place);
+    // The overlay was shown (true) or hidden (false).
+    void shownChanged(bool shown);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    QLabel* Label1 = nullptr;
+    void serviceUpdated();
+    void tellPlace();
+
+    const TrafficService& m_service;
+    const AppSettings& m_settings;
+
+    OutlinedLabel* lblPeriod = nullptr;
+    OutlinedLabel* lblDownCaption = nullptr;
+    OutlinedLabel* lblDown = nullptr;
+    OutlinedLabel* lblUpCaption = nullptr;
+    OutlinedLabel* lblUp = nullptr;
+    OutlinedLabel* lblRecvCaption = nullptr;
+    OutlinedLabel* lblRecv = nullptr;
+    OutlinedLabel* lblSentCaption = nullptr;
+    OutlinedLabel* lblSent = nullptr;
+    OutlinedLabel* lblPlanCaption = nullptr;
+    OutlinedLabel* lblPlan = nullptr;
+    QProgressBar* barPlan = nullptr;
+
+    // A press of the left button, until it turns into a move or ends.
+    std::optional<QPoint> m_pressAt;
+    // Moving by hand, where the window system does not move windows for us:
+    // where in the window the pointer holds it.
+    std::optional<QPoint> m_dragOffset;
+    bool m_movedByUser = false;
+    QTimer* m_restTimer = nullptr;
 };
 
 } // namespace ft

@@ -14,3 +14,9 @@ target_sources(ftui PRIVATE
 target_sources(ftui PRIVATE StatsWindow.cpp StatsWindow.h)
 target_link_libraries(ftui PUBLIC ftnetstat)
 target_sources(ftui PRIVATE SettingsDialog.cpp SettingsDialog.h)
+# The desktop overlay keeps itself out of the taskbar through the X server.
+pkg_check_modules(UI_XCB IMPORTED_TARGET GLOBAL xcb)
+if(UI_XCB_FOUND)
+  target_link_libraries(ftui PRIVATE PkgConfig::UI_XCB)
+  target_compile_definitions(ftui PRIVATE FT_HAVE_XCB)
+endif()

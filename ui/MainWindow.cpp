@@ -12,6 +12,7 @@
 #include "Prompt.h"
 #include "ProtocolStats.h"
 #include "SettingsDialog.h"
+#include "SettingsStore.h"
 #include "SpeedGraph.h"
 #include "SpeedSampler.h"
 #include "StatsWindow.h"
@@ -341,8 +342,8 @@ void frmMain::buildMenu()
         action->setData(index);
         mnuMenu[index] = action;
     }
-    // The desktop overlay has nothing to show yet.
-    mnuMenu[mnuDesktop]->setVisible(false);
+    // Checked while the desktop overlay is open.
+    mnuMenu[mnuDesktop]->setCheckable(true);
 }
 
 QAction* frmMain::menuItem(int intIndex) const
@@ -369,6 +370,57 @@ frmSettings* frmMain::settingsWindow() const
 frmInfo* frmMain::aboutWindow() const
 {
     return m_frmInfo;
+}
+
+frmDesktop* frmMain::desktopWindow() const
+{
+    return m_frmDesktop;
+}
+
+bool frmMain::trayHostPresent() const
+{
+    return cTray != nullptr && m_trayObject->property("TrayAvailable").toBool();
+}
+
+void frmMain::showDesktop(bool blnShow)
+{
+    if (!blnShow) {
+        if (m_frmDesktop != nullptr) {
+            m_frmDesktop->hide();
+        }
+        mnuMenu[mnuDesktop]->setChecked(false);
+        return;
+    }
+    if (m_frmDesktop.isNull()) {
+        m_frmDesktop = new frmDesktop(m_service, m_settings);
+        // The overlay offers the tray icon's own menu and brings the main
+        // window back the way the icon does.
+        connect(m_frmDesktop, &frmDesktop::contextMenuRequested, this,
+                [this](QPoint globalPos) { mPopup->popup(globalPos); });
+        connect(m_frmDesktop, &frmDesktop::doubleClicked, this, &frmMain::cTray_DblClick);
+        connect(m_frmDesktop, &frmDesktop::placeChosen, this, &frmMain::saveDesktopPlace);
+        connect(m_frmDesktop, &frmDesktop::shownChanged, this,
+                [this](bool blnShown) { mnuMenu[mnuDesktop]->setChecked(blnShown); });
+    }
+    m_frmDesktop->open(SettingsStore(m_iniFile).desktopPlace());
+    mnuMenu[mnuDesktop]->setChecked(m_frmDesktop->isVisible());
+}
+
+void frmMain::saveDesktopPlace(QPoint place)
+{
+    // A place that cannot be written (a full disk) is said once, not after
+    // every drag; the overlay stays where the user put it meanwhile.
+    ErrorBoundary boundary(m_reporter, &m_placeFilter);
+    const bool blnSaved = boundary.step([&] {
+        if (!SettingsStore(m_iniFile).saveDesktopPlace(place)) {
+            throw Failure(m_iniFile.lastErrorNumber() != 0 ? m_iniFile.lastErrorNumber() : ErrNotAvailable,
+                          QStringLiteral("The place of the desktop overlay could not be saved to %1 (%2)")
+                              .arg(m_iniFile.path(), m_iniFile.lastError()));
+        }
+    });
+    if (blnSaved) {
+        m_placeFilter.clear();
+    }
 }
 
 void frmMain::Form_Load()
@@ -646,7 +698,7 @@ void frmMain::mnuMenu_Click(int intIndex)
             showSecondary(this);
             break;
         case mnuDesktop:
-            m_prompt.inform(ProductInfo::Title, tr("Sorry, this function is not in at the moment !!!"));
+            showDesktop(m_frmDesktop.isNull() || !m_frmDesktop->isVisible());
             break;
         case mnuStatistics:
             if (m_frmStats.isNull()) {
@@ -710,7 +762,7 @@ void frmMain::closeEvent(QCloseEvent* event)
     // Without a tray icon, or with no tray running to show it, a hidden window
     // could never be brought back nor the program ended: closing it then ends
     // the program the orderly way. A tray that starts later brings hiding back.
-    if (cTray == nullptr || !m_trayObject->property("TrayAvailable").toBool()) {
+    if (!trayHostPresent()) {
         blnQuitting = true;
     }
     if (!blnQuitting) {

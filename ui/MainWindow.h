@@ -126,6 +126,14 @@ public:
     frmStats* statsWindow() const;
     frmSettings* settingsWindow() const;
     frmInfo* aboutWindow() const;
+    frmDesktop* desktopWindow() const;
+
+    // Opens the desktop overlay (at its remembered place) or closes it; the
+    // menu item "Bandwidth Desktop" is checked while it is open.
+    void showDesktop(bool blnShow);
+    // Whether a tray is running that shows the icon, so that a hidden main
+    // window can be brought back from it.
+    bool trayHostPresent() const;
 
     // The type captions of the interface type codes ("" for unknown codes).
     static QString typeCaption(std::int32_t lngType);
@@ -212,6 +220,10 @@ private:
     QPointer<frmUsage> m_frmUsage;
     void feedLedger(const TrafficTick& tick);
     void saveLedger();
+
+    // The overlay's place, written when the user has moved it.
+    void saveDesktopPlace(QPoint place);
+    RepeatFilter m_placeFilter;
 };
 
 } // namespace ft

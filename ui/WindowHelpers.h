@@ -19,4 +19,10 @@ void SetWindowOnTop(QWidget* frmTarget, bool blnOnTop, const std::function<void(
 // (invisible) to 255 (opaque).
 void SetTransparency(QWidget* frmTarget, std::uint8_t bytAlpha);
 
+// Keeps a window out of the taskbar and the pager. Call it before the window
+// is shown (from its show event): window managers read the state when the
+// window is mapped. Does nothing where the platform has no such state (it is
+// the window type that keeps tool windows out of lists there).
+void SetSkipTaskbar(QWidget* frmTarget);
+
 } // namespace ft

@@ -21,6 +21,7 @@
 #include "Translations.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSessionManager>
 
@@ -80,6 +81,9 @@ int main(int argc, char** argv)
     ft::TrafficHistory history;
     ft::InitialiseSettings(settings, history, clock, reporter);
     ft::IniFile iniFile(settings.SettingsPath);
+    // Before anything writes it: a program started for the very first time
+    // shows its window whatever the settings say.
+    const bool blnFirstStart = !QFileInfo::exists(settings.SettingsPath);
 
     // The counting starts before any window or tray icon exists, so nothing
     // that goes wrong with them can keep traffic from being counted.
@@ -95,7 +99,14 @@ int main(int argc, char** argv)
                                                [] { return ft::makeLinuxProtocolStatsSource(); },
                                                ft::trayPluginFolder()});
         }
-        window->show();
+        const ft::StartWindows start =
+            ft::ChooseStartWindows(settings, blnFirstStart, window->trayHostPresent());
+        if (start.main) {
+            window->show();
+        }
+        if (start.desktop) {
+            window->showDesktop(true);
+        }
     });
     if (!window) {
         service.shutDown();

@@ -3,6 +3,7 @@
 // this machine's own interface table. Widgets are drawn offscreen.
 #include "Clock.h"
 #include "CounterSource.h"
+#include "DesktopOverlay.h"
 #include "ErrorBoundary.h"
 #include "ErrorLog.h"
 #include "IfTableSource.h"
@@ -94,6 +95,39 @@ void BM_UpdateTrafficTick(benchmark::State& state)
     state.counters["tray"] = window.tray() != nullptr ? 1 : 0;
 }
 BENCHMARK(BM_UpdateTrafficTick)->Unit(benchmark::kMicrosecond);
+
+// The desktop overlay's work once a second: its fields filled from the
+// service's newest view and the whole window painted (outlined text).
+void BM_DesktopOverlaySecond(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    SystemClock clock;
+    CancelPrompt prompt;
+    ErrorLog log(dir.path(), clock);
+    ErrorReporter reporter(log, prompt);
+    AppSettings settings;
+    settings.SettingsPath = dir.filePath(QStringLiteral("settings.ini"));
+    settings.Interface = 1;
+    TrafficHistory history;
+    history.DateToday = clock.now();
+    history.DateMonth = static_cast<std::int16_t>(history.DateToday.date().month());
+    history.DateTotal = clock.now();
+    IniFile ini(settings.SettingsPath);
+    TrafficService service({settings, history, ini, clock, reporter, makeLinuxCounterSource()});
+    service.start();
+    frmDesktop overlay(service, settings);
+    PlanStatus plan;
+    plan.usedBytes = 41ULL << 30;
+    plan.allowance = 100ULL << 30;
+    overlay.setPlanStatus(plan);
+    QImage image(overlay.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        overlay.showView(*service.view());
+        overlay.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_DesktopOverlaySecond)->Unit(benchmark::kMicrosecond);
 
 #ifdef FT_HAVE_NETNS
 // Start-up's part from the counting's first update to the main window

@@ -55,7 +55,7 @@ status_kb() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
 pss_kb() { awk '$1 == "Pss:" { print $2 }' "/proc/$1/smaps_rollup"; }
 
 cp -r "$build/bin" "$work/bin"
-printf '[GENERAL]\nInterface=1\nValue=0\n' >"$work/bin/settings.ini"
+printf '[GENERAL]\nDesktop=0\nBandwidth=1\nInterface=1\nValue=0\n' >"$work/bin/settings.ini"
 "$work/bin/flowtally" >"$work/flowtally.log" 2>&1 &
 ft_pid=$!
 pids+=("$ft_pid")

@@ -52,6 +52,8 @@ private slots:
     void dataFolder_data();
     void dataFolder();
     void initialiseSettingsReadsBesideTheProgram();
+    void startWindows_data();
+    void startWindows();
     void quitSignals_data();
     void quitSignals();
     void quitSignalsPutTheOldHandlersBack();
@@ -116,6 +118,45 @@ void TestStartup::dataFolder()
     QVERIFY(QFileInfo(expected).isDir());
     // The probe leaves nothing behind.
     QVERIFY(QDir(dir.path() + u"/app"_s).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+void TestStartup::startWindows_data()
+{
+    QTest::addColumn<bool>("firstStart");
+    QTest::addColumn<int>("bandwidth");
+    QTest::addColumn<int>("desktop");
+    QTest::addColumn<bool>("trayHost");
+    QTest::addColumn<bool>("main");
+    QTest::addColumn<bool>("overlay");
+    // The defaults of a missing file: Bandwidth 0, Desktop 1.
+    QTest::newRow("first start, tray: both") << true << 0 << 1 << true << true << true;
+    QTest::newRow("first start, no tray: both") << true << 0 << 1 << false << true << true;
+    QTest::newRow("Bandwidth 0, Desktop 1, tray: overlay only") << false << 0 << 1 << true << false << true;
+    QTest::newRow("Bandwidth 0, Desktop 0, tray: tray icon only")
+        << false << 0 << 0 << true << false << false;
+    QTest::newRow("Bandwidth 1, Desktop 0, tray: window") << false << 1 << 0 << true << true << false;
+    QTest::newRow("Bandwidth 1, Desktop 1, tray: both") << false << 1 << 1 << true << true << true;
+    QTest::newRow("Bandwidth 0, Desktop 0, no tray: window") << false << 0 << 0 << false << true << false;
+    QTest::newRow("Bandwidth 0, Desktop 1, no tray: both") << false << 0 << 1 << false << true << true;
+    QTest::newRow("Bandwidth 1, Desktop 1, no tray: both") << false << 1 << 1 << false << true << true;
+    // A check box left in its third state by hand counts as ticked.
+    QTest::newRow("Bandwidth 2, Desktop 2, tray") << false << 2 << 2 << true << true << true;
+}
+
+void TestStartup::startWindows()
+{
+    QFETCH(bool, firstStart);
+    QFETCH(int, bandwidth);
+    QFETCH(int, desktop);
+    QFETCH(bool, trayHost);
+    QFETCH(bool, main);
+    QFETCH(bool, overlay);
+    ft::AppSettings settings;
+    settings.Bandwidth = static_cast<std::int16_t>(bandwidth);
+    settings.Desktop = static_cast<std::int16_t>(desktop);
+    const ft::StartWindows windows = ft::ChooseStartWindows(settings, firstStart, trayHost);
+    QCOMPARE(windows.main, main);
+    QCOMPARE(windows.desktop, overlay);
 }
 
 void TestStartup::initialiseSettingsReadsBesideTheProgram()

@@ -23,6 +23,8 @@ cp -r "$bin_dir" "$work/bin"
 today=$(date +%-m/%-d/%Y)
 cat >"$work/bin/settings.ini" <<INI
 [GENERAL]
+Desktop=0
+Bandwidth=1
 Interface=1
 Value=0
 [ICONS]

@@ -18,6 +18,8 @@ app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
 # Interface is out of the 16-bit range: reading it opens the error box.
 cat >"$work/bin/settings.ini" <<'INI'
 [GENERAL]
+Desktop=0
+Bandwidth=1
 Interface=70000
 Value=3
 [ICONS]

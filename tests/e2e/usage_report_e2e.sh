@@ -18,6 +18,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/app_session.sh"
 app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
 cat >"$work/bin/settings.ini" <<'INI'
 [GENERAL]
+Desktop=0
+Bandwidth=1
 Interface=1
 Value=3
 [ICONS]

@@ -4,7 +4,7 @@
 # sni) on the same private session bus, and checks from outside the process:
 #   the icon registers with the host and its tip shows the period chosen in
 #   settings.ini; the item hands over the program's menu (dbusmenu GetLayout:
-#   captions with their access keys, separators, the hidden item hidden);
+#   captions with their access keys, separators, every item shown);
 #   Exit chosen through dbusmenu's Event saves the history and ends the
 #   program with status 0; in a second run SIGTERM does the same.
 #
@@ -103,9 +103,11 @@ item_props() {
         on && /^ *int32 -?[0-9]+$/ { exit }
         on { print }' <<<"$layout"
 }
-# The overlay item exists but stays hidden; the others are shown.
-item_props 'Bandwidth _Desktop' | grep -A1 '"visible"' | grep -q 'boolean false' ||
-    fail "Bandwidth Desktop is not hidden: $(item_props 'Bandwidth _Desktop')"
+# The overlay's item is shown like the others, as a check item.
+item_props 'Bandwidth _Desktop' | grep -A1 '"visible"' | grep -q 'boolean false' &&
+    fail "Bandwidth Desktop is hidden: $(item_props 'Bandwidth _Desktop')"
+item_props 'Bandwidth _Desktop' | grep -q 'toggle-type' ||
+    fail "Bandwidth Desktop is no check item: $(item_props 'Bandwidth _Desktop')"
 item_props 'Bandwidth _Statistics' | grep -A1 '"visible"' | grep -q 'boolean false' &&
     fail "Bandwidth Statistics is hidden"
 exit_id=$(item_id '_Exit')

@@ -477,7 +477,7 @@ private slots:
             bool visible;
         };
         const Item items[] = {{0, "Bandwidth &Information", true},
-                              {1, "Bandwidth &Desktop", false},
+                              {1, "Bandwidth &Desktop", true},
                               {2, "Bandwidth &Statistics", true},
                               {3, "Usage &History", true},
                               {10, nullptr, true},
@@ -497,12 +497,6 @@ private slots:
             }
         }
         QVERIFY(w.menuItem(4) == nullptr);
-
-        w.menuItem(frmMain::mnuDesktop)->trigger();
-        QCOMPARE(f.prompt.asked.size(), 1);
-        QCOMPARE(f.prompt.asked.front().title, QStringLiteral("Flowtally"));
-        QCOMPARE(f.prompt.asked.front().text,
-                 QStringLiteral("Sorry, this function is not in at the moment !!!"));
 
         // The statistics window is made once and then only brought forward.
         w.menuItem(frmMain::mnuStatistics)->trigger();

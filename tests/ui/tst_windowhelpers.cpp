@@ -1,7 +1,5 @@
-#include "DesktopOverlay.h"
 #include "WindowHelpers.h"
 
-#include <QLabel>
 #include <QTest>
 
 using namespace ft;
@@ -62,20 +60,6 @@ private slots:
         QWidget window;
         SetTransparency(&window, static_cast<std::uint8_t>(alpha));
         QVERIFY(qAbs(window.windowOpacity() - alpha / 255.0) < 0.01);
-    }
-
-    void desktopOverlayIsABorderlessTranslucentToolWindow()
-    {
-        frmDesktop overlay;
-        QVERIFY(overlay.windowFlags().testFlag(Qt::FramelessWindowHint));
-        QCOMPARE(overlay.windowType(), Qt::Tool); // no taskbar entry
-        QVERIFY(!overlay.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QCOMPARE(overlay.size(), QSize(312, 213));
-        QVERIFY(qAbs(overlay.windowOpacity() - 150 / 255.0) < 0.01);
-        auto* label = overlay.findChild<QLabel*>(QStringLiteral("Label1"));
-        QVERIFY(label);
-        QCOMPARE(label->text(), QStringLiteral("Label1"));
-        QCOMPARE(label->geometry(), QRect(48, 64, 193, 65));
     }
 };
 
