@@ -7,6 +7,8 @@
 #include "Error.h"
 #include "History.h"
 #include "IniFile.h"
+#include "PlanMonitor.h"
+#include "PlanNotifier.h"
 #include "ProductInfo.h"
 #include "Prompt.h"
 #include "ProtocolStats.h"
@@ -120,6 +122,13 @@ frmMain::frmMain(MainWindowParts parts, QWidget* parent)
     // is written whenever the periods are.
     connect(&m_service, &TrafficService::counted, this, &frmMain::feedLedger);
     connect(&m_service, &TrafficService::historySaved, this, &frmMain::saveLedger);
+
+    // The data plan counts from the ledger and alerts through the desktop's
+    // notifications.
+    m_planMonitor = std::make_unique<PlanMonitor>(*m_ledger, m_iniFile, m_clock);
+    m_planNotifier = std::make_unique<PlanNotifier>();
+    connect(m_planMonitor.get(), &PlanMonitor::alert, m_planNotifier.get(), &PlanNotifier::notify);
+    m_planMonitor->refresh();
 }
 
 frmMain::~frmMain()
@@ -129,6 +138,9 @@ frmMain::~frmMain()
     delete m_frmInfo.data();
     delete m_frmSettings.data();
     delete m_frmStats.data();
+    // The Usage window's plan page works on the plan monitor, which goes
+    // with this window.
+    delete m_frmUsage.data();
     if (cTray != nullptr) {
         cTray->setVisible(false);
     }
@@ -282,6 +294,11 @@ frmSettings* frmMain::settingsWindow() const
 frmInfo* frmMain::aboutWindow() const
 {
     return m_frmInfo;
+}
+
+frmUsage* frmMain::usageWindow() const
+{
+    return m_frmUsage;
 }
 
 void frmMain::Form_Load()
@@ -505,6 +522,8 @@ void frmMain::saveLedger()
     ErrorBoundary boundary(m_reporter);
     boundary.step([this] {
         m_ledger->save();
+        if (m_planMonitor)
+            m_planMonitor->refresh();
         const QString problem = m_ledger->takeProblem();
         if (!problem.isEmpty())
             throw Failure(ErrInvalidData, problem);
@@ -576,6 +595,7 @@ void frmMain::mnuMenu_Click(int intIndex)
             if (m_frmUsage.isNull()) {
                 m_frmUsage = new frmUsage(m_ledger->path(), m_clock.now().date());
                 m_frmUsage->setAttribute(Qt::WA_DeleteOnClose);
+                m_frmUsage->setPlanMonitor(m_planMonitor.get());
             } else {
                 m_frmUsage->reload();
             }

@@ -13,3 +13,8 @@ ft_add_qtest(tst_windowhelpers SOURCES tst_windowhelpers.cpp LIBS ftui TIMEOUT 6
 add_test(NAME e2e_dialogs
   COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/dialogs_e2e.sh ${CMAKE_BINARY_DIR}/bin)
 set_tests_properties(e2e_dialogs PROPERTIES TIMEOUT 120 LABELS "e2e;x11")
+ft_add_qtest(tst_dataplanpage SOURCES tst_dataplanpage.cpp LIBS ftui TIMEOUT 60)
+# Not a test: draws the Data Plan page for the README's picture.
+add_executable(plan_page_shot plan_page_shot.cpp)
+target_link_libraries(plan_page_shot PRIVATE flowtally_common ftui Qt6::Test)
+set_target_properties(plan_page_shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
