@@ -12,7 +12,8 @@ test_pkgs=(clang-format libbenchmark-dev xvfb xdotool x11-utils xauth imagemagic
            strace iputils-ping
            clang libclang-rt-14-dev
            desktop-file-utils appstream lintian dpkg-dev file man-db
-           weston tzdata)
+           weston tzdata
+           dunst)
 
 want=("${build_pkgs[@]}")
 [[ "${1:-build}" == test ]] && want+=("${test_pkgs[@]}")

@@ -74,12 +74,16 @@ DataPlanPage::DataPlanPage(PlanMonitor& monitor, QWidget* parent) : QWidget(pare
     auto* dayRow = new QHBoxLayout;
     dayRow->addWidget(m_billingDay);
     dayRow->addWidget(billingNote, 1);
-    form->addRow(tr("&Billing period starts on day:"), dayRow);
+    auto* dayLabel = new QLabel(tr("&Billing period starts on day:"), this);
+    dayLabel->setBuddy(m_billingDay);
+    form->addRow(dayLabel, dayRow);
     auto* allowanceRow = new QHBoxLayout;
     allowanceRow->addWidget(m_allowance);
     allowanceRow->addWidget(m_allowanceUnit);
     allowanceRow->addWidget(unitNote, 1);
-    form->addRow(tr("Allo&wance per period:"), allowanceRow);
+    auto* allowanceLabel = new QLabel(tr("Allo&wance per period:"), this);
+    allowanceLabel->setBuddy(m_allowance);
+    form->addRow(allowanceLabel, allowanceRow);
     form->addRow(tr("&Counts:"), m_direction);
     form->addRow(tr("&Interfaces:"), m_scope);
     form->addRow(QString(), m_interfaces);
