@@ -29,7 +29,9 @@ int main(int argc, char** argv)
     const QDate start(2026, 11, 15);
     for (int day = 0; day < 22; ++day) {
         const double wave = 1.0 + 0.6 * std::sin(day / 2.3);
-        const auto gb = [&](double v) { return static_cast<std::uint64_t>(v * wave * 1e9); };
+        const auto gb = [&](double v) {
+            return static_cast<std::uint64_t>(v * wave * 1e9);
+        };
         const QDateTime when(start.addDays(day), QTime(20, 0));
         ledger.add(when, QStringLiteral("enp3s0"), InterfaceKind::Hardware, gb(1.6), gb(0.18));
         ledger.add(when, QStringLiteral("docker0"), InterfaceKind::Virtual, gb(0.9), gb(0.9));

@@ -2,6 +2,7 @@
 #include "DataPlanPage.h"
 #include "IniFile.h"
 #include "PlanMonitor.h"
+#include "PlanNotifier.h"
 #include "UsageLedger.h"
 #include "UsageWindow.h"
 
@@ -12,8 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -31,6 +34,7 @@ private slots:
     void initTestCase();
     void applyShowsAndSaves();
     void badFieldsKeepThePlan();
+    void alertWithoutNotificationService();
 
 private:
     template <class T> T* child(QWidget& w, const char* name)
@@ -131,6 +135,38 @@ void TestDataPlanPage::badFieldsKeepThePlan()
     QVERIFY2(message().contains(QStringLiteral("at least one")), qPrintable(message()));
     QCOMPARE(monitor.plan(), before);
     QVERIFY(!QFile::exists(ini.path()));
+}
+
+void TestDataPlanPage::alertWithoutNotificationService()
+{
+    // A session bus that is not there: the alert opens a window instead,
+    // which leaves the rest of the program usable and is reused.
+    qputenv("DBUS_SESSION_BUS_ADDRESS",
+            "unix:path=" + m_dir.filePath(QStringLiteral("no-bus")).toLocal8Bit());
+    PlanNotifier notifier;
+    QSignalSpy shown(&notifier, &PlanNotifier::shown);
+    PlanAlert alert;
+    alert.threshold = 80;
+    alert.status.periodStart = QDate(2026, 12, 1);
+    alert.status.periodEnd = QDate(2026, 12, 31);
+    alert.status.allowance = 10'000'000'000ULL;
+    alert.status.usedBytes = 8'100'000'000ULL;
+    alert.status.daysLeft = 5;
+    notifier.notify(alert);
+    QTRY_COMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().first().toBool(), false);
+    QMessageBox* window = notifier.fallbackWindow();
+    QVERIFY(window != nullptr && window->isVisible());
+    QCOMPARE(window->windowModality(), Qt::NonModal);
+    QCOMPARE(window->text(), QStringLiteral("Data plan: 80 % of the allowance used"));
+    QVERIFY2(window->informativeText().contains(QStringLiteral("8.10 GB of 10.0 GB")),
+             qPrintable(window->informativeText()));
+
+    alert.threshold = 100;
+    notifier.notify(alert);
+    QTRY_COMPARE(shown.size(), 2);
+    QCOMPARE(notifier.fallbackWindow(), window);
+    QCOMPARE(window->text(), QStringLiteral("Data plan: 100 % of the allowance used"));
 }
 
 QTEST_MAIN(TestDataPlanPage)
