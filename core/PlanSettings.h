@@ -53,6 +53,7 @@ struct PlanAlertMemory
     QDate periodEnd;
     QList<int> thresholdsDone;
     bool projectionDone = false;
+    std::uint64_t allowance = 0; // the allowance the alerts were given for
 
     friend bool operator==(const PlanAlertMemory&, const PlanAlertMemory&) = default;
 };

@@ -390,6 +390,7 @@ PlanAlertMemory SettingsStore::loadPlanAlerts() const
             memory.thresholdsDone.append(percent);
     }
     memory.projectionDone = value("Projection") == u'1';
+    memory.allowance = value("Allowance").toULongLong();
     return memory;
 }
 
@@ -403,7 +404,8 @@ bool SettingsStore::savePlanAlerts(const PlanAlertMemory& memory, QString* why)
         {{QStringLiteral("PeriodStart"), memory.periodStart.toString(Qt::ISODate)},
          {QStringLiteral("PeriodEnd"), memory.periodEnd.toString(Qt::ISODate)},
          {QStringLiteral("Thresholds"), done.join(u',')},
-         {QStringLiteral("Projection"), memory.projectionDone ? QStringLiteral("1") : QStringLiteral("0")}},
+         {QStringLiteral("Projection"), memory.projectionDone ? QStringLiteral("1") : QStringLiteral("0")},
+         {QStringLiteral("Allowance"), QString::number(memory.allowance)}},
         why);
 }
 

@@ -88,11 +88,19 @@ QList<PlanAlert> dueAlerts(const PlanSettings& plan, const PlanStatus& status, P
     if (memory.periodStart.isValid() && status.periodEnd < memory.periodStart)
         return alerts; // the clock went back into an earlier period
     if (memory.periodStart != status.periodStart || memory.periodEnd != status.periodEnd)
-        memory = {status.periodStart, status.periodEnd, {}, false};
+        memory = {status.periodStart, status.periodEnd, {}, false, 0};
     if (!status.hasAllowance())
         return alerts;
 
     const double percent = status.percentUsed();
+    if (memory.allowance != *status.allowance) {
+        // A new allowance: what was said of the old one and no longer holds
+        // is forgotten, so its thresholds alert again when reached; what
+        // still holds is not said twice.
+        memory.thresholdsDone.removeIf([&](int threshold) { return percent < threshold; });
+        memory.projectionDone = memory.projectionDone && status.projectedBytes > *status.allowance;
+        memory.allowance = *status.allowance;
+    }
     int highest = 0;
     for (const int threshold : plan.thresholds) {
         if (percent >= threshold && !memory.thresholdsDone.contains(threshold)) {

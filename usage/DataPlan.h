@@ -62,7 +62,8 @@ struct PlanAlert
 // is brought up to date; it starts afresh when the period changed, but a
 // period that ended before the remembered one began (the clock was set back)
 // gives no alerts and leaves memory as it is, so the real period's alerts are
-// not repeated when the clock is right again.
+// not repeated when the clock is right again. A changed allowance forgets
+// the alerts that no longer hold under it.
 QList<PlanAlert> dueAlerts(const PlanSettings& plan, const PlanStatus& status, PlanAlertMemory& memory);
 
 // The texts of an alert, for a notification.

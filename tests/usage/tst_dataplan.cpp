@@ -158,6 +158,25 @@ void TestDataPlan::alertsOncePerPeriod()
     QCOMPARE(memory.thresholdsDone, (QList<int>{80, 100}));
     QVERIFY(memory.projectionDone);
 
+    // A larger allowance: the thresholds below the new use alert again when
+    // reached; the one still passed does not repeat.
+    PlanSettings larger = planWith(200 * GB);
+    PlanAlertMemory january = memory;
+    const BillingPeriod jan = billingPeriodOf(QDate(2027, 1, 2), 1);
+    const auto checkLarger = [&](std::uint64_t used) {
+        QList<int> given;
+        for (const PlanAlert& a :
+             dueAlerts(larger, planStatusOf(larger, jan, used, at(2027, 1, 30)), january))
+            given.append(a.kind == PlanAlert::Kind::Threshold ? a.threshold : -1);
+        return given;
+    };
+    QCOMPARE(checkLarger(120 * GB), QList<int>{});
+    QCOMPARE(january.thresholdsDone, QList<int>{});
+    QCOMPARE(checkLarger(161 * GB), QList<int>{80});
+    larger.allowance = 150 * GB;
+    QCOMPARE(checkLarger(161 * GB), QList<int>{100});
+    QCOMPARE(january.thresholdsDone, (QList<int>{80, 100}));
+
     // Without an allowance there is nothing to alert about.
     PlanAlertMemory none;
     QVERIFY(dueAlerts(planWith(std::nullopt),
@@ -179,7 +198,7 @@ void TestDataPlan::planSettingsRoundTrip()
     plan.chosen = {QStringLiteral("enp3s0"), QStringLiteral("wlp2s0")};
     plan.thresholds = {50, 90, 100};
     QVERIFY(store.savePlan(plan));
-    PlanAlertMemory memory{QDate(2026, 11, 30), QDate(2026, 12, 30), {50, 90}, true};
+    PlanAlertMemory memory{QDate(2026, 11, 30), QDate(2026, 12, 30), {50, 90}, true, 50 * GB};
     QVERIFY(store.savePlanAlerts(memory));
 
     IniFile again(ini.path());
