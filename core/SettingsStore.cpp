@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -274,6 +275,174 @@ bool SettingsStore::saveDesktopPlace(QPoint place)
     return m_ini.WriteIniStrings(QString::fromLatin1(DesktopSection),
                                  {{QString::fromLatin1(DesktopLeftKey), QString::number(place.x())},
                                   {QString::fromLatin1(DesktopTopKey), QString::number(place.y())}}) != 0;
+}
+
+namespace {
+
+const char* const kDirections[] = {"both", "download", "upload"};
+const char* const kScopes[] = {"all", "hardware", "chosen"};
+
+template <std::size_t N> int wordIndex(const char* const (&words)[N], const QString& text)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (text.compare(QLatin1StringView(words[i]), Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool writeSection(IniFile& ini, const char* section, const QList<std::pair<QString, QString>>& values,
+                  QString* why)
+{
+    if (ini.WriteIniStrings(QString::fromLatin1(section), values) != 0)
+        return true;
+    if (why != nullptr) {
+        *why = QStringLiteral("The section [%1] could not be saved to %2")
+                   .arg(QLatin1StringView(section), ini.path());
+        if (!ini.lastError().isEmpty())
+            *why += QStringLiteral(" (") + ini.lastError() + u')';
+    }
+    return false;
+}
+
+} // namespace
+
+PlanSettings SettingsStore::loadPlan(QStringList* problems) const
+{
+    PlanSettings plan;
+    const QString section = QString::fromLatin1(Plan);
+    const auto value = [&](const char* key) {
+        return m_ini.ReadIniString(section, QString::fromLatin1(key), QString()).trimmed();
+    };
+    const auto bad = [&](const char* key, const QString& text, const char* expected) {
+        if (problems != nullptr) {
+            problems->append(QStringLiteral("%1 in [%2] is \"%3\", not %4; the default is used")
+                                 .arg(QLatin1StringView(key), section, text, QLatin1StringView(expected)));
+        }
+    };
+
+    QString text = value("Enabled");
+    if (!text.isEmpty()) {
+        if (text == u'0' || text == u'1')
+            plan.enabled = text == u'1';
+        else
+            bad("Enabled", text, "0 or 1");
+    }
+    text = value("BillingDay");
+    if (!text.isEmpty()) {
+        bool ok = false;
+        const int day = text.toInt(&ok);
+        if (ok && day >= 1 && day <= 31)
+            plan.billingDay = day;
+        else
+            bad("BillingDay", text, "a day from 1 to 31");
+    }
+    text = value("Allowance");
+    if (!text.isEmpty()) {
+        bool ok = false;
+        const qulonglong bytes = text.toULongLong(&ok);
+        if (ok)
+            plan.allowance = bytes > 0 ? std::optional<std::uint64_t>(bytes) : std::nullopt;
+        else
+            bad("Allowance", text, "a number of bytes");
+    }
+    text = value("Count");
+    if (!text.isEmpty()) {
+        const int index = wordIndex(kDirections, text);
+        if (index >= 0)
+            plan.direction = static_cast<PlanDirection>(index);
+        else
+            bad("Count", text, "both, download or upload");
+    }
+    text = value("Interfaces");
+    if (!text.isEmpty()) {
+        const int index = wordIndex(kScopes, text);
+        if (index >= 0)
+            plan.interfaces = static_cast<PlanInterfaces>(index);
+        else
+            bad("Interfaces", text, "all, hardware or chosen");
+    }
+    // Interface names cannot hold white space, so a space separates them.
+    plan.chosen = value("Chosen").split(u' ', Qt::SkipEmptyParts);
+    text = value("Alerts");
+    if (!text.isEmpty()) {
+        QList<int> thresholds;
+        bool ok = true;
+        for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+            const int percent = part.trimmed().toInt(&ok);
+            if (!ok || percent < 1 || percent > 1000) {
+                ok = false;
+                break;
+            }
+            if (!thresholds.contains(percent))
+                thresholds.append(percent);
+        }
+        if (ok) {
+            std::sort(thresholds.begin(), thresholds.end());
+            plan.thresholds = thresholds;
+        } else {
+            bad("Alerts", text, "percentages from 1 to 1000 separated by commas");
+        }
+    }
+    return plan;
+}
+
+bool SettingsStore::savePlan(const PlanSettings& plan, QString* why)
+{
+    QStringList alerts;
+    for (const int percent : plan.thresholds)
+        alerts.append(QString::number(percent));
+    return writeSection(
+        m_ini, Plan,
+        {{QStringLiteral("Enabled"), plan.enabled ? QStringLiteral("1") : QStringLiteral("0")},
+         {QStringLiteral("BillingDay"), QString::number(plan.billingDay)},
+         {QStringLiteral("Allowance"), QString::number(plan.allowance.value_or(0))},
+         {QStringLiteral("Count"), QString::fromLatin1(kDirections[static_cast<int>(plan.direction)])},
+         {QStringLiteral("Interfaces"), QString::fromLatin1(kScopes[static_cast<int>(plan.interfaces)])},
+         {QStringLiteral("Chosen"), plan.chosen.join(u' ')},
+         {QStringLiteral("Alerts"), alerts.join(u',')}},
+        why);
+}
+
+PlanAlertMemory SettingsStore::loadPlanAlerts() const
+{
+    // Alerts are only a courtesy: anything unreadable here means "none given
+    // yet", which at worst repeats an alert.
+    PlanAlertMemory memory;
+    const QString section = QString::fromLatin1(PlanAlerts);
+    const auto value = [&](const char* key) {
+        return m_ini.ReadIniString(section, QString::fromLatin1(key), QString()).trimmed();
+    };
+    const QDate start = QDate::fromString(value("PeriodStart"), Qt::ISODate);
+    const QDate end = QDate::fromString(value("PeriodEnd"), Qt::ISODate);
+    if (!start.isValid() || !end.isValid() || end < start)
+        return memory;
+    memory.periodStart = start;
+    memory.periodEnd = end;
+    for (const QString& part : value("Thresholds").split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int percent = part.trimmed().toInt(&ok);
+        if (ok && !memory.thresholdsDone.contains(percent))
+            memory.thresholdsDone.append(percent);
+    }
+    memory.projectionDone = value("Projection") == u'1';
+    memory.allowance = value("Allowance").toULongLong();
+    return memory;
+}
+
+bool SettingsStore::savePlanAlerts(const PlanAlertMemory& memory, QString* why)
+{
+    QStringList done;
+    for (const int percent : memory.thresholdsDone)
+        done.append(QString::number(percent));
+    return writeSection(
+        m_ini, PlanAlerts,
+        {{QStringLiteral("PeriodStart"), memory.periodStart.toString(Qt::ISODate)},
+         {QStringLiteral("PeriodEnd"), memory.periodEnd.toString(Qt::ISODate)},
+         {QStringLiteral("Thresholds"), done.join(u',')},
+         {QStringLiteral("Projection"), memory.projectionDone ? QStringLiteral("1") : QStringLiteral("0")},
+         {QStringLiteral("Allowance"), QString::number(memory.allowance)}},
+        why);
 }
 
 } // namespace ft

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "PlanSettings.h"
 #include "Settings.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -117,6 +119,19 @@ public:
     // The key/value pairs of one section as they are written.
     static QList<std::pair<QString, QString>> sectionValues(const char* section, const AppSettings& settings,
                                                             const TrafficHistory& history);
+
+    // The data plan, section PLAN. A key that is absent takes its default;
+    // a value that cannot be read takes its default too and is described in
+    // problems (one line per key), so a broken line never stops the rest.
+    static constexpr const char* Plan = "PLAN";
+    // The alerts given in the current billing period, section PLANALERTS.
+    static constexpr const char* PlanAlerts = "PLANALERTS";
+    PlanSettings loadPlan(QStringList* problems = nullptr) const;
+    // Writes the section PLAN in one replacement of the file. Returns false
+    // with why set when it could not be written; the old file is untouched.
+    bool savePlan(const PlanSettings& plan, QString* why = nullptr);
+    PlanAlertMemory loadPlanAlerts() const;
+    bool savePlanAlerts(const PlanAlertMemory& memory, QString* why = nullptr);
 
 private:
     IniFile& m_ini;

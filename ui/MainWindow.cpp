@@ -8,6 +8,8 @@
 #include "Error.h"
 #include "History.h"
 #include "IniFile.h"
+#include "PlanMonitor.h"
+#include "PlanNotifier.h"
 #include "ProductInfo.h"
 #include "Prompt.h"
 #include "ProtocolStats.h"
@@ -152,6 +154,13 @@ frmMain::frmMain(MainWindowParts parts, QWidget* parent)
     // is written whenever the periods are.
     connect(&m_service, &TrafficService::counted, this, &frmMain::feedLedger);
     connect(&m_service, &TrafficService::historySaved, this, &frmMain::saveLedger);
+
+    // The data plan counts from the ledger and alerts through the desktop's
+    // notifications.
+    m_planMonitor = std::make_unique<PlanMonitor>(*m_ledger, m_iniFile, m_clock);
+    m_planNotifier = std::make_unique<PlanNotifier>();
+    connect(m_planMonitor.get(), &PlanMonitor::alert, m_planNotifier.get(), &PlanNotifier::notify);
+    m_planMonitor->refresh();
 }
 
 frmMain::~frmMain()
@@ -161,6 +170,9 @@ frmMain::~frmMain()
     delete m_frmInfo.data();
     delete m_frmSettings.data();
     delete m_frmStats.data();
+    // The Usage window's plan page works on the plan monitor, which goes
+    // with this window.
+    delete m_frmUsage.data();
     if (cTray != nullptr) {
         cTray->setVisible(false);
     }
@@ -401,6 +413,12 @@ void frmMain::showDesktop(bool blnShow)
         connect(m_frmDesktop, &frmDesktop::placeChosen, this, &frmMain::saveDesktopPlace);
         connect(m_frmDesktop, &frmDesktop::shownChanged, this,
                 [this](bool blnShown) { mnuMenu[mnuDesktop]->setChecked(blnShown); });
+        // The plan's use, when a plan is followed, from the plan's own monitor.
+        if (m_planMonitor) {
+            m_frmDesktop->setPlanStatus(m_planMonitor->status());
+            connect(m_planMonitor.get(), &PlanMonitor::statusChanged, m_frmDesktop.data(),
+                    &frmDesktop::setPlanStatus);
+        }
     }
     m_frmDesktop->open(SettingsStore(m_iniFile).desktopPlace());
     mnuMenu[mnuDesktop]->setChecked(m_frmDesktop->isVisible());
@@ -421,6 +439,11 @@ void frmMain::saveDesktopPlace(QPoint place)
     if (blnSaved) {
         m_placeFilter.clear();
     }
+}
+
+frmUsage* frmMain::usageWindow() const
+{
+    return m_frmUsage;
 }
 
 void frmMain::Form_Load()
@@ -645,6 +668,8 @@ void frmMain::saveLedger()
     ErrorBoundary boundary(m_reporter);
     boundary.step([this] {
         m_ledger->save();
+        if (m_planMonitor)
+            m_planMonitor->refresh();
         const QString problem = m_ledger->takeProblem();
         if (!problem.isEmpty())
             throw Failure(ErrInvalidData, problem);
@@ -715,6 +740,7 @@ void frmMain::mnuMenu_Click(int intIndex)
             if (m_frmUsage.isNull()) {
                 m_frmUsage = new frmUsage(m_ledger->path(), m_clock.now().date());
                 m_frmUsage->setAttribute(Qt::WA_DeleteOnClose);
+                m_frmUsage->setPlanMonitor(m_planMonitor.get());
             } else {
                 m_frmUsage->reload();
             }

@@ -46,6 +46,8 @@ class frmInfo;
 class frmSettings;
 class frmStats;
 class frmUsage;
+class PlanMonitor;
+class PlanNotifier;
 
 // Everything the main window works with, handed in by start-up (or a test).
 struct MainWindowParts
@@ -134,6 +136,10 @@ public:
     // Whether a tray is running that shows the icon, so that a hidden main
     // window can be brought back from it.
     bool trayHostPresent() const;
+    frmUsage* usageWindow() const;
+    // The data plan's figures, kept current from the usage ledger while the
+    // program runs; listen to its statusChanged signal.
+    PlanMonitor* planMonitor() const { return m_planMonitor.get(); }
 
     // The type captions of the interface type codes ("" for unknown codes).
     static QString typeCaption(std::int32_t lngType);
@@ -218,6 +224,9 @@ private:
     // name rather than four times a second per busy interface.
     QHash<QString, InterfaceKind> m_interfaceKinds;
     QPointer<frmUsage> m_frmUsage;
+    // The data plan over the ledger, recomputed after each ledger save.
+    std::unique_ptr<PlanMonitor> m_planMonitor;
+    std::unique_ptr<PlanNotifier> m_planNotifier;
     void feedLedger(const TrafficTick& tick);
     void saveLedger();
 

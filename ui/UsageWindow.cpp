@@ -1,5 +1,7 @@
 #include "UsageWindow.h"
 
+#include "DataPlanPage.h"
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -11,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -272,10 +275,17 @@ frmUsage::frmUsage(QString ledgerPath, QDate today, QWidget* parent)
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
 
+    auto* history = new QWidget(this);
+    history->setObjectName(QStringLiteral("pageHistory"));
+    auto* historyLayout = new QVBoxLayout(history);
+    historyLayout->addLayout(bar);
+    historyLayout->addWidget(m_status);
+    historyLayout->addWidget(splitter, 1);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("tabUsage"));
+    m_tabs->addTab(history, tr("&History"));
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(bar);
-    layout->addWidget(m_status);
-    layout->addWidget(splitter, 1);
+    layout->addWidget(m_tabs);
     setTabOrder(m_spanBox, m_previous);
     setTabOrder(m_previous, m_dateEdit);
     setTabOrder(m_dateEdit, m_next);
@@ -299,6 +309,21 @@ frmUsage::frmUsage(QString ledgerPath, QDate today, QWidget* parent)
             reload();
     });
     reload();
+}
+
+void frmUsage::setPlanMonitor(PlanMonitor* monitor)
+{
+    if (m_planPage != nullptr || monitor == nullptr)
+        return;
+    m_planPage = new DataPlanPage(*monitor, this);
+    m_tabs->addTab(m_planPage, tr("&Data Plan"));
+    reload();
+}
+
+void frmUsage::showPlanPage()
+{
+    if (m_planPage != nullptr)
+        m_tabs->setCurrentWidget(m_planPage);
 }
 
 void frmUsage::setSpan(Span span)
@@ -346,11 +371,16 @@ void frmUsage::fillFilter(const UsageStore* store)
     m_filter->clear();
     m_filter->addItem(QStringLiteral("All interfaces"), QStringLiteral("*all"));
     m_filter->addItem(QStringLiteral("Hardware only"), QStringLiteral("*hardware"));
+    QStringList names;
     if (store != nullptr) {
-        for (const UsageInterface& i : store->interfaces())
+        for (const UsageInterface& i : store->interfaces()) {
             m_filter->addItem(i.name + QStringLiteral(" (") + interfaceKindName(i.kind) + QLatin1Char(')'),
                               i.name);
+            names.append(i.name);
+        }
     }
+    if (m_planPage != nullptr)
+        m_planPage->setKnownInterfaces(names);
     const int index = m_filter->findData(chosen);
     m_filter->setCurrentIndex(index < 0 ? 0 : index);
 }

@@ -14,9 +14,13 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QPushButton;
+class QTabWidget;
 class QTableWidget;
 
 namespace ft {
+
+class DataPlanPage;
+class PlanMonitor;
 
 // A bar chart of received and sent bytes, the two side by side in each slot.
 // Drawn with QPainter at the widget's device pixel ratio, so it is sharp at
@@ -62,7 +66,8 @@ private:
 
 // "Usage History": the traffic of the usage ledger by the hours of a day,
 // the days of a month or the months of a year, for all interfaces, the
-// hardware ones or one of them, as a chart with a table of the same figures.
+// hardware ones or one of them, as a chart with a table of the same figures;
+// and, beside it, the page of the data plan.
 class frmUsage : public QWidget
 {
     Q_OBJECT
@@ -78,6 +83,12 @@ public:
     // ledgerPath is read on every change of the view; today is where the
     // window starts.
     frmUsage(QString ledgerPath, QDate today, QWidget* parent = nullptr);
+
+    // Adds the "Data Plan" page over the monitor, which must outlive the
+    // window.
+    void setPlanMonitor(PlanMonitor* monitor);
+    void showPlanPage();
+    DataPlanPage* planPage() const { return m_planPage; }
 
     // Reads the ledger again and shows the chosen span.
     void reload();
@@ -109,6 +120,8 @@ private:
     QLabel* m_status = nullptr;
     UsageChart* m_chart = nullptr;
     QTableWidget* m_table = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    DataPlanPage* m_planPage = nullptr;
     bool m_updating = false;
 };
 

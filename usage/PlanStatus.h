@@ -25,6 +25,14 @@ struct PlanStatus
         return hasAllowance() ? 100.0 * static_cast<double>(usedBytes) / static_cast<double>(*allowance)
                               : 0.0;
     }
+    // What may still be used per day, today included, to stay within the
+    // allowance (0 when it is used up or not set).
+    std::uint64_t remainingPerDay() const
+    {
+        if (!hasAllowance() || usedBytes >= *allowance)
+            return 0;
+        return (*allowance - usedBytes) / static_cast<std::uint64_t>(daysLeft + 1);
+    }
 };
 
 } // namespace ft

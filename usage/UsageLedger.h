@@ -72,6 +72,14 @@ public:
     // True while bytes wait for a save.
     bool hasPending() const { return !m_pending.empty(); }
 
+    // Calls fn(hourKey, interfaceName, kind, received, sent) for the bytes
+    // added and not yet saved, so readers can add them to the saved rows.
+    template <class Fn> void forEachPending(Fn&& fn) const
+    {
+        for (const auto& [key, bytes] : m_pending)
+            fn(key.first, key.second, bytes.kind, bytes.received, bytes.sent);
+    }
+
     // A failure of the ledger not yet reported, or an empty text. Each
     // distinct failure is handed out once until a save succeeds again.
     QString takeProblem();

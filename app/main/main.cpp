@@ -10,6 +10,7 @@
 #include "MainWindow.h"
 #include "MessageBoxPrompt.h"
 #include "MetricsServer.h"
+#include "PlanMonitor.h"
 #include "ProtocolStats.h"
 #include "QuitSignals.h"
 #include "SafeFile.h"
@@ -129,6 +130,17 @@ int main(int argc, char** argv)
             metricsNotice->setModal(false);
             metricsNotice->show();
         });
+
+    // The data plan's figures, served beside the traffic when a plan is
+    // followed. The connection ends with this object, before the server goes.
+    QObject metricsPlanLink;
+    if (metrics) {
+        const ft::PlanMonitor* planMonitor = window->planMonitor();
+        metrics->setPlanStatus(planMonitor->status());
+        QObject::connect(
+            planMonitor, &ft::PlanMonitor::statusChanged, &metricsPlanLink,
+            [&metrics](const std::optional<ft::PlanStatus>& status) { metrics->setPlanStatus(status); });
+    }
 
     QObject::connect(&*window, &ft::frmMain::shutDown, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // SIGTERM, SIGINT and SIGHUP, and the end of the desktop session, take the

@@ -2,6 +2,9 @@
 // interfaces into a ledger holding ten years of them, opening the Usage
 // History window on that ledger, and flowtally-report over a year of it.
 // The ledger lives on the disk that holds /tmp, with its real syncs.
+#include "Clock.h"
+#include "IniFile.h"
+#include "PlanMonitor.h"
 #include "UsageLedger.h"
 #include "UsageReport.h"
 #include "UsageWindow.h"
@@ -122,6 +125,30 @@ void BM_ReportYear(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReportYear)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The data plan's recount after each minute save: the billing period's days
+// from the ten-year ledger plus a minute of 20 interfaces still in memory,
+// for a hardware-only plan.
+void BM_PlanRefreshTenYears(benchmark::State& state)
+{
+    UsageLedger ledger(tenYearLedger());
+    for (int i = 0; i < kInterfaces; ++i)
+        ledger.add(QDateTime(kToday, QTime(18, 0)), interfaceName(i), InterfaceKind::Virtual, 1, 1);
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath(QStringLiteral("settings.ini")));
+    ManualClock clock(QDateTime(kToday, QTime(18, 30)));
+    PlanMonitor monitor(ledger, ini, clock);
+    PlanSettings plan;
+    plan.enabled = true;
+    plan.billingDay = 20;
+    plan.interfaces = PlanInterfaces::Hardware;
+    monitor.setPlan(plan);
+    for (auto _ : state) {
+        monitor.refresh();
+        benchmark::DoNotOptimize(monitor.status());
+    }
+}
+BENCHMARK(BM_PlanRefreshTenYears)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -20,3 +20,8 @@ ft_add_qtest(tst_desktopoverlay SOURCES tst_desktopoverlay.cpp ../tools/Scripted
 add_executable(overlay_screenshots overlay_screenshots.cpp)
 target_link_libraries(overlay_screenshots PRIVATE flowtally_common ftui)
 set_target_properties(overlay_screenshots PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+ft_add_qtest(tst_dataplanpage SOURCES tst_dataplanpage.cpp LIBS ftui TIMEOUT 60)
+# Not a test: draws the Data Plan page for the README's picture.
+add_executable(plan_page_shot plan_page_shot.cpp)
+target_link_libraries(plan_page_shot PRIVATE flowtally_common ftui Qt6::Test)
+set_target_properties(plan_page_shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -1,0 +1,68 @@
+#include "PlanNotifier.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QMessageBox>
+#include <QVariantMap>
+
+namespace ft {
+
+PlanNotifier::PlanNotifier(QObject* parent) : QObject(parent) {}
+
+PlanNotifier::~PlanNotifier()
+{
+    delete m_fallback.data();
+}
+
+void PlanNotifier::notify(const PlanAlert& alert)
+{
+    const QString summary = planAlertSummary(alert);
+    const QString body = planAlertBody(alert);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        showWindow(summary, body);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    QVariantMap hints;
+    hints.insert(QStringLiteral("urgency"),
+                 QVariant::fromValue<uchar>(
+                     alert.kind == PlanAlert::Kind::Threshold && alert.threshold >= 100 ? 2 : 1));
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("flowtally"));
+    call << QStringLiteral("Flowtally") << 0u << QStringLiteral("network-transmit-receive") << summary << body
+         << QStringList() << hints << -1;
+    // Asynchronous, so a service that is slow to start never holds up the
+    // counting; no answer within the time limit counts as no service.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 10000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, summary, body] {
+        watcher->deleteLater();
+        const QDBusPendingReply<uint> reply = *watcher;
+        if (reply.isError()) {
+            showWindow(summary, body);
+            return;
+        }
+        emit shown(true);
+    });
+}
+
+void PlanNotifier::showWindow(const QString& summary, const QString& body)
+{
+    if (m_fallback.isNull()) {
+        m_fallback = new QMessageBox(QMessageBox::Information, tr("Data Plan"), QString(), QMessageBox::Ok);
+        m_fallback->setObjectName(QStringLiteral("frmPlanAlert"));
+        m_fallback->setModal(false);
+        m_fallback->setWindowModality(Qt::NonModal);
+        m_fallback->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_fallback->setText(summary);
+    m_fallback->setInformativeText(body);
+    m_fallback->show();
+    m_fallback->raise();
+    emit shown(false);
+}
+
+} // namespace ft

@@ -1,0 +1,94 @@
+#include "PlanMonitor.h"
+
+#include "Clock.h"
+#include "IniFile.h"
+#include "SettingsStore.h"
+#include "UsageLedger.h"
+#include "UsageStore.h"
+
+namespace ft {
+
+PlanMonitor::PlanMonitor(const UsageLedger& ledger, IniFile& ini, const Clock& clock, QObject* parent)
+    : QObject(parent), m_ledger(ledger), m_ini(ini), m_clock(clock)
+{
+    QStringList problems;
+    SettingsStore store(m_ini);
+    m_plan = store.loadPlan(&problems);
+    m_settingsProblem = problems.join(u'\n');
+    m_memory = store.loadPlanAlerts();
+}
+
+bool PlanMonitor::setPlan(const PlanSettings& plan, QString* why)
+{
+    m_plan = plan;
+    m_settingsProblem.clear();
+    const bool saved = SettingsStore(m_ini).savePlan(plan, why);
+    refresh();
+    return saved;
+}
+
+void PlanMonitor::refresh()
+{
+    m_problem = m_settingsProblem;
+    const QDateTime now = m_clock.now();
+    const BillingPeriod period = billingPeriodOf(now.date(), m_plan.billingDay);
+
+    m_days.clear();
+    for (QDate d = period.start; d <= period.end; d = d.addDays(1))
+        m_days.push_back({d, 0, 0, 0});
+    const auto addBytes = [&](QDate day, std::uint64_t received, std::uint64_t sent) {
+        if (!period.contains(day))
+            return;
+        Day& d = m_days[static_cast<std::size_t>(period.start.daysTo(day))];
+        d.received += received;
+        d.sent += sent;
+        d.counted += planCountedBytes(m_plan, received, sent);
+    };
+
+    UsageStore::OpenError error = UsageStore::OpenError::None;
+    QString why;
+    const std::unique_ptr<UsageStore> store = UsageStore::open(m_ledger.path(), &error, &why);
+    if (store) {
+        QList<UsageCell> cells;
+        if (store->cells(UsageGrain::Day, period.start, period.end, UsageFilter{}, cells, &why)) {
+            for (const UsageCell& c : cells) {
+                const UsageInterface& i = store->interfaces().at(c.interfaceIndex);
+                if (planCountsInterface(m_plan, i.name, i.kind))
+                    addBytes(usageDayFromKey(c.key), c.received, c.sent);
+            }
+        } else {
+            m_problem = why;
+        }
+    } else if (error != UsageStore::OpenError::Missing) {
+        m_problem = why;
+    }
+    m_ledger.forEachPending([&](std::int64_t hourKey, const QString& name, InterfaceKind kind,
+                                std::uint64_t received, std::uint64_t sent) {
+        if (planCountsInterface(m_plan, name, kind))
+            addBytes(usageDayFromKey(hourKey / 100), received, sent);
+    });
+
+    if (!m_plan.enabled) {
+        m_status.reset();
+        emit statusChanged(m_status);
+        return;
+    }
+    std::uint64_t used = 0;
+    for (const Day& d : m_days)
+        used += d.counted;
+    m_status = planStatusOf(m_plan, period, used, now);
+    emit statusChanged(m_status);
+
+    const PlanAlertMemory before = m_memory;
+    const QList<PlanAlert> alerts = dueAlerts(m_plan, *m_status, m_memory);
+    if (m_memory != before || m_memoryUnsaved) {
+        // Remembered before the alerts go out: a crash between the two costs
+        // an alert, never repeats one. A failed write keeps the memory for
+        // this session and is tried again with the next refresh.
+        m_memoryUnsaved = !SettingsStore(m_ini).savePlanAlerts(m_memory);
+    }
+    for (const PlanAlert& a : alerts)
+        emit alert(a);
+}
+
+} // namespace ft

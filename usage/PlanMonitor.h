@@ -1,0 +1,81 @@
+#pragma once
+
+#include "DataPlan.h"
+#include "PlanSettings.h"
+#include "PlanStatus.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace ft {
+
+class Clock;
+class IniFile;
+class UsageLedger;
+
+// Keeps the data plan's figures current: the use of the billing period so
+// far from the usage ledger (its saved rows and the bytes still waiting in
+// memory), the projection, and the alerts. It has no window: the Usage
+// window, the desktop overlay and the metrics all listen to statusChanged.
+//
+// refresh() recomputes; the owner calls it after each ledger save, and
+// setPlan() calls it at once, so a new billing day or another choice of
+// interfaces shows the current period's new figures straight away.
+class PlanMonitor : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The bytes the plan counted on one day of the period.
+    struct Day
+    {
+        QDate date;
+        std::uint64_t received = 0;
+        std::uint64_t sent = 0;
+        std::uint64_t counted = 0;
+    };
+
+    // Reads the plan and the alerts already given from ini.
+    PlanMonitor(const UsageLedger& ledger, IniFile& ini, const Clock& clock, QObject* parent = nullptr);
+
+    const PlanSettings& plan() const { return m_plan; }
+    // Saves a new plan and recomputes. Returns false with why set when the
+    // settings file could not be written; the plan is then still used for
+    // this session.
+    bool setPlan(const PlanSettings& plan, QString* why = nullptr);
+
+    // Recomputes from the ledger and gives the alerts due.
+    void refresh();
+
+    // The current status; nullopt while no plan is set.
+    const std::optional<PlanStatus>& status() const { return m_status; }
+    // The days of the current period with what the plan counted on each.
+    const std::vector<Day>& days() const { return m_days; }
+    // Why the plan or the ledger could not be read as a whole (empty when
+    // they could): unreadable plan settings, a damaged ledger.
+    const QString& problem() const { return m_problem; }
+    const PlanAlertMemory& alertMemory() const { return m_memory; }
+
+signals:
+    void statusChanged(const std::optional<ft::PlanStatus>& status);
+    // An alert to give to the user, at most once per threshold and period.
+    void alert(const ft::PlanAlert& alert);
+
+private:
+    const UsageLedger& m_ledger;
+    IniFile& m_ini;
+    const Clock& m_clock;
+    PlanSettings m_plan;
+    PlanAlertMemory m_memory;
+    bool m_memoryUnsaved = false;
+    std::optional<PlanStatus> m_status;
+    std::vector<Day> m_days;
+    QString m_settingsProblem;
+    QString m_problem;
+};
+
+} // namespace ft
