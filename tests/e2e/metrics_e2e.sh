@@ -60,7 +60,7 @@ port=9477
 prom_port=9090
 metrics_url=http://127.0.0.1:$port/metrics
 for folder in bin other; do
-    printf '[GENERAL]\nInterface=1\nValue=3\n[ICONS]\nIcon=0\n[METRICS]\nListen=%s\n' "$port" \
+    printf '[GENERAL]\nDesktop=0\nBandwidth=1\nInterface=1\nValue=3\n[ICONS]\nIcon=0\n[METRICS]\nListen=%s\n' "$port" \
         >"$work/$folder/settings.ini"
 done
 
@@ -177,6 +177,9 @@ in_use_logged() { grep -q 'Address already in use' "$work/other/bandwidth.log"; 
 wait_until 50 in_use_logged || fail "the second copy did not log the port in use"
 notice_shown() { xdotool search --all --pid "$other_pid" --name '^Fout Melding$' >/dev/null 2>&1; }
 wait_until 50 notice_shown || fail "the second copy did not show the port in use"
+# Traffic of its own while it runs, so that its count does not hang on a
+# scrape happening to fall into its short life.
+ping -q -c 200 -i 0.002 -s 1400 127.0.0.1 >/dev/null
 sleep 1
 kill -0 "$other_pid" 2>/dev/null || fail "the second copy ended"
 kill -TERM "$other_pid"
@@ -186,7 +189,7 @@ other_status=$?
 other_pid=
 ((other_status == 0)) || fail "the second copy ended with status $other_status"
 [[ "$(grep -c 'Address already in use' "$work/other/bandwidth.log")" == 1 ]] || fail "the port in use was logged more than once"
-grep -q '^RecvTotal=[1-9]' "$work/other/settings.ini" || fail "the second copy did not count"
+grep -q "^RecvTotal=[1-9]" "$work/other/settings.ini" || fail "the second copy did not count: $(cat "$work/other/settings.ini")"
 
 # The namespace has only loopback and the program began with an empty
 # Total: every scrape shows the same bytes for both.
