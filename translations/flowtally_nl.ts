@@ -2,6 +2,153 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="nl_NL">
 <context>
+    <name>ft::DataPlanPage</name>
+    <message>
+        <source>&amp;Follow a data plan</source>
+        <translation>Een databundel &amp;bijhouden</translation>
+    </message>
+    <message>
+        <source>(a day past the month&apos;s end means its last day)</source>
+        <translation>(een dag na het einde van de maand telt als de laatste dag)</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Geen</translation>
+    </message>
+    <message>
+        <source>MB</source>
+        <translation>MB</translation>
+    </message>
+    <message>
+        <source>GB</source>
+        <translation>GB</translation>
+    </message>
+    <message>
+        <source>TB</source>
+        <translation>TB</translation>
+    </message>
+    <message>
+        <source>1 GB = 1,000,000,000 bytes, as providers count</source>
+        <translation>1 GB = 1.000.000.000 bytes, zoals providers rekenen</translation>
+    </message>
+    <message>
+        <source>Download and upload</source>
+        <translation>Download en upload</translation>
+    </message>
+    <message>
+        <source>Download only</source>
+        <translation>Alleen download</translation>
+    </message>
+    <message>
+        <source>Upload only</source>
+        <translation>Alleen upload</translation>
+    </message>
+    <message>
+        <source>All interfaces</source>
+        <translation>Alle interfaces</translation>
+    </message>
+    <message>
+        <source>Hardware only</source>
+        <translation>Alleen hardware</translation>
+    </message>
+    <message>
+        <source>Chosen interfaces</source>
+        <translation>Gekozen interfaces</translation>
+    </message>
+    <message>
+        <source>Percentages of the allowance, separated by commas</source>
+        <translation>Percentages van de bundelgrootte, gescheiden door komma&apos;s</translation>
+    </message>
+    <message>
+        <source>&amp;Apply</source>
+        <translation>&amp;Toepassen</translation>
+    </message>
+    <message>
+        <source>Plan</source>
+        <translation>Bundel</translation>
+    </message>
+    <message>
+        <source>&amp;Billing period starts on day:</source>
+        <translation>Factuur&amp;periode begint op dag:</translation>
+    </message>
+    <message>
+        <source>Allo&amp;wance per period:</source>
+        <translation>Bundel&amp;grootte per periode:</translation>
+    </message>
+    <message>
+        <source>&amp;Counts:</source>
+        <translation>&amp;Meetellen:</translation>
+    </message>
+    <message>
+        <source>&amp;Interfaces:</source>
+        <translation>&amp;Interfaces:</translation>
+    </message>
+    <message>
+        <source>Alert at (% of allowance):</source>
+        <translation>Waarschuwen bij (% van de bundel):</translation>
+    </message>
+    <message>
+        <source>This billing period</source>
+        <translation>Deze factuurperiode</translation>
+    </message>
+    <message>
+        <source>Period:</source>
+        <translation>Periode:</translation>
+    </message>
+    <message>
+        <source>Used:</source>
+        <translation>Verbruikt:</translation>
+    </message>
+    <message>
+        <source>Of the allowance:</source>
+        <translation>Van de bundel:</translation>
+    </message>
+    <message>
+        <source>Days left:</source>
+        <translation>Resterende dagen:</translation>
+    </message>
+    <message>
+        <source>Projected at the end:</source>
+        <translation>Verwacht aan het einde:</translation>
+    </message>
+    <message>
+        <source>May still use per day:</source>
+        <translation>Nog te gebruiken per dag:</translation>
+    </message>
+    <message>
+        <source>Days of the billing period</source>
+        <translation>Dagen van de factuurperiode</translation>
+    </message>
+    <message>
+        <source>Choose at least one interface to count.</source>
+        <translation>Kies ten minste één interface om mee te tellen.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a percentage from 1 to 1000.</source>
+        <translation>&quot;%1&quot; is geen percentage van 1 tot en met 1000.</translation>
+    </message>
+    <message>
+        <source>The plan is used, but could not be saved: %1</source>
+        <translation>De bundel wordt gebruikt, maar kon niet worden opgeslagen: %1</translation>
+    </message>
+    <message>
+        <source>No plan</source>
+        <translation>Geen bundel</translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <translation>%1 t/m %2</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 van %2</translation>
+    </message>
+    <message>
+        <source>No allowance</source>
+        <translation>Geen bundelgrootte</translation>
+    </message>
+</context>
+<context>
     <name>ft::History</name>
     <message>
         <source>Are you sure that you want to reset the %1.</source>
@@ -37,6 +184,40 @@
     </message>
 </context>
 <context>
+    <name>ft::PlanAlert</name>
+    <message>
+        <source>Data plan: on course to exceed the allowance</source>
+        <translation>Databundel: op weg de bundel te overschrijden</translation>
+    </message>
+    <message>
+        <source>Data plan: %1 % of the allowance used</source>
+        <translation>Databundel: %1 % van de bundel verbruikt</translation>
+    </message>
+    <message>
+        <source>%1 of %2 used (%3 %) in the period %4 to %5.</source>
+        <translation>%1 van %2 verbruikt (%3 %) in de periode van %4 t/m %5.</translation>
+    </message>
+    <message>
+        <source>At this rate the period ends at %1.</source>
+        <translation>In dit tempo eindigt de periode op %1.</translation>
+    </message>
+    <message>
+        <source>1 day left.</source>
+        <translation>Nog 1 dag te gaan.</translation>
+    </message>
+    <message>
+        <source>%1 days left.</source>
+        <translation>Nog %1 dagen te gaan.</translation>
+    </message>
+</context>
+<context>
+    <name>ft::PlanNotifier</name>
+    <message>
+        <source>Data Plan</source>
+        <translation>Databundel</translation>
+    </message>
+</context>
+<context>
     <name>ft::SpeedGraph</name>
     <message>
         <source>KB</source>
@@ -53,6 +234,117 @@
     <message>
         <source>Download Speed</source>
         <translation>Downloadsnelheid</translation>
+    </message>
+</context>
+<context>
+    <name>ft::UsageChart</name>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>Usage chart</source>
+        <translation>Verbruiksgrafiek</translation>
+    </message>
+    <message>
+        <source>%1
+Received: %2
+Sent: %3
+Total: %4</source>
+        <translation>%1
+Ontvangen: %2
+Verzonden: %3
+Totaal: %4</translation>
+    </message>
+    <message>
+        <source>Received</source>
+        <translation>Ontvangen</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>Verzonden</translation>
+    </message>
+</context>
+<context>
+    <name>ft::UsageStore</name>
+    <message>
+        <source>no usage ledger at %1</source>
+        <translation>geen verbruiksregister in %1</translation>
+    </message>
+    <message>
+        <source>cannot open %1: %2</source>
+        <translation>kan %1 niet openen: %2</translation>
+    </message>
+    <message>
+        <source>cannot read %1: %2</source>
+        <translation>kan %1 niet lezen: %2</translation>
+    </message>
+    <message>
+        <source>it is not a usage ledger</source>
+        <translation>het is geen verbruiksregister</translation>
+    </message>
+    <message>
+        <source>it was written by a newer version of Flowtally (layout %1)</source>
+        <translation>het is geschreven door een nieuwere versie van Flowtally (indeling %1)</translation>
+    </message>
+</context>
+<context>
+    <name>ft::frmDesktop</name>
+    <message>
+        <source>Bandwidth Desktop</source>
+        <translation>Bandbreedte op bureaublad</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>Upload</source>
+        <translation>Upload</translation>
+    </message>
+    <message>
+        <source>Received</source>
+        <translation>Ontvangen</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>Verzonden</translation>
+    </message>
+    <message>
+        <source>Plan</source>
+        <translation>Bundel</translation>
+    </message>
+    <message>
+        <source>%1 KB/s</source>
+        <translation>%1 KB/s</translation>
+    </message>
+    <message>
+        <source>Bandwidth Desktop: down %1 KB/s, up %2 KB/s</source>
+        <translation>Bandbreedte op bureaublad: download %1 KB/s, upload %2 KB/s</translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation>Vandaag</translation>
+    </message>
+    <message>
+        <source>This Month</source>
+        <translation>Deze maand</translation>
+    </message>
+    <message>
+        <source>Last Month</source>
+        <translation>Vorige maand</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>Totaal</translation>
+    </message>
+    <message>
+        <source>%1 used</source>
+        <translation>%1 verbruikt</translation>
+    </message>
+    <message>
+        <source>%1 of %2 (%3%)</source>
+        <translation>%1 van %2 (%3%)</translation>
     </message>
 </context>
 <context>
@@ -189,10 +481,6 @@
     <message>
         <source>Other</source>
         <translation>Overig</translation>
-    </message>
-    <message>
-        <source>Sorry, this function is not in at the moment !!!</source>
-        <translation>Sorry, deze functie is er op dit moment nog niet!</translation>
     </message>
     <message>
         <source>Recv: </source>
@@ -543,6 +831,105 @@
     <message>
         <source>Value</source>
         <translation>Waarde</translation>
+    </message>
+</context>
+<context>
+    <name>ft::frmUsage</name>
+    <message>
+        <source>Usage History</source>
+        <translation>Verbruiksgeschiedenis</translation>
+    </message>
+    <message>
+        <source>Hours of a day</source>
+        <translation>Uren van een dag</translation>
+    </message>
+    <message>
+        <source>Days of a month</source>
+        <translation>Dagen van een maand</translation>
+    </message>
+    <message>
+        <source>Months of a year</source>
+        <translation>Maanden van een jaar</translation>
+    </message>
+    <message>
+        <source>Span</source>
+        <translation>Tijdvak</translation>
+    </message>
+    <message>
+        <source>&lt; &amp;Previous</source>
+        <translation>&lt; &amp;Vorige</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Datum</translation>
+    </message>
+    <message>
+        <source>&amp;Next &gt;</source>
+        <translation>Vo&amp;lgende &gt;</translation>
+    </message>
+    <message>
+        <source>Interfaces</source>
+        <translation>Interfaces</translation>
+    </message>
+    <message>
+        <source>&amp;Show:</source>
+        <translation>&amp;Weergeven:</translation>
+    </message>
+    <message>
+        <source>&amp;Interfaces:</source>
+        <translation>&amp;Interfaces:</translation>
+    </message>
+    <message>
+        <source>Period</source>
+        <translation>Periode</translation>
+    </message>
+    <message>
+        <source>Received</source>
+        <translation>Ontvangen</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>Verzonden</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>Totaal</translation>
+    </message>
+    <message>
+        <source>&amp;History</source>
+        <translation>&amp;Historie</translation>
+    </message>
+    <message>
+        <source>&amp;Data Plan</source>
+        <translation>&amp;Databundel</translation>
+    </message>
+    <message>
+        <source>All interfaces</source>
+        <translation>Alle interfaces</translation>
+    </message>
+    <message>
+        <source>Hardware only</source>
+        <translation>Alleen hardware</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>hardware</source>
+        <translation>hardware</translation>
+    </message>
+    <message>
+        <source>loopback</source>
+        <translation>loopback</translation>
+    </message>
+    <message>
+        <source>virtual</source>
+        <translation>virtueel</translation>
+    </message>
+    <message>
+        <source>No usage has been recorded yet.</source>
+        <translation>Er is nog geen verbruik vastgelegd.</translation>
     </message>
 </context>
 </TS>

@@ -40,7 +40,15 @@ DataPlanPage::DataPlanPage(PlanMonitor& monitor, QWidget* parent) : QWidget(pare
     m_billingDay = new QSpinBox(this);
     m_billingDay->setObjectName(QStringLiteral("txtBillingDay"));
     m_billingDay->setRange(1, 31);
-    auto* billingNote = new QLabel(tr("(a day past the month's end means its last day)"), this);
+    // A note beside a field takes a second line rather than widen the window
+    // (longer translations, larger fonts), but no more than that.
+    const auto note = [this](const QString& text) {
+        auto* label = new QLabel(text, this);
+        label->setWordWrap(true);
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(text) * 3 / 5);
+        return label;
+    };
+    auto* billingNote = note(tr("(a day past the month's end means its last day)"));
     m_allowance = new QDoubleSpinBox(this);
     m_allowance->setObjectName(QStringLiteral("txtAllowance"));
     m_allowance->setRange(0, 999999);
@@ -49,7 +57,7 @@ DataPlanPage::DataPlanPage(PlanMonitor& monitor, QWidget* parent) : QWidget(pare
     m_allowanceUnit = new QComboBox(this);
     m_allowanceUnit->setObjectName(QStringLiteral("cboAllowanceUnit"));
     m_allowanceUnit->addItems({tr("MB"), tr("GB"), tr("TB")});
-    auto* unitNote = new QLabel(tr("1 GB = 1,000,000,000 bytes, as providers count"), this);
+    auto* unitNote = note(tr("1 GB = 1,000,000,000 bytes, as providers count"));
     m_direction = new QComboBox(this);
     m_direction->setObjectName(QStringLiteral("cboDirection"));
     m_direction->addItems({tr("Download and upload"), tr("Download only"), tr("Upload only")});

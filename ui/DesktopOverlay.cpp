@@ -68,6 +68,19 @@ OutlinedLabel::OutlinedLabel(const QString& text, QWidget* parent) : QLabel(text
     setContentsMargins(2, 1, 2, 1);
 }
 
+QFont OutlinedLabel::drawnFont() const
+{
+    // A text longer than its place (large amounts, a longer translation) is
+    // drawn smaller rather than cut off.
+    QFont textFont = font();
+    const qreal fullWidth = QFontMetricsF(textFont).horizontalAdvance(text());
+    const qreal room = contentsRect().width();
+    if (fullWidth > room && fullWidth > 0) {
+        textFont.setPixelSize(std::max(8, static_cast<int>(textFont.pixelSize() * room / fullWidth)));
+    }
+    return textFont;
+}
+
 void OutlinedLabel::paintEvent(QPaintEvent* /*event*/)
 {
     if (text().isEmpty()) {
@@ -76,13 +89,7 @@ void OutlinedLabel::paintEvent(QPaintEvent* /*event*/)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = contentsRect();
-    // A text longer than its place (large amounts, a longer translation) is
-    // drawn smaller rather than cut off.
-    QFont textFont = font();
-    const qreal fullWidth = QFontMetricsF(textFont).horizontalAdvance(text());
-    if (fullWidth > area.width() && fullWidth > 0) {
-        textFont.setPixelSize(std::max(8, static_cast<int>(textFont.pixelSize() * area.width() / fullWidth)));
-    }
+    const QFont textFont = drawnFont();
     const QFontMetricsF metrics(textFont);
     const qreal textWidth = metrics.horizontalAdvance(text());
     qreal x = area.left();

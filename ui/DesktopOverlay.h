@@ -29,6 +29,10 @@ class OutlinedLabel : public QLabel
 public:
     explicit OutlinedLabel(const QString& text, QWidget* parent = nullptr);
 
+    // The font the text is drawn with: the label's own, made smaller when
+    // the text would not fit its place otherwise.
+    QFont drawnFont() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 };

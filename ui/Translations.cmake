@@ -5,10 +5,12 @@
 find_package(Qt6 REQUIRED COMPONENTS LinguistTools)
 target_sources(ftui PRIVATE Translations.cpp Translations.h DesignLayout.h)
 set(FLOWTALLY_TS_FILES ${PROJECT_SOURCE_DIR}/translations/flowtally_nl.ts)
-# The sources whose texts the user reads: the windows, and the traffic
-# history's questions and tips.
+# The sources whose texts the user reads: the windows, the traffic
+# history's questions and tips, the data plan's alerts and the reasons the
+# usage ledger cannot be shown.
 file(GLOB FLOWTALLY_TR_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-list(APPEND FLOWTALLY_TR_SOURCES ${PROJECT_SOURCE_DIR}/traffic/History.cpp)
+list(APPEND FLOWTALLY_TR_SOURCES ${PROJECT_SOURCE_DIR}/traffic/History.cpp
+     ${PROJECT_SOURCE_DIR}/usage/DataPlan.cpp ${PROJECT_SOURCE_DIR}/usage/UsageStore.cpp)
 qt_add_translations(ftui
   TS_FILES ${FLOWTALLY_TS_FILES}
   SOURCES ${FLOWTALLY_TR_SOURCES}

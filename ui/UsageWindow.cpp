@@ -44,7 +44,7 @@ QString humanBytes(double bytes)
 
 QString exactBytes(std::uint64_t bytes)
 {
-    return QLocale().toString(static_cast<qulonglong>(bytes)) + QStringLiteral(" bytes");
+    return UsageChart::tr("%1 bytes").arg(QLocale().toString(static_cast<qulonglong>(bytes)));
 }
 
 // A round top for the scale: 1, 2 or 5 times a power of 1024 steps.
@@ -74,7 +74,7 @@ UsageChart::UsageChart(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setAccessibleName(QStringLiteral("Usage chart"));
+    setAccessibleName(tr("Usage chart"));
 }
 
 void UsageChart::setSlots(std::vector<Slot> bars)
@@ -106,7 +106,7 @@ QString UsageChart::tipText(int index) const
     if (index < 0 || index >= static_cast<int>(m_slots.size()))
         return {};
     const Slot& s = m_slots[static_cast<std::size_t>(index)];
-    return QStringLiteral("%1\nReceived: %2\nSent: %3\nTotal: %4")
+    return tr("%1\nReceived: %2\nSent: %3\nTotal: %4")
         .arg(s.title, exactBytes(s.received), exactBytes(s.sent), exactBytes(s.received + s.sent));
 }
 
@@ -207,8 +207,7 @@ void UsageChart::paintEvent(QPaintEvent*)
     // The legend.
     const qreal y = area.bottom() + fm.height() + 6;
     qreal x = area.left();
-    for (const auto& [color, text] :
-         {std::pair{kReceived, QStringLiteral("Received")}, std::pair{kSent, QStringLiteral("Sent")}}) {
+    for (const auto& [color, text] : {std::pair{kReceived, tr("Received")}, std::pair{kSent, tr("Sent")}}) {
         p.fillRect(QRectF(x, y + 2, fm.height() - 4, fm.height() - 4), color);
         x += fm.height();
         p.setPen(palette().text().color());
@@ -221,30 +220,29 @@ frmUsage::frmUsage(QString ledgerPath, QDate today, QWidget* parent)
     : QWidget(parent, Qt::Window), m_ledgerPath(std::move(ledgerPath)), m_date(today)
 {
     setObjectName(QStringLiteral("frmUsage"));
-    setWindowTitle(QStringLiteral("Usage History"));
+    setWindowTitle(tr("Usage History"));
 
     m_spanBox = new QComboBox(this);
     m_spanBox->setObjectName(QStringLiteral("cboSpan"));
-    m_spanBox->addItems({QStringLiteral("Hours of a day"), QStringLiteral("Days of a month"),
-                         QStringLiteral("Months of a year")});
-    m_spanBox->setAccessibleName(QStringLiteral("Span"));
-    m_previous = new QPushButton(QStringLiteral("< &Previous"), this);
+    m_spanBox->addItems({tr("Hours of a day"), tr("Days of a month"), tr("Months of a year")});
+    m_spanBox->setAccessibleName(tr("Span"));
+    m_previous = new QPushButton(tr("< &Previous"), this);
     m_previous->setObjectName(QStringLiteral("cmdPrevious"));
     m_dateEdit = new QDateEdit(today, this);
     m_dateEdit->setObjectName(QStringLiteral("dtpDate"));
     m_dateEdit->setCalendarPopup(true);
     m_dateEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_dateEdit->setAccessibleName(QStringLiteral("Date"));
-    m_next = new QPushButton(QStringLiteral("&Next >"), this);
+    m_dateEdit->setAccessibleName(tr("Date"));
+    m_next = new QPushButton(tr("&Next >"), this);
     m_next->setObjectName(QStringLiteral("cmdNext"));
     m_filter = new QComboBox(this);
     m_filter->setObjectName(QStringLiteral("cboInterface"));
-    m_filter->setAccessibleName(QStringLiteral("Interfaces"));
+    m_filter->setAccessibleName(tr("Interfaces"));
     m_filter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
-    auto* spanLabel = new QLabel(QStringLiteral("&Show:"), this);
+    auto* spanLabel = new QLabel(tr("&Show:"), this);
     spanLabel->setBuddy(m_spanBox);
-    auto* filterLabel = new QLabel(QStringLiteral("&Interfaces:"), this);
+    auto* filterLabel = new QLabel(tr("&Interfaces:"), this);
     filterLabel->setBuddy(m_filter);
     auto* bar = new QHBoxLayout;
     bar->addWidget(spanLabel);
@@ -263,12 +261,13 @@ frmUsage::frmUsage(QString ledgerPath, QDate today, QWidget* parent)
     m_chart = new UsageChart(this);
     m_table = new QTableWidget(0, 4, this);
     m_table->setObjectName(QStringLiteral("tblUsage"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Period"), QStringLiteral("Received"),
-                                        QStringLiteral("Sent"), QStringLiteral("Total")});
+    m_table->setHorizontalHeaderLabels({tr("Period"), tr("Received"), tr("Sent"), tr("Total")});
     m_table->verticalHeader()->setVisible(false);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The period's name (a long date with the hour) as wide as it is.
+    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(m_chart);
     splitter->addWidget(m_table);
@@ -369,13 +368,12 @@ void frmUsage::fillFilter(const UsageStore* store)
 {
     const QString chosen = m_filter->currentData().toString();
     m_filter->clear();
-    m_filter->addItem(QStringLiteral("All interfaces"), QStringLiteral("*all"));
-    m_filter->addItem(QStringLiteral("Hardware only"), QStringLiteral("*hardware"));
+    m_filter->addItem(tr("All interfaces"), QStringLiteral("*all"));
+    m_filter->addItem(tr("Hardware only"), QStringLiteral("*hardware"));
     QStringList names;
     if (store != nullptr) {
         for (const UsageInterface& i : store->interfaces()) {
-            m_filter->addItem(i.name + QStringLiteral(" (") + interfaceKindName(i.kind) + QLatin1Char(')'),
-                              i.name);
+            m_filter->addItem(tr("%1 (%2)").arg(i.name, kindText(i.kind)), i.name);
             names.append(i.name);
         }
     }
@@ -383,6 +381,19 @@ void frmUsage::fillFilter(const UsageStore* store)
         m_planPage->setKnownInterfaces(names);
     const int index = m_filter->findData(chosen);
     m_filter->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+QString frmUsage::kindText(InterfaceKind kind)
+{
+    switch (kind) {
+    case InterfaceKind::Hardware:
+        return tr("hardware");
+    case InterfaceKind::Loopback:
+        return tr("loopback");
+    case InterfaceKind::Virtual:
+        break;
+    }
+    return tr("virtual");
 }
 
 void frmUsage::reload()
@@ -396,9 +407,8 @@ void frmUsage::reload()
     m_dateEdit->setDate(m_date);
     m_updating = false;
     if (!store) {
-        m_status->setText(error == UsageStore::OpenError::Missing
-                              ? QStringLiteral("No usage has been recorded yet.")
-                              : why);
+        m_status->setText(error == UsageStore::OpenError::Missing ? tr("No usage has been recorded yet.")
+                                                                  : why);
         m_status->setVisible(true);
     } else {
         m_status->clear();

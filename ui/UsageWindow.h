@@ -108,6 +108,8 @@ public:
 private:
     void display(const UsageStore* store);
     void fillFilter(const UsageStore* store);
+    // What the filter calls an interface's kind.
+    static QString kindText(InterfaceKind kind);
 
     QString m_ledgerPath;
     QDate m_date;

@@ -134,32 +134,31 @@ QString decimalBytes(std::uint64_t bytes)
                : locale.toString(value, 'f', value < 10 ? 2 : 1) + u' ' + QLatin1StringView(units[unit]);
 }
 
-namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("ft::PlanAlert", text);
-}
-
-} // namespace
-
+// The alert texts are shown on the desktop in the user's language: the
+// program installs its translations, the report command none.
 QString planAlertSummary(const PlanAlert& alert)
 {
     if (alert.kind == PlanAlert::Kind::Projection)
-        return tr("Data plan: on course to exceed the allowance");
-    return tr("Data plan: %1 % of the allowance used").arg(alert.threshold);
+        return QCoreApplication::translate("ft::PlanAlert", "Data plan: on course to exceed the allowance");
+    return QCoreApplication::translate("ft::PlanAlert", "Data plan: %1 % of the allowance used")
+        .arg(alert.threshold);
 }
 
 QString planAlertBody(const PlanAlert& alert)
 {
     const PlanStatus& s = alert.status;
-    const QString used = tr("%1 of %2 used (%3 %) in the period %4 to %5.")
-                             .arg(decimalBytes(s.usedBytes), decimalBytes(s.allowance.value_or(0)))
-                             .arg(std::floor(s.percentUsed() * 10) / 10, 0, 'f', 1)
-                             .arg(s.periodStart.toString(Qt::ISODate), s.periodEnd.toString(Qt::ISODate));
+    const QString used =
+        QCoreApplication::translate("ft::PlanAlert", "%1 of %2 used (%3 %) in the period %4 to %5.")
+            .arg(decimalBytes(s.usedBytes), decimalBytes(s.allowance.value_or(0)))
+            .arg(std::floor(s.percentUsed() * 10) / 10, 0, 'f', 1)
+            .arg(s.periodStart.toString(Qt::ISODate), s.periodEnd.toString(Qt::ISODate));
     if (alert.kind == PlanAlert::Kind::Projection)
-        return used + u' ' + tr("At this rate the period ends at %1.").arg(decimalBytes(s.projectedBytes));
-    return used + u' ' + (s.daysLeft == 1 ? tr("1 day left.") : tr("%1 days left.").arg(s.daysLeft));
+        return used + u' ' +
+               QCoreApplication::translate("ft::PlanAlert", "At this rate the period ends at %1.")
+                   .arg(decimalBytes(s.projectedBytes));
+    return used + u' ' +
+           (s.daysLeft == 1 ? QCoreApplication::translate("ft::PlanAlert", "1 day left.")
+                            : QCoreApplication::translate("ft::PlanAlert", "%1 days left.").arg(s.daysLeft));
 }
 
 } // namespace ft

@@ -2,6 +2,7 @@
 
 #include "UsageSchema.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -26,13 +27,15 @@ UsageStore::~UsageStore()
         sqlite3_close_v2(m_db);
 }
 
+// The reasons are shown in the Usage window, in the user's language where
+// the program has installed a translation.
 std::unique_ptr<UsageStore> UsageStore::open(const QString& path, OpenError* error, QString* why)
 {
     *error = OpenError::None;
     const QFileInfo info(path);
     if (!info.exists()) {
         *error = OpenError::Missing;
-        *why = QStringLiteral("no usage ledger at %1").arg(path);
+        *why = QCoreApplication::translate("ft::UsageStore", "no usage ledger at %1").arg(path);
         return nullptr;
     }
     std::unique_ptr<UsageStore> store(new UsageStore);
@@ -40,14 +43,15 @@ std::unique_ptr<UsageStore> UsageStore::open(const QString& path, OpenError* err
     const int rc = sqlite3_open_v2(file.constData(), &store->m_db, SQLITE_OPEN_READONLY, nullptr);
     if (rc != SQLITE_OK) {
         *error = OpenError::Unreadable;
-        *why = QStringLiteral("cannot open %1: %2").arg(path, QString::fromUtf8(sqlite3_errstr(rc)));
+        *why = QCoreApplication::translate("ft::UsageStore", "cannot open %1: %2")
+                   .arg(path, QString::fromUtf8(sqlite3_errstr(rc)));
         return nullptr;
     }
     sqlite3_busy_timeout(store->m_db, 2000);
     QString reason;
     if (!store->load(&reason)) {
         *error = OpenError::Unreadable;
-        *why = QStringLiteral("cannot read %1: %2").arg(path, reason);
+        *why = QCoreApplication::translate("ft::UsageStore", "cannot read %1: %2").arg(path, reason);
         return nullptr;
     }
     return store;
@@ -61,11 +65,13 @@ bool UsageStore::load(QString* why)
         return false;
     }
     if (version == 0) {
-        *why = QStringLiteral("it is not a usage ledger");
+        *why = QCoreApplication::translate("ft::UsageStore", "it is not a usage ledger");
         return false;
     }
     if (version > UsageSchema::kVersion) {
-        *why = QStringLiteral("it was written by a newer version of Flowtally (layout %1)").arg(version);
+        *why = QCoreApplication::translate("ft::UsageStore",
+                                           "it was written by a newer version of Flowtally (layout %1)")
+                   .arg(version);
         return false;
     }
     sqlite3_stmt* stmt = nullptr;

@@ -8,7 +8,8 @@ src=$1 lupdate=$2 lrelease=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$src/translations/flowtally_nl.ts" "$work/nl.ts"
-"$lupdate" -no-obsolete -locations none "$src"/ui/*.cpp "$src/traffic/History.cpp" -ts "$work/nl.ts" >"$work/lupdate.log" 2>&1
+"$lupdate" -no-obsolete -locations none "$src"/ui/*.cpp "$src/traffic/History.cpp" \
+  "$src/usage/DataPlan.cpp" "$src/usage/UsageStore.cpp" -ts "$work/nl.ts" >"$work/lupdate.log" 2>&1
 cat "$work/lupdate.log"
 "$lrelease" "$work/nl.ts" -qm "$work/nl.qm" >"$work/lrelease.log" 2>&1
 cat "$work/lrelease.log"

@@ -1,21 +1,27 @@
 // Every window of the program laid out offscreen: at the default font each
 // control keeps the size and place it was designed with; at a font half as
-// large again, and in Dutch, the windows grow so that no text is cut.
+// large again, and in Dutch, the windows grow so that no text is cut. The
+// desktop overlay keeps its size and draws a long text smaller instead.
 
 #include "../tools/ScriptedPrompt.h"
 #include "AboutBox.h"
 #include "Clock.h"
+#include "DataPlan.h"
+#include "DesktopOverlay.h"
 #include "ErrorLog.h"
 #include "FakeCounterSource.h"
 #include "FakeIfTableSource.h"
 #include "IniFile.h"
 #include "MainWindow.h"
+#include "PlanSettings.h"
 #include "ProtocolStats.h"
 #include "SettingsDialog.h"
 #include "SettingsStore.h"
 #include "StatsWindow.h"
 #include "TrafficService.h"
 #include "Translations.h"
+#include "UsageLedger.h"
+#include "UsageWindow.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -30,6 +36,7 @@
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,8 +70,10 @@ public:
     std::int32_t GetIcmpStatistics(MibIcmpStats& s) override { return fill(s); }
 };
 
-// All four windows with what they need, the traffic service over counters
-// with a few hundred megabytes in every period.
+// All windows with what they need: the traffic service over counters with a
+// few hundred megabytes in every period, and a usage ledger with a year of
+// heavy traffic (a terabyte a month) on interfaces of every kind, counted by
+// a data plan of a terabyte.
 struct Scene
 {
     QTemporaryDir dir;
@@ -102,6 +111,24 @@ struct Scene
         table->rows[1].type = 6;
         counters->links = {FakeCounterSource::link(QStringLiteral("lo"), 1, 1000, 1000, 24),
                            FakeCounterSource::link(QStringLiteral("eth0"), 2, 50000, 20000, 6)};
+        {
+            UsageLedger ledger(dir.filePath(QStringLiteral("usage.db")));
+            const QDateTime start = clock.now().addDays(-400);
+            for (QDateTime t = start; t < clock.now(); t = t.addSecs(7 * 3600)) {
+                ledger.add(t, QStringLiteral("enp0s31f6"), InterfaceKind::Hardware, 9'876'543'210ULL,
+                           1'234'567'890ULL);
+                ledger.add(t, QStringLiteral("br-3f2a9c1d7e55"), InterfaceKind::Virtual, 55'000'000ULL,
+                           44'000'000ULL);
+            }
+            ledger.add(clock.now(), QStringLiteral("lo"), InterfaceKind::Loopback, 1000, 1000);
+            PlanSettings plan;
+            plan.enabled = true;
+            plan.billingDay = 31;
+            plan.allowance = 1'000'000'000'000ULL;
+            if (!ledger.save() || !SettingsStore(*ini).savePlan(plan)) {
+                qFatal("the usage ledger or the data plan could not be written");
+            }
+        }
         service.emplace(TrafficService::Parts{settings, history, *ini, clock, *reporter,
                                               std::make_unique<FakeCounterSource>(counters)});
         service->start();
@@ -118,6 +145,13 @@ struct Scene
             w = main.get();
         } else if (name == u"frmStats") {
             window = std::make_unique<frmStats>(stats);
+        } else if (name == u"frmUsage") {
+            main->mnuMenu_Click(frmMain::mnuUsageHistory);
+            w = main->usageWindow();
+        } else if (name == u"frmDesktop") {
+            settings.Value = 2; // the longest period's name
+            main->showDesktop(true);
+            w = main->desktopWindow();
         } else if (name == u"frmSettings") {
             auto state = table;
             window = std::make_unique<frmSettings>(
@@ -140,6 +174,17 @@ QString fileText(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// The tabs of a window with pages: the main window's own tab strip or the
+// tabs of a tab widget; nullptr for a window of one page.
+QTabBar* tabsOf(QWidget* window)
+{
+    if (auto* strip = window->findChild<QTabBar*>(QStringLiteral("TabStrip1"))) {
+        return strip;
+    }
+    auto* pages = window->findChild<QTabWidget*>();
+    return pages != nullptr ? pages->tabBar() : nullptr;
+}
+
 bool named(const QWidget* w)
 {
     return !w->objectName().isEmpty() && !w->objectName().startsWith(u"qt_");
@@ -151,7 +196,7 @@ QMap<QString, QRect> geometryOf(QWidget* window)
 {
     QMap<QString, QRect> places;
     places.insert(window->objectName(), QRect(QPoint(), window->size()));
-    auto* tabs = window->findChild<QTabBar*>(QStringLiteral("TabStrip1"));
+    QTabBar* tabs = tabsOf(window);
     const int pages = tabs != nullptr ? tabs->count() : 1;
     for (int page = 0; page < pages; ++page) {
         if (tabs != nullptr) {
@@ -181,7 +226,7 @@ QString describe(const QWidget* w)
 QStringList cutTexts(QWidget* window)
 {
     QStringList cut;
-    auto* tabs = window->findChild<QTabBar*>(QStringLiteral("TabStrip1"));
+    QTabBar* tabs = tabsOf(window);
     const int pages = tabs != nullptr ? tabs->count() : 1;
     for (int page = 0; page < pages; ++page) {
         if (tabs != nullptr) {
@@ -207,11 +252,26 @@ QStringList cutTexts(QWidget* window)
                                 QString::fromLatin1(QTest::toString(parent->size())));
             }
             const QFontMetrics fm = w->fontMetrics();
-            if (auto* l = qobject_cast<QLabel*>(w); l != nullptr && !l->text().isEmpty()) {
+            if (auto* o = qobject_cast<OutlinedLabel*>(w); o != nullptr && !o->text().isEmpty()) {
+                // Drawn smaller where it is long, but never cut.
+                const QFontMetricsF drawn(o->drawnFont());
+                const QRectF room = o->contentsRect();
+                if (drawn.horizontalAdvance(o->text()) > room.width() ||
+                    drawn.ascent() + drawn.descent() > room.height()) {
+                    cut << QStringLiteral("%1 \"%2\" at %3 px needs %4x%5, has %6x%7")
+                               .arg(describe(o), o->text())
+                               .arg(o->drawnFont().pixelSize())
+                               .arg(drawn.horizontalAdvance(o->text()))
+                               .arg(drawn.ascent() + drawn.descent())
+                               .arg(room.width())
+                               .arg(room.height());
+                }
+            } else if (auto* l = qobject_cast<QLabel*>(w); l != nullptr && !l->text().isEmpty()) {
                 const QRect room = l->contentsRect();
-                const QSize need = l->wordWrap()
-                                       ? QSize(room.width(), l->heightForWidth(l->width()))
-                                       : fm.boundingRect(QRect(), Qt::TextExpandTabs, l->text()).size();
+                // A label with a buddy shows its '&' as an underline.
+                const int flags = Qt::TextExpandTabs | (l->buddy() != nullptr ? Qt::TextShowMnemonic : 0);
+                const QSize need = l->wordWrap() ? QSize(room.width(), l->heightForWidth(l->width()))
+                                                 : fm.boundingRect(QRect(), flags, l->text()).size();
                 if (need.width() > room.width() || need.height() > room.height()) {
                     cut << QStringLiteral("%1 \"%2\" needs %3x%4, has %5x%6")
                                .arg(describe(l), l->text())
@@ -244,8 +304,10 @@ QStringList cutTexts(QWidget* window)
                     cut << QStringLiteral("%1 \"%2\"").arg(describe(g), g->title());
                 }
             } else if (auto* e = qobject_cast<QLineEdit*>(w); e != nullptr) {
-                const int room =
-                    e->width() - 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) - 4;
+                // A spin box's edit has no frame of its own.
+                const int frame =
+                    e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) : 0;
+                const int room = e->width() - 2 * frame - 4;
                 if (fm.horizontalAdvance(e->text()) > room || fm.height() > e->height()) {
                     cut << QStringLiteral("%1 \"%2\" has %3").arg(describe(e), e->text()).arg(room);
                 }
@@ -275,8 +337,12 @@ QStringList cutTexts(QWidget* window)
     return cut;
 }
 
+// The windows whose design is kept in the fixture file.
 const QStringList WindowNames = {QStringLiteral("frmMain"), QStringLiteral("frmStats"),
                                  QStringLiteral("frmSettings"), QStringLiteral("frmInfo")};
+// Windows checked for cut texts only: the Usage window with its two pages,
+// and the overlay.
+const QStringList LaterWindows = {QStringLiteral("frmUsage"), QStringLiteral("frmDesktop")};
 
 QString expectedFile()
 {
@@ -331,7 +397,11 @@ private slots:
         }
     }
 
-    void cleanup() { QApplication::setFont(m_defaultFont); }
+    void cleanup()
+    {
+        QApplication::setFont(m_defaultFont);
+        QLocale::setDefault(QLocale::system());
+    }
 
     void defaultFontKeepsTheDesign_data()
     {
@@ -366,7 +436,10 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<double>("scale");
         QTest::addColumn<QString>("language");
-        for (const QString& name : WindowNames) {
+        for (const QString& name : LaterWindows) {
+            QTest::addRow("%s", qPrintable(name)) << name << 1.0 << QStringLiteral("en");
+        }
+        for (const QString& name : WindowNames + LaterWindows) {
             QTest::addRow("%s large", qPrintable(name)) << name << 1.5 << QStringLiteral("en");
             QTest::addRow("%s Dutch", qPrintable(name)) << name << 1.0 << QStringLiteral("nl");
             QTest::addRow("%s Dutch large", qPrintable(name)) << name << 1.5 << QStringLiteral("nl");
@@ -382,12 +455,14 @@ private slots:
         QApplication::setFont(font);
         Translations translations;
         QVERIFY(translations.install(QLocale(language)) || language == u"en");
+        // Dates and numbers as a user of the language has them.
+        QLocale::setDefault(QLocale(language));
 
         Scene scene;
         QWidget* w = scene.open(window);
         const QStringList cut = cutTexts(w);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
-        if (scale > 1.0) {
+        if (scale > 1.0 && WindowNames.contains(window)) {
             // It did grow: the design's size would not have held the text.
             const QSize designed = readExpected().value(window).value(window).size();
             QVERIFY(w->width() > designed.width() || w->height() > designed.height());
@@ -429,6 +504,23 @@ private slots:
                                     QStringLiteral("Bandbreedte&statistieken"),
                                     QStringLiteral("&Verbruiksgeschiedenis"), QStringLiteral("Ins&tellingen"),
                                     QStringLiteral("&Over"), QStringLiteral("&Afsluiten")}));
+        // The Usage window with its data plan page, and the overlay.
+        QWidget* usage = scene.open(QStringLiteral("frmUsage"));
+        QCOMPARE(usage->windowTitle(), QStringLiteral("Verbruiksgeschiedenis"));
+        QTabBar* pages = tabsOf(usage);
+        QCOMPARE(QStringList({pages->tabText(0), pages->tabText(1)}),
+                 QStringList({QStringLiteral("&Historie"), QStringLiteral("&Databundel")}));
+        QCOMPARE(usage->findChild<QTableWidget*>(QStringLiteral("tblUsage"))->horizontalHeaderItem(1)->text(),
+                 QStringLiteral("Ontvangen"));
+        QWidget* overlay = scene.open(QStringLiteral("frmDesktop"));
+        QCOMPARE(overlay->findChild<QLabel*>(QStringLiteral("lblPeriod"))->text(),
+                 QStringLiteral("Vorige maand"));
+        QCOMPARE(overlay->findChild<QLabel*>(QStringLiteral("lblPlanCaption"))->text(),
+                 QStringLiteral("Bundel"));
+        // The data plan's alerts, which are not in a window of their own.
+        PlanAlert alert;
+        alert.threshold = 80;
+        QCOMPARE(planAlertSummary(alert), QStringLiteral("Databundel: 80 % van de bundel verbruikt"));
         // Qt's own texts, such as the standard buttons of message boxes.
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuleren"));
         // The error box keeps its own Dutch, the settings file its keys: what
