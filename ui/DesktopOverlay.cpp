@@ -1,6 +1,7 @@
 #include "DesktopOverlay.h"
 
 #include "ByteFormat.h"
+#include "DataPlan.h"
 #include "Settings.h"
 #include "TrafficService.h"
 #include "WindowHelpers.h"
@@ -246,9 +247,10 @@ void frmDesktop::setPlanStatus(const std::optional<PlanStatus>& status)
         lblPlan->clear();
         return;
     }
-    const auto dblUsed = static_cast<double>(status->usedBytes);
+    // In the units the plan is stated in (1 GB = 10^9 bytes), as on the
+    // Data Plan page, so the allowance reads as the provider sold it.
     if (!status->hasAllowance()) {
-        lblPlan->setText(tr("%1 used").arg(amount(dblUsed)));
+        lblPlan->setText(tr("%1 used").arg(decimalBytes(status->usedBytes)));
         return;
     }
     const double dblPercent = status->percentUsed();
@@ -258,7 +260,7 @@ void frmDesktop::setPlanStatus(const std::optional<PlanStatus>& status)
         intPercent = 99;
     }
     lblPlan->setText(tr("%1 of %2 (%3%)")
-                         .arg(amount(dblUsed), amount(static_cast<double>(*status->allowance)))
+                         .arg(decimalBytes(status->usedBytes), decimalBytes(*status->allowance))
                          .arg(intPercent));
     barPlan->setValue(std::clamp(intPercent, 0, 100));
     // The bar turns from blue to amber near the allowance and red past it.
