@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include <optional>
+
 using namespace ft;
 
 namespace {
@@ -67,30 +69,45 @@ void BM_DrawGraphFullView(benchmark::State& state)
 }
 BENCHMARK(BM_DrawGraphFullView)->Unit(benchmark::kMicrosecond);
 
+// The counting over this machine's real counters, its files in a scratch
+// folder and its periods starting now.
+struct LiveCounting
+{
+    QTemporaryDir dir;
+    SystemClock clock;
+    CancelPrompt prompt;
+    ErrorLog log{dir.path(), clock};
+    ErrorReporter reporter{log, prompt};
+    AppSettings settings;
+    TrafficHistory history;
+    std::optional<IniFile> ini;
+    std::optional<TrafficService> service;
+
+    LiveCounting()
+    {
+        settings.SettingsPath = dir.filePath(QStringLiteral("settings.ini"));
+        settings.Interface = 1;
+        history.DateToday = clock.now();
+        history.DateMonth = static_cast<std::int16_t>(history.DateToday.date().month());
+        history.DateTotal = clock.now();
+        ini.emplace(settings.SettingsPath);
+        service.emplace(
+            TrafficService::Parts{settings, history, *ini, clock, reporter, makeLinuxCounterSource()});
+    }
+};
+
 // One 250 ms update with the main window hidden in the tray: the counting
 // (one reading of the real counters) and the display steps a hidden window
 // still runs (tip and icons), with the tray component loaded.
 void BM_UpdateTrafficTick(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    SystemClock clock;
-    CancelPrompt prompt;
-    ErrorLog log(dir.path(), clock);
-    ErrorReporter reporter(log, prompt);
-    AppSettings settings;
-    settings.SettingsPath = dir.filePath(QStringLiteral("settings.ini"));
-    settings.Interface = 1;
-    TrafficHistory history;
-    history.DateToday = clock.now();
-    history.DateMonth = static_cast<std::int16_t>(history.DateToday.date().month());
-    history.DateTotal = clock.now();
-    IniFile ini(settings.SettingsPath);
-    TrafficService service({settings, history, ini, clock, reporter, makeLinuxCounterSource()});
-    frmMain window(MainWindowParts{
-        settings, service, ini, clock, prompt, reporter, [] { return makeLinuxIfTableSource(); },
-        [] { return makeLinuxProtocolStatsSource(); }, QStringLiteral(FT_BIN_DIR "/nwsystray")});
+    LiveCounting c;
+    frmMain window(MainWindowParts{c.settings, *c.service, *c.ini, c.clock, c.prompt, c.reporter,
+                                   [] { return makeLinuxIfTableSource(); },
+                                   [] { return makeLinuxProtocolStatsSource(); },
+                                   QStringLiteral(FT_BIN_DIR "/nwsystray")});
     for (auto _ : state) {
-        service.update();
+        c.service->update();
     }
     state.counters["tray"] = window.tray() != nullptr ? 1 : 0;
 }
@@ -100,29 +117,16 @@ BENCHMARK(BM_UpdateTrafficTick)->Unit(benchmark::kMicrosecond);
 // service's newest view and the whole window painted (outlined text).
 void BM_DesktopOverlaySecond(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    SystemClock clock;
-    CancelPrompt prompt;
-    ErrorLog log(dir.path(), clock);
-    ErrorReporter reporter(log, prompt);
-    AppSettings settings;
-    settings.SettingsPath = dir.filePath(QStringLiteral("settings.ini"));
-    settings.Interface = 1;
-    TrafficHistory history;
-    history.DateToday = clock.now();
-    history.DateMonth = static_cast<std::int16_t>(history.DateToday.date().month());
-    history.DateTotal = clock.now();
-    IniFile ini(settings.SettingsPath);
-    TrafficService service({settings, history, ini, clock, reporter, makeLinuxCounterSource()});
-    service.start();
-    frmDesktop overlay(service, settings);
+    LiveCounting c;
+    c.service->start();
+    frmDesktop overlay(*c.service, c.settings);
     PlanStatus plan;
     plan.usedBytes = 41ULL << 30;
     plan.allowance = 100ULL << 30;
     overlay.setPlanStatus(plan);
     QImage image(overlay.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        overlay.showView(*service.view());
+        overlay.showView(*c.service->view());
         overlay.render(&image);
         benchmark::DoNotOptimize(image.constBits());
     }

@@ -1,6 +1,6 @@
 #include "DesktopOverlay.h"
 
-#include "../tools/ScriptedPrompt.h"
+#include "../tools/TrafficRig.h"
 #include "ByteFormat.h"
 #include "Clock.h"
 #include "ErrorLog.h"
@@ -37,35 +37,14 @@ constexpr double GB = 1024 * MB;
 
 // A traffic service over counters the test moves, with a settings file in a
 // scratch folder; the main window is made only by the tests that need it.
-struct Fixture
+struct Fixture : ft::test::TrafficRig
 {
-    QTemporaryDir dir;
-    AppSettings settings;
-    TrafficHistory history;
-    ManualClock clock{QDateTime(QDate(2026, 5, 20), QTime(10, 30, 0))};
-    ScriptedPrompt prompt;
-    std::optional<IniFile> ini;
-    std::optional<ErrorLog> log;
-    std::optional<ErrorReporter> reporter;
-    std::shared_ptr<FakeCounterSource::State> counters = std::make_shared<FakeCounterSource::State>();
-    std::optional<TrafficService> service;
     std::optional<frmMain> window;
 
     Fixture()
     {
-        settings.SettingsPath = dir.filePath(u"settings.ini"_s);
-        ini.emplace(settings.SettingsPath);
-        log.emplace(dir.path(), clock);
-        reporter.emplace(*log, prompt);
-        settings.Interface = 1;
-        history.DateToday = clock.now().addSecs(-3600);
-        history.DateMonth = 5;
-        history.DateLast = 4;
-        history.DateTotal = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5));
         counters->links = {FakeCounterSource::link(u"eth0"_s, 2, 50000, 20000)};
-        service.emplace(TrafficService::Parts{settings, history, *ini, clock, *reporter,
-                                              std::make_unique<FakeCounterSource>(counters)});
-        service->start();
+        startService();
     }
 
     frmMain& openMain()

@@ -3,7 +3,7 @@
 // large again, and in Dutch, the windows grow so that no text is cut. The
 // desktop overlay keeps its size and draws a long text smaller instead.
 
-#include "../tools/ScriptedPrompt.h"
+#include "../tools/TrafficRig.h"
 #include "AboutBox.h"
 #include "Clock.h"
 #include "DataPlan.h"
@@ -74,34 +74,16 @@ public:
 // few hundred megabytes in every period, and a usage ledger with a year of
 // heavy traffic (a terabyte a month) on interfaces of every kind, counted by
 // a data plan of a terabyte.
-struct Scene
+struct Scene : ft::test::TrafficRig
 {
-    QTemporaryDir dir;
-    AppSettings settings;
-    TrafficHistory history;
-    ManualClock clock{QDateTime(QDate(2026, 5, 20), QTime(10, 30, 0))};
-    ScriptedPrompt prompt;
-    std::optional<IniFile> ini;
-    std::optional<ErrorLog> log;
-    std::optional<ErrorReporter> reporter;
     std::shared_ptr<FakeIfTableSource::State> table = std::make_shared<FakeIfTableSource::State>();
-    std::shared_ptr<FakeCounterSource::State> counters = std::make_shared<FakeCounterSource::State>();
-    std::optional<TrafficService> service;
     std::unique_ptr<frmMain> main;
     BigProtocolStats stats;
     std::unique_ptr<QWidget> window;
 
     Scene()
     {
-        settings.SettingsPath = dir.filePath(QStringLiteral("settings.ini"));
-        ini.emplace(settings.SettingsPath);
-        log.emplace(dir.path(), clock);
-        reporter.emplace(*log, prompt);
         settings.Interface = 2;
-        history.DateToday = clock.now().addSecs(-3600);
-        history.DateMonth = 5;
-        history.DateLast = 4;
-        history.DateTotal = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5));
         for (double* d : {&history.SentToday, &history.RecvToday, &history.SentMonth, &history.RecvMonth,
                           &history.SentLast, &history.RecvLast, &history.SentTotal, &history.RecvTotal}) {
             *d = 987.65 * MB;
@@ -129,9 +111,7 @@ struct Scene
                 qFatal("the usage ledger or the data plan could not be written");
             }
         }
-        service.emplace(TrafficService::Parts{settings, history, *ini, clock, *reporter,
-                                              std::make_unique<FakeCounterSource>(counters)});
-        service->start();
+        startService();
         main = std::make_unique<frmMain>(MainWindowParts{
             settings, *service, *ini, clock, prompt, *reporter,
             [state = table] { return std::make_unique<FakeIfTableSource>(state); },

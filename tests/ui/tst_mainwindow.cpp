@@ -1,6 +1,6 @@
 #include "MainWindow.h"
 
-#include "../tools/ScriptedPrompt.h"
+#include "../tools/TrafficRig.h"
 #include "AboutBox.h"
 #include "Clock.h"
 #include "ErrorLog.h"
@@ -45,35 +45,15 @@ namespace {
 constexpr double KB = 1024;
 constexpr double MB = 1024 * 1024;
 
-// One window with everything it needs: a settings file in a scratch folder,
-// a clock that stands still, scripted answers and a traffic service over
-// counters the test moves.
-struct Fixture
+// One window with everything it needs: the traffic rig (settings file,
+// clock, answers and counters) and an interface table the test moves.
+struct Fixture : ft::test::TrafficRig
 {
-    QTemporaryDir dir;
-    AppSettings settings;
-    TrafficHistory history;
-    ManualClock clock{QDateTime(QDate(2026, 5, 20), QTime(10, 30, 0))};
-    ScriptedPrompt prompt;
-    std::optional<IniFile> ini;
-    std::optional<ErrorLog> log;
-    std::optional<ErrorReporter> reporter;
     std::shared_ptr<FakeIfTableSource::State> table = std::make_shared<FakeIfTableSource::State>();
-    std::shared_ptr<FakeCounterSource::State> counters = std::make_shared<FakeCounterSource::State>();
-    std::optional<TrafficService> service;
     std::optional<frmMain> window;
 
     Fixture()
     {
-        settings.SettingsPath = dir.filePath(QStringLiteral("settings.ini"));
-        ini.emplace(settings.SettingsPath);
-        log.emplace(dir.path(), clock);
-        reporter.emplace(*log, prompt);
-        settings.Interface = 1;
-        history.DateToday = clock.now().addSecs(-3600);
-        history.DateMonth = 5;
-        history.DateLast = 4;
-        history.DateTotal = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5));
         table->rows = {FakeIfTableSource::row(QStringLiteral("lo"), 1, 1000, 1000),
                        FakeIfTableSource::row(QStringLiteral("eth0"), 2, 50000, 20000)};
         table->rows[0].type = 24;
@@ -84,9 +64,7 @@ struct Fixture
     // Starts the counting as start-up does, then opens the window.
     frmMain& open(const QString& trayPluginDir = QStringLiteral(FT_BIN_DIR "/nwsystray"))
     {
-        service.emplace(TrafficService::Parts{settings, history, *ini, clock, *reporter,
-                                              std::make_unique<FakeCounterSource>(counters)});
-        service->start();
+        startService();
         window.emplace(MainWindowParts{settings, *service, *ini, clock, prompt, *reporter,
                                        [state = table] { return std::make_unique<FakeIfTableSource>(state); },
                                        [] { return makeLinuxProtocolStatsSource(); }, trayPluginDir});
