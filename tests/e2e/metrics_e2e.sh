@@ -23,17 +23,8 @@ for tool in prometheus promtool curl ss; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed" >&2; exit 77; }
 done
 
-if [[ -z "${FT_METRICS_INSIDE:-}" ]]; then
-    ns=ft-metrics-$$
-    if ! ip netns add "$ns" 2>/dev/null; then
-        echo "SKIP: cannot make a network namespace" >&2
-        exit 77
-    fi
-    trap 'ip netns del "$ns" 2>/dev/null' EXIT
-    ip -n "$ns" link set lo up
-    FT_METRICS_INSIDE=1 ip netns exec "$ns" "$here/../tools/xsession.sh" --host sni -- "$0" "$@"
-    exit $?
-fi
+source "$here/../tools/own_netns.sh"
+run_in_own_netns ft-metrics "$0" "$@"
 
 fail() {
     echo "FAIL: $*" >&2

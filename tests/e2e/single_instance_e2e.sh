@@ -15,17 +15,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bin_dir=$1
 wm_close=$2
 
-if [[ -z "${FT_SI_INSIDE:-}" ]]; then
-    ns=ft-si-$$
-    if ! ip netns add "$ns" 2>/dev/null; then
-        echo "SKIP: cannot make a network namespace" >&2
-        exit 77
-    fi
-    trap 'ip netns del "$ns" 2>/dev/null' EXIT
-    ip -n "$ns" link set lo up
-    FT_SI_INSIDE=1 ip netns exec "$ns" "$here/../tools/xsession.sh" --host sni -- "$0" "$@"
-    exit $?
-fi
+source "$here/../tools/own_netns.sh"
+run_in_own_netns ft-si "$0" "$@"
 
 fail() {
     echo "FAIL: $*" >&2
