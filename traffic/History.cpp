@@ -93,6 +93,22 @@ bool ResetTotal(TrafficHistory& history, Prompt& prompt, const Clock& clock)
     return true;
 }
 
+std::optional<PeriodBytes> chosenPeriod(const TrafficHistory& h, int value)
+{
+    switch (value) {
+    case 0:
+        return PeriodBytes{h.RecvToday, h.SentToday};
+    case 1:
+        return PeriodBytes{h.RecvMonth, h.SentMonth};
+    case 2:
+        return PeriodBytes{h.RecvLast, h.SentLast};
+    case 3:
+        return PeriodBytes{h.RecvTotal, h.SentTotal};
+    default:
+        return std::nullopt;
+    }
+}
+
 QString TodayTip(const TrafficHistory& history, const QLocale& locale)
 {
     return text(QT_TRANSLATE_NOOP("ft::History", "Today started on ")) +

@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QString>
 
+#include <optional>
+
 namespace ft {
 
 class Clock;
@@ -37,6 +39,15 @@ QString resetTitle();
 // "Today started on 14:05:09" and "Total last reset is 03-02-2004 09:07:00",
 // the time written with the locale's time separator, the date always with
 // hyphens.
+// The received and sent bytes of the period a "Value" setting chooses: 0
+// Today, 1 This Month, 2 Last Month, 3 Total; none for any other value.
+struct PeriodBytes
+{
+    double received = 0;
+    double sent = 0;
+};
+std::optional<PeriodBytes> chosenPeriod(const TrafficHistory& history, int value);
+
 QString TodayTip(const TrafficHistory& history, const QLocale& locale = QLocale());
 QString TotalTip(const TrafficHistory& history, const QLocale& locale = QLocale());
 

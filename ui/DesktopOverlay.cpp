@@ -2,6 +2,7 @@
 
 #include "ByteFormat.h"
 #include "DataPlan.h"
+#include "History.h"
 #include "Settings.h"
 #include "TrafficService.h"
 #include "WindowHelpers.h"
@@ -20,6 +21,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace ft {
@@ -203,38 +205,18 @@ void frmDesktop::showView(const TrafficView& view)
     // screen readers read it.
     setWindowTitle(tr("Bandwidth Desktop: down %1 KB/s, up %2 KB/s").arg(strDown, strUp));
 
-    const TrafficHistory& h = view.history;
-    std::optional<std::pair<double, double>> period; // received, sent
-    QString strPeriod;
-    switch (m_settings.Value) {
-    case 0:
-        period.emplace(h.RecvToday, h.SentToday);
-        strPeriod = tr("Today");
-        break;
-    case 1:
-        period.emplace(h.RecvMonth, h.SentMonth);
-        strPeriod = tr("This Month");
-        break;
-    case 2:
-        period.emplace(h.RecvLast, h.SentLast);
-        strPeriod = tr("Last Month");
-        break;
-    case 3:
-        period.emplace(h.RecvTotal, h.SentTotal);
-        strPeriod = tr("Total");
-        break;
-    default:
-        // No period chosen: the overlay shows the speeds only.
-        break;
-    }
+    const std::optional<PeriodBytes> period = chosenPeriod(view.history, m_settings.Value);
+    // No period chosen: the overlay shows the speeds only.
+    const std::array<QString, 4> periodNames{tr("Today"), tr("This Month"), tr("Last Month"), tr("Total")};
+    const QString strPeriod = period ? periodNames[static_cast<std::size_t>(m_settings.Value)] : QString();
     lblPeriod->setText(strPeriod);
     for (QWidget* w : {static_cast<QWidget*>(lblRecvCaption), static_cast<QWidget*>(lblRecv),
                        static_cast<QWidget*>(lblSentCaption), static_cast<QWidget*>(lblSent)}) {
         w->setVisible(period.has_value());
     }
     if (period) {
-        lblRecv->setText(amount(period->first));
-        lblSent->setText(amount(period->second));
+        lblRecv->setText(amount(period->received));
+        lblSent->setText(amount(period->sent));
     }
 }
 

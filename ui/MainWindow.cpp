@@ -534,30 +534,13 @@ void frmMain::UpdateTraffic()
         boundary.step([&] { showFields(*view); });
     }
     boundary.step([&] {
-        const TrafficHistory& h = view->history;
-        double dblRecv = 0;
-        double dblSent = 0;
-        switch (m_settings.Value) {
-        case 0:
-            dblRecv = h.RecvToday;
-            dblSent = h.SentToday;
-            break;
-        case 1:
-            dblRecv = h.RecvMonth;
-            dblSent = h.SentMonth;
-            break;
-        case 2:
-            dblRecv = h.RecvLast;
-            dblSent = h.SentLast;
-            break;
-        case 3:
-            dblRecv = h.RecvTotal;
-            dblSent = h.SentTotal;
-            break;
-        default:
+        const std::optional<PeriodBytes> period = chosenPeriod(view->history, m_settings.Value);
+        if (!period) {
             // No period chosen: the tip keeps what it shows.
             return;
         }
+        const double dblRecv = period->received;
+        const double dblSent = period->sent;
         const QString strLineBreak = QStringLiteral("\r\n");
         const QString strTip = ProductInfo::Title + strLineBreak + tr("Recv: ") + FormatBytes(dblRecv) +
                                u' ' + BytesUnit(dblRecv) + strLineBreak + tr("Sent: ") +
