@@ -141,6 +141,72 @@ QString resolvedTarget(const QString& path)
 
 } // namespace
 
+FileCheck checkOpenableFile(const QString& path, const QByteArray& magic)
+{
+    FileCheck check;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st
+    {
+    };
+    if (::lstat(name.constData(), &st) != 0) {
+        if (errno != ENOENT) {
+            check.exists = true;
+            check.refusal = errnoText(errno);
+        }
+        return check;
+    }
+    check.exists = true;
+    check.link = S_ISLNK(st.st_mode);
+    const auto kindOf = [](mode_t mode) {
+        if (S_ISDIR(mode))
+            return QStringLiteral("it is a folder, not a file");
+        if (S_ISFIFO(mode))
+            return QStringLiteral("it is a FIFO, not a file");
+        if (S_ISCHR(mode) || S_ISBLK(mode))
+            return QStringLiteral("it is a device, not a file");
+        if (S_ISSOCK(mode))
+            return QStringLiteral("it is a socket, not a file");
+        return QStringLiteral("it is not a regular file");
+    };
+    if (!check.link) {
+        if (!S_ISREG(st.st_mode))
+            check.refusal = kindOf(st.st_mode);
+        return check;
+    }
+    // A link: opened without blocking, so a link to a FIFO cannot hang here
+    // either, then checked for what it points to.
+    UniqueFd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid()) {
+        check.refusal =
+            errno == ENOENT ? QStringLiteral("it is a link to a file that does not exist") : errnoText(errno);
+        return check;
+    }
+    if (::fstat(fd.get(), &st) != 0) {
+        check.refusal = errnoText(errno);
+        return check;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        check.refusal = QStringLiteral("it is a link to something that is not a file");
+        return check;
+    }
+    QByteArray head(magic.size(), '\0');
+    qsizetype got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::pread(fd.get(), head.data() + got, static_cast<size_t>(head.size() - got), got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (got != magic.size() || head != magic) {
+        const QString target = QFileInfo(path).symLinkTarget();
+        check.refusal = QStringLiteral("it is a link to %1, which is not one of this program's files")
+                            .arg(target.isEmpty() ? QStringLiteral("another file") : target);
+    }
+    return check;
+}
+
 FileRead readRegularFile(const QString& path, std::optional<qint64> tailBytes)
 {
     FileRead result;

@@ -51,6 +51,22 @@ struct FileRead
 // With tailBytes set, only the last tailBytes of the file are read.
 FileRead readRegularFile(const QString& path, std::optional<qint64> tailBytes = std::nullopt);
 
+// Whether a file that a library is about to open by name (a database) is
+// safe to open: the library would block for good on a FIFO, read a device,
+// or turn whatever file a planted link points to into its own. Checked the
+// way readRegularFile checks, without blocking and before the library sees
+// the name.
+struct FileCheck
+{
+    bool exists = false; // false: nothing of that name, the library may create it
+    bool link = false;   // the name is a symbolic link (to an acceptable file)
+    QString refusal;     // why the file must not be opened; empty when it may be
+};
+// A regular file, or a symbolic link to a regular file whose first bytes are
+// magic (a file that already is what the caller keeps; an empty or foreign
+// file elsewhere is refused). Anything else of that name is refused.
+FileCheck checkOpenableFile(const QString& path, const QByteArray& magic);
+
 // Replaces the file at path with data so that the file on disk is always
 // either the old or the new one, whatever fails or however the program ends:
 // the data goes to a new file in the same folder (created exclusively, never

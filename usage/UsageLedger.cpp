@@ -204,7 +204,8 @@ bool UsageLedger::openExisting(QString* why, bool* damaged)
 {
     *damaged = false;
     const QByteArray file = QFile::encodeName(m_path);
-    int rc = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+    int rc = sqlite3_open_v2(file.constData(), &m_db, UsageSchema::openFlags(m_path, SQLITE_OPEN_READWRITE),
+                             nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(m_db, 2000);
         const UsageSchema::Check check = UsageSchema::prepareForWriting(m_db, why);
@@ -231,7 +232,9 @@ bool UsageLedger::openExisting(QString* why, bool* damaged)
 bool UsageLedger::create(QString* why)
 {
     const QByteArray file = QFile::encodeName(m_path);
-    int rc = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc =
+        sqlite3_open_v2(file.constData(), &m_db,
+                        UsageSchema::openFlags(m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE), nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(m_db, 2000);
         const UsageSchema::Check check = UsageSchema::prepareForWriting(m_db, why);
@@ -280,6 +283,12 @@ bool UsageLedger::open()
     if (m_db != nullptr)
         return true;
     QString why;
+    // Checked before every open, since what lies under the ledger's name can
+    // change while the program runs; a refused file is left where it is.
+    if (const QString refusal = UsageSchema::unsafeFile(m_path); !refusal.isEmpty()) {
+        problem(QStringLiteral("The usage ledger %1 cannot be used: %2.").arg(m_path, refusal));
+        return false;
+    }
     if (QFileInfo::exists(m_path) || QFileInfo(m_path).isSymLink()) {
         bool damaged = false;
         if (openExisting(&why, &damaged))

@@ -1,5 +1,9 @@
 #include "UsageSchema.h"
 
+#include "SafeFile.h"
+
+#include <QFileInfo>
+
 #include <sqlite3.h>
 
 #include <array>
@@ -130,6 +134,29 @@ Check prepareForWriting(sqlite3* db, QString* why)
         }
     }
     return Check::Ready;
+}
+
+QString unsafeFile(const QString& path)
+{
+    // Every SQLite database starts with these sixteen bytes.
+    static const QByteArray magic("SQLite format 3", 16);
+    const FileCheck ledger = checkOpenableFile(path, magic);
+    if (!ledger.refusal.isEmpty())
+        return ledger.refusal;
+    for (const QLatin1String suffix :
+         {QLatin1String("-wal"), QLatin1String("-shm"), QLatin1String("-journal")}) {
+        const FileCheck side = checkOpenableFile(path + suffix, QByteArray());
+        if (!side.refusal.isEmpty())
+            return QStringLiteral("%1%2: %3").arg(path, suffix, side.refusal);
+        if (side.link)
+            return QStringLiteral("%1%2 is a link, which SQLite would write through").arg(path, suffix);
+    }
+    return QString();
+}
+
+int openFlags(const QString& path, int flags)
+{
+    return QFileInfo(path).isSymLink() ? flags : flags | SQLITE_OPEN_NOFOLLOW;
 }
 
 } // namespace ft::UsageSchema

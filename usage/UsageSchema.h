@@ -27,4 +27,13 @@ Check prepareForWriting(sqlite3* db, QString* why);
 // The version stored in the file, or -1 when it cannot be read.
 int storedVersion(sqlite3* db);
 
+// Why the ledger at path (or one of the journal files beside it) must not be
+// handed to SQLite, or an empty text when it may: SQLite opens by name and
+// would wait for good on a FIFO, read a device, or make a ledger of an empty
+// file that a link planted under the ledger's name points to.
+QString unsafeFile(const QString& path);
+// The flags to open path with: a ledger that is not a link is opened without
+// following one, so a link swapped in after the check is not followed either.
+int openFlags(const QString& path, int flags);
+
 } // namespace ft::UsageSchema

@@ -38,9 +38,15 @@ std::unique_ptr<UsageStore> UsageStore::open(const QString& path, OpenError* err
         *why = QCoreApplication::translate("ft::UsageStore", "no usage ledger at %1").arg(path);
         return nullptr;
     }
+    if (const QString refusal = UsageSchema::unsafeFile(path); !refusal.isEmpty()) {
+        *error = OpenError::Unreadable;
+        *why = QCoreApplication::translate("ft::UsageStore", "cannot open %1: %2").arg(path, refusal);
+        return nullptr;
+    }
     std::unique_ptr<UsageStore> store(new UsageStore);
     const QByteArray file = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(file.constData(), &store->m_db, SQLITE_OPEN_READONLY, nullptr);
+    const int rc = sqlite3_open_v2(file.constData(), &store->m_db,
+                                   UsageSchema::openFlags(path, SQLITE_OPEN_READONLY), nullptr);
     if (rc != SQLITE_OK) {
         *error = OpenError::Unreadable;
         *why = QCoreApplication::translate("ft::UsageStore", "cannot open %1: %2")

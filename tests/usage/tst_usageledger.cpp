@@ -12,6 +12,8 @@
 #include <QTimeZone>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <map>
 #include <memory>
@@ -103,6 +105,8 @@ private slots:
     void damagedFileIsSetAside_data();
     void damagedFileIsSetAside();
     void damageFoundWhileWriting();
+    void unsafeFilesAreRefused_data();
+    void unsafeFilesAreRefused();
     void newerLayoutIsLeftAlone();
     void layoutMigration();
     void killDuringSaveLosesAtMostTheLastMinute();
@@ -276,7 +280,6 @@ void TestUsageLedger::damagedFileIsSetAside_data()
     QTest::addColumn<QString>("damage");
     QTest::newRow("not a database") << QStringLiteral("text");
     QTest::newRow("damaged page") << QStringLiteral("page");
-    QTest::newRow("a folder in its place") << QStringLiteral("folder");
     QTest::newRow("someone else's database") << QStringLiteral("foreign");
 }
 
@@ -309,8 +312,6 @@ void TestUsageLedger::damagedFileIsSetAside()
         file.close();
         QVERIFY(file.open(QIODevice::ReadOnly));
         before = file.readAll();
-    } else if (damage == QLatin1String("folder")) {
-        QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
     } else {
         execSql(path, "CREATE TABLE notes(text TEXT); INSERT INTO notes VALUES('mine');");
         QFile file(path);
@@ -327,9 +328,7 @@ void TestUsageLedger::damagedFileIsSetAside()
     QVERIFY2(problem.contains(aside), qPrintable(problem));
     QCOMPARE(ledger.takeProblem(), QString());
     // The old file is kept as it was, beside a new ledger holding the bytes.
-    if (damage == QLatin1String("folder")) {
-        QVERIFY(QFileInfo(aside + QStringLiteral("/inside")).isDir());
-    } else {
+    {
         QFile old(aside);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QVERIFY(old.readAll() == before);
@@ -342,6 +341,85 @@ void TestUsageLedger::damagedFileIsSetAside()
     QCOMPARE(sums(*store, UsageGrain::Day, QDate(2024, 7, 7), QDate(2024, 7, 7)).at(20240707),
              (std::pair<std::uint64_t, std::uint64_t>{124, 46}));
     QCOMPARE(sqlText(path, "PRAGMA integrity_check"), QStringLiteral("ok"));
+}
+
+void TestUsageLedger::unsafeFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("thing");
+    QTest::addColumn<QString>("reason"); // a part of the problem reported
+    QTest::newRow("FIFO") << QStringLiteral("fifo") << QStringLiteral("FIFO");
+    QTest::newRow("device") << QStringLiteral("device") << QStringLiteral("device");
+    QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("folder");
+    QTest::newRow("link to an empty file elsewhere")
+        << QStringLiteral("foreign") << QStringLiteral("not one of this program's files");
+    QTest::newRow("link to a FIFO") << QStringLiteral("linked fifo") << QStringLiteral("not a file");
+    QTest::newRow("FIFO as the journal") << QStringLiteral("wal fifo") << QStringLiteral("-wal");
+}
+
+// Whatever lies under the ledger's name that is not a file of its own is
+// reported and left as it is, without blocking, and the bytes wait in memory
+// for a save that can go through.
+void TestUsageLedger::unsafeFilesAreRefused()
+{
+    QFETCH(QString, thing);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString path = dir.filePath(QStringLiteral("usage.db"));
+    const QByteArray name = QFile::encodeName(path);
+    const QString foreign = elsewhere.filePath(QStringLiteral("notes.txt"));
+    if (thing == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else if (thing == QLatin1String("device")) {
+        // A copy of /dev/null's node; making one needs the right to.
+        if (::mknod(name.constData(), S_IFCHR | 0600, ::makedev(1, 3)) != 0)
+            QSKIP("device nodes cannot be made here");
+    } else if (thing == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+    } else if (thing == QLatin1String("foreign")) {
+        QFile file(foreign);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(QFile::link(foreign, path));
+    } else if (thing == QLatin1String("linked fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(foreign).constData(), 0600), 0);
+        QVERIFY(QFile::link(foreign, path));
+    } else {
+        QCOMPARE(::mkfifo(QFile::encodeName(path + QStringLiteral("-wal")).constData(), 0600), 0);
+    }
+    const QFileInfo before(path);
+
+    UsageLedger ledger(path);
+    ledger.add(at(2024, 7, 7, 7), QStringLiteral("eth0"), InterfaceKind::Hardware, 123, 45);
+    QVERIFY(!ledger.save());
+    const QString problem = ledger.takeProblem();
+    QVERIFY2(problem.contains(path) && problem.contains(reason), qPrintable(problem));
+    QVERIFY(ledger.hasPending());
+    QVERIFY(ledger.lastSetAside().isEmpty());
+    // Left as it was: nothing renamed, nothing written through a link.
+    const QFileInfo after(path);
+    QCOMPARE(after.isSymLink(), before.isSymLink());
+    QCOMPARE(after.isDir(), before.isDir());
+    if (thing == QLatin1String("foreign"))
+        QCOMPARE(QFileInfo(foreign).size(), 0);
+    // The reader refuses it the same way.
+    UsageStore::OpenError error;
+    QString why;
+    QVERIFY(!UsageStore::open(path, &error, &why));
+    QVERIFY2(thing == QLatin1String("wal fifo") || why.contains(reason), qPrintable(why));
+
+    // Once the name is free again, the bytes that waited are saved.
+    if (after.isDir())
+        QVERIFY(QDir(path).removeRecursively());
+    else if (thing == QLatin1String("wal fifo"))
+        QVERIFY(QFile::remove(path + QStringLiteral("-wal")));
+    else
+        QVERIFY(QFile::remove(path));
+    QVERIFY(ledger.save());
+    const auto store = openStore(path);
+    QVERIFY(store);
+    QCOMPARE(sums(*store, UsageGrain::Day, QDate(2024, 7, 7), QDate(2024, 7, 7)).at(20240707),
+             (std::pair<std::uint64_t, std::uint64_t>{123, 45}));
 }
 
 // Damage that shows only when a save touches it: the bytes of that save go to
