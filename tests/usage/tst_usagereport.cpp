@@ -1,5 +1,6 @@
 #include "UsageLedger.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,6 +8,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace ft;
 
@@ -44,6 +47,7 @@ private slots:
     void textSummary();
     void json();
     void csvDays();
+    void csvCellsAreNeverFormulas();
     void hoursOfOneInterface();
     void errors_data();
     void errors();
@@ -69,6 +73,14 @@ void TestUsageReport::initTestCase()
     ledger.add(noon.addDays(-1), QStringLiteral("tun,0"), InterfaceKind::Virtual, 1, 2);
     ledger.add(noon.addMonths(-1), QStringLiteral("eth0"), InterfaceKind::Hardware, 4096, 8192);
     QVERIFY(ledger.save());
+
+    // Things under a ledger's name that the report must refuse, not wait on.
+    QCOMPARE(::mkfifo(QFile::encodeName(m_dir.filePath(QStringLiteral("fifo.db"))).constData(), 0600), 0);
+    QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder.db")));
+    QFile empty(m_dir.filePath(QStringLiteral("empty.txt")));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QVERIFY(QFile::link(empty.fileName(), m_dir.filePath(QStringLiteral("link.db"))));
 }
 
 void TestUsageReport::textSummary()
@@ -141,6 +153,30 @@ void TestUsageReport::csvDays()
     QCOMPARE(QString::fromUtf8(run.out), expected);
 }
 
+// Interface names are chosen by whoever made the interface: one that starts
+// like a formula must reach a spreadsheet as text.
+void TestUsageReport::csvCellsAreNeverFormulas()
+{
+    const QString db = m_dir.filePath(QStringLiteral("names.db"));
+    {
+        UsageLedger ledger(db);
+        const QDateTime noon(m_today, QTime(12, 0));
+        for (const char* name : {"=1+2", "+cmd", "-x", "@SUM(A1)", "plain", "a=b"})
+            ledger.add(noon, QString::fromLatin1(name), InterfaceKind::Virtual, 1, 1);
+        QVERIFY(ledger.save());
+    }
+    const Run run = report(
+        {QStringLiteral("--csv"), QStringLiteral("--days"), QStringLiteral("1"), QStringLiteral("--db"), db});
+    QCOMPARE(run.code, 0);
+    QStringList names;
+    for (const QString& line : QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2))
+        names << line.section(QLatin1Char(','), 3, 3);
+    names.sort();
+    QCOMPARE(names,
+             (QStringList{QStringLiteral("\"'+cmd\""), QStringLiteral("\"'-x\""), QStringLiteral("\"'=1+2\""),
+                          QStringLiteral("\"'@SUM(A1)\""), QStringLiteral("a=b"), QStringLiteral("plain")}));
+}
+
 void TestUsageReport::hoursOfOneInterface()
 {
     const Run run = report({QStringLiteral("--hours"), QStringLiteral("--interface"), QStringLiteral("eth0"),
@@ -166,6 +202,14 @@ void TestUsageReport::errors_data()
                                     << 1 << QStringLiteral("no usage ledger");
     QTest::newRow("not a ledger") << QStringList{QStringLiteral("--db"), QStringLiteral("@/text.db")} << 1
                                   << QStringLiteral("cannot read");
+    QTest::newRow("FIFO as the ledger")
+        << QStringList{QStringLiteral("--db"), QStringLiteral("@/fifo.db")} << 1 << QStringLiteral("FIFO");
+    QTest::newRow("folder as the ledger")
+        << QStringList{QStringLiteral("--db"), QStringLiteral("@/folder.db")} << 1
+        << QStringLiteral("folder");
+    QTest::newRow("link to a foreign file")
+        << QStringList{QStringLiteral("--db"), QStringLiteral("@/link.db")} << 1
+        << QStringLiteral("not one of this program's files");
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--weeks")} << 2
                                     << QStringLiteral("--weeks");
     QTest::newRow("zero days") << QStringList{QStringLiteral("--days"), QStringLiteral("0")} << 2
