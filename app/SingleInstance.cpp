@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace ft {
@@ -49,6 +51,42 @@ bool sameUser(const QLocalSocket& socket)
         return false;
     }
     return cred.uid == ::geteuid();
+}
+
+// Who holds the folder's lock, from the kernel's table of locks: "process
+// 1234 (/usr/bin/flowtally)", or an empty text when it cannot be told.
+QString lockHolder(const QString& folder)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0) {
+        return QString();
+    }
+    // The table names a file as major:minor:inode, the device numbers in hex.
+    const QString file = QStringLiteral("%1:%2:%3")
+                             .arg(major(st.st_dev), 2, 16, QLatin1Char('0'))
+                             .arg(minor(st.st_dev), 2, 16, QLatin1Char('0'))
+                             .arg(st.st_ino);
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    // Read whole: a file of /proc tells no size, so it is read to its end.
+    const QList<QByteArray> lines = locks.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QStringList fields = QString::fromLatin1(line).simplified().split(QLatin1Char(' '));
+        // "1: FLOCK ADVISORY WRITE 1234 00:2a:5678 0 EOF"; a waiting lock has "->" before its id.
+        const qsizetype type = fields.indexOf(QStringLiteral("FLOCK"));
+        if (type < 0 || fields.size() < type + 5 || fields.at(type + 4) != file) {
+            continue;
+        }
+        const QString pid = fields.at(type + 3);
+        const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+        return program.isEmpty() ? QStringLiteral("process %1").arg(pid)
+                                 : QStringLiteral("process %1, %2").arg(pid, program);
+    }
+    return QString();
 }
 
 } // namespace
@@ -138,25 +176,36 @@ void SingleInstance::answer()
 
 bool SingleInstance::activateRunningCopy(int timeoutMs) const
 {
+    // What the user needs to find the copy in the way: which process holds
+    // the data folder, and which folder.
+    const auto notAnswering = [this](const QString& why) {
+        const QString holder = lockHolder(m_folder);
+        m_lastError =
+            QStringLiteral("Another copy of the program (%1) is using the data folder %2 and does not "
+                           "answer on %3: %4")
+                .arg(holder.isEmpty() ? QStringLiteral("process unknown") : holder, m_folder, m_socketPath,
+                     why);
+        return false;
+    };
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(timeoutMs)) {
-        m_lastError = QStringLiteral("The running copy does not answer on %1: %2")
-                          .arg(m_socketPath, socket.errorString());
-        return false;
+        // Qt names a missing socket "Invalid name"; the plain fact is that
+        // nothing listens there.
+        return notAnswering(socket.error() == QLocalSocket::ServerNotFoundError
+                                ? QStringLiteral("nothing listens there")
+                                : socket.errorString());
     }
     socket.write(Request);
     if (!socket.waitForBytesWritten(timeoutMs)) {
-        m_lastError = socket.errorString();
-        return false;
+        return notAnswering(socket.errorString());
     }
     QByteArray answer;
     while (!answer.endsWith('\n') && socket.waitForReadyRead(timeoutMs)) {
         answer += socket.readAll();
     }
     if (answer != Reply) {
-        m_lastError = QStringLiteral("The running copy did not answer on %1").arg(m_socketPath);
-        return false;
+        return notAnswering(QStringLiteral("no reply"));
     }
     return true;
 }
