@@ -3,7 +3,7 @@
 #include "Error.h"
 #include "TrafficService.h"
 
-#include <microhttpd.h>
+#include "HttpServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -40,48 +40,24 @@ private:
     int m_fd;
 };
 
-MHD_Result queueText(MHD_Connection* connection, unsigned int status, const QByteArray& body,
-                     const char* contentType, const char* allow = nullptr)
+// One request, on the server's thread.
+HttpServer::Response answer(const MetricsServer& server, const HttpServer::Request& request)
 {
-    MHD_Response* response = MHD_create_response_from_buffer(
-        static_cast<std::size_t>(body.size()), const_cast<char*>(body.constData()), MHD_RESPMEM_MUST_COPY);
-    if (!response) {
-        return MHD_NO;
+    if (request.path != "/metrics") {
+        return {404,
+                QByteArrayLiteral("text/plain; charset=utf-8"),
+                QByteArrayLiteral("Not found: try /metrics\n"),
+                {}};
     }
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, contentType);
-    if (allow) {
-        MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
+    if (request.method != "GET" && request.method != "HEAD") {
+        return {405, QByteArrayLiteral("text/plain; charset=utf-8"), QByteArrayLiteral("Only GET and HEAD\n"),
+                QByteArrayLiteral("GET, HEAD")};
     }
-    const MHD_Result result = MHD_queue_response(connection, status, response);
-    MHD_destroy_response(response);
-    return result;
-}
-
-// One request, on the server's thread. The answer is queued at once: no
-// request body is ever read.
-MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const char* method,
-                  const char* /*version*/, const char* /*uploadData*/, std::size_t* /*uploadDataSize*/,
-                  void** /*connectionState*/)
-{
-    const auto* server = static_cast<const MetricsServer*>(cls);
-    if (std::strcmp(url, "/metrics") != 0) {
-        return queueText(connection, MHD_HTTP_NOT_FOUND, QByteArrayLiteral("Not found: try /metrics\n"),
-                         "text/plain; charset=utf-8");
-    }
-    if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0) {
-        return queueText(connection, MHD_HTTP_METHOD_NOT_ALLOWED, QByteArrayLiteral("Only GET and HEAD\n"),
-                         "text/plain; charset=utf-8", "GET, HEAD");
-    }
-    // For HEAD the library sends the headers of this answer without its body.
-    return queueText(connection, MHD_HTTP_OK, server->render(), kContentType);
+    // For HEAD the server sends the headers of this answer without its body.
+    return {200, QByteArray(kContentType), server.render(), {}};
 }
 
 } // namespace
-
-void MetricsServer::DaemonStop::operator()(MHD_Daemon* daemon) const
-{
-    MHD_stop_daemon(daemon);
-}
 
 MetricsServer::MetricsServer(QString version, QObject* parent)
     : QObject(parent), m_version(std::move(version))
@@ -103,7 +79,7 @@ void MetricsServer::listen(const ListenAddress& address)
                                              .arg(strWhere, QString::fromLatin1(what)));
     };
 
-    // The socket is made here rather than by the library, so a port in use
+    // The socket is made here, before the server's thread starts, so a port in use
     // or an address that is not this machine's is told in the system's own
     // words.
     SocketFd fd(::socket(blnIpv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -134,7 +110,10 @@ void MetricsServer::listen(const ListenAddress& address)
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&storage), length) != 0) {
         throw failed("bind");
     }
-    if (::listen(fd.get(), 64) != 0) {
+    // A deep queue of connections waiting to be accepted: when it is full the
+    // kernel drops new connection requests, and a scraper's would be retried
+    // only a second later.
+    if (::listen(fd.get(), SOMAXCONN) != 0) {
         throw failed("listen");
     }
     sockaddr_storage bound{};
@@ -145,37 +124,24 @@ void MetricsServer::listen(const ListenAddress& address)
                              : reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
     }
 
-    // One thread of the library's own, waiting on epoll for every
-    // connection, so idle and slow clients cost a descriptor each and never
-    // a thread. The library answers malformed and oversized requests itself
-    // (400, 414, 431) and closes those connections.
-    unsigned int flags = MHD_USE_AUTO_INTERNAL_THREAD;
-    if (blnIpv6) {
-        flags |= MHD_USE_IPv6;
-    }
-    const int listenFd = fd.get();
-    MHD_Daemon* daemon =
-        MHD_start_daemon(flags, 0, nullptr, nullptr, &answer, this, MHD_OPTION_LISTEN_SOCKET, listenFd,
-                         MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit, MHD_OPTION_CONNECTION_TIMEOUT,
-                         kIdleTimeout, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kRequestMemory, MHD_OPTION_END);
-    if (!daemon) {
-        // Whether the library closed the socket on its way out is not
-        // known: it is given up rather than risk closing a descriptor that
-        // was already reused.
-        fd.release();
+    HttpServer::Limits limits;
+    limits.maxConnections = kConnectionLimit;
+    limits.requestTime = std::chrono::seconds(kRequestTime);
+    limits.maxRequestBytes = kRequestMemory;
+    auto server = std::make_unique<HttpServer>(
+        fd.release(), [this](const HttpServer::Request& request) { return answer(*this, request); }, limits);
+    if (!server->running()) {
         throw Failure(ErrNotAvailable,
                       QStringLiteral("The metrics cannot be served on %1: the HTTP server did not start")
                           .arg(strWhere));
     }
-    // From here on the library owns the socket and closes it when stopped.
-    fd.release();
-    m_daemon.reset(daemon);
+    m_http = std::move(server);
     m_port = port;
 }
 
 void MetricsServer::stop()
 {
-    m_daemon.reset();
+    m_http.reset();
     m_port = 0;
 }
 

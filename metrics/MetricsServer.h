@@ -11,11 +11,10 @@
 #include <mutex>
 #include <optional>
 
-struct MHD_Daemon;
-
 namespace ft {
 
 class Failure;
+class HttpServer;
 class TrafficService;
 struct TrafficTick;
 
@@ -23,8 +22,8 @@ struct TrafficTick;
 // /metrics answers in the text exposition format; any other path is 404 and
 // any other method 405. The HTTP side runs on a thread of its own, so a slow
 // or hostile client never holds up the counting or the windows; requests are
-// bounded in size, idle connections are closed, and the number of
-// connections is capped.
+// bounded in size and in time (however slowly they are dripped in), and the
+// number of connections is capped without locking new clients out.
 //
 // The server never touches the service: the service's thread hands it each
 // update's immutable view and per-interface bytes, and a scrape renders the
@@ -36,7 +35,7 @@ class MetricsServer : public QObject
 public:
     // Limits for clients.
     static constexpr unsigned kConnectionLimit = 512;        // open connections at a time
-    static constexpr unsigned kIdleTimeout = 10;             // seconds without a byte
+    static constexpr unsigned kRequestTime = 10;             // seconds for a whole request, however dripped
     static constexpr std::size_t kRequestMemory = 16 * 1024; // request line and headers, per connection
 
     explicit MetricsServer(QString version, QObject* parent = nullptr);
@@ -66,11 +65,6 @@ public:
     QByteArray render() const;
 
 private:
-    struct DaemonStop
-    {
-        void operator()(MHD_Daemon* daemon) const;
-    };
-
     const QString m_version;
     // The service's thread only: the per-interface totals so far.
     std::map<QString, DeviceBytes> m_totals;
@@ -80,7 +74,7 @@ private:
     MetricsSnapshot m_snapshot;
     quint16 m_port = 0;
     // Last: stopped (its thread joined) before anything it reads goes.
-    std::unique_ptr<MHD_Daemon, DaemonStop> m_daemon;
+    std::unique_ptr<HttpServer> m_http;
 };
 
 // Starts the metrics when the Listen setting asks for them: nothing for an

@@ -19,8 +19,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QElapsedTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <vector>
 
 using namespace ft;
 using namespace Qt::StringLiterals;
@@ -101,6 +111,7 @@ private slots:
     void acceptedByPromtool();
     void serving();
     void hostileRequestsLeaveServing();
+    void slowClientsCannotLockScrapesOut();
     void followsTheService();
     void startReportsOnceAndGoesOn();
 };
@@ -303,6 +314,68 @@ void TestMetrics::hostileRequestsLeaveServing()
                  (bad.toPercentEncoding() + " -> " + answer.left(40)).constData());
     }
     QCOMPARE(status(exchange(server.port(), request("GET", "/metrics"))), 200);
+}
+
+// Many clients that open connections and drip their requests a byte at a
+// time, more of them than the server keeps open, reconnecting whenever they
+// are closed: throughout, and past the time a request may take, a scrape
+// from a new client is answered at once.
+void TestMetrics::slowClientsCannotLockScrapesOut()
+{
+    // 600 clients here and up to 512 connections in the server, in one process.
+    rlimit files{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    QVERIFY(files.rlim_cur >= 1400);
+
+    MetricsServer server(u"1.0.0"_s);
+    server.setView(sampleView());
+    server.listen(anyLoopbackPort());
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server.port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const auto connectOne = [&to] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        return fd;
+    };
+    std::vector<int> slow(600);
+    for (int& fd : slow)
+        fd = connectOne();
+    const QByteArray drip =
+        "GET /metrics HTTP/1.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+
+    QElapsedTimer run;
+    run.start();
+    int scrapes = 0;
+    qint64 slowest = 0;
+    qsizetype at = 0;
+    while (run.elapsed() < 13'000) {
+        // One more byte from every slow client; a closed one comes back.
+        const char byte = drip.at(at++ % drip.size());
+        for (int& fd : slow) {
+            if (::send(fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN &&
+                errno != ENOTCONN) {
+                ::close(fd);
+                fd = connectOne();
+            }
+        }
+        QElapsedTimer scrape;
+        scrape.start();
+        const QByteArray answer = exchange(server.port(), request("GET", "/metrics"), 2000);
+        slowest = std::max(slowest, scrape.elapsed());
+        QVERIFY2(status(answer) == 200, qPrintable(u"scrape %1 at %2 ms: %3"_s.arg(scrapes)
+                                                       .arg(run.elapsed())
+                                                       .arg(QString::fromLatin1(answer.left(40)))));
+        ++scrapes;
+        QTest::qWait(200);
+    }
+    for (const int fd : slow)
+        ::close(fd);
+    QVERIFY2(slowest < 2000, qPrintable(u"slowest scrape %1 ms"_s.arg(slowest)));
+    qInfo("%d scrapes, the slowest in %lld ms", scrapes, static_cast<long long>(slowest));
 }
 
 // Fed by a real service over fake counters: the per-interface counters sum
