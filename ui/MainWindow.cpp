@@ -9,7 +9,6 @@
 #include "History.h"
 #include "IniFile.h"
 #include "PlanMonitor.h"
-#include "PlanNotifier.h"
 #include "ProductInfo.h"
 #include "Prompt.h"
 #include "ProtocolStats.h"
@@ -19,7 +18,7 @@
 #include "SpeedSampler.h"
 #include "StatsWindow.h"
 #include "TrafficService.h"
-#include "UsageLedger.h"
+#include "UsageRecorder.h"
 #include "UsageWindow.h"
 #include "ValueForms.h"
 #include "WindowHelpers.h"
@@ -28,7 +27,6 @@
 #include <nwsystray/SysTrayLoader.h>
 
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -130,12 +128,10 @@ private:
 frmMain::frmMain(MainWindowParts parts, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      m_settings(parts.settings), m_service(parts.service), m_iniFile(parts.iniFile), m_clock(parts.clock),
-      m_prompt(parts.prompt), m_reporter(parts.reporter),
+      m_settings(parts.settings), m_service(parts.service), m_recorder(parts.recorder),
+      m_iniFile(parts.iniFile), m_clock(parts.clock), m_prompt(parts.prompt), m_reporter(parts.reporter),
       m_makeIfTableSource(std::move(parts.makeIfTableSource)),
-      m_makeStatsSource(std::move(parts.makeStatsSource)), m_trayPluginDir(std::move(parts.trayPluginDir)),
-      m_ledger(std::make_unique<UsageLedger>(QFileInfo(m_iniFile.path()).absolutePath() +
-                                             QStringLiteral("/usage.db")))
+      m_makeStatsSource(std::move(parts.makeStatsSource)), m_trayPluginDir(std::move(parts.trayPluginDir))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(tr("Bandwidth Information"));
@@ -150,17 +146,6 @@ frmMain::frmMain(MainWindowParts parts, QWidget* parent)
 
     // The load is over before the first update is shown.
     connect(&m_service, &TrafficService::updated, this, &frmMain::UpdateTraffic);
-    // The usage ledger takes every counted update's bytes per interface and
-    // is written whenever the periods are.
-    connect(&m_service, &TrafficService::counted, this, &frmMain::feedLedger);
-    connect(&m_service, &TrafficService::historySaved, this, &frmMain::saveLedger);
-
-    // The data plan counts from the ledger and alerts through the desktop's
-    // notifications.
-    m_planMonitor = std::make_unique<PlanMonitor>(*m_ledger, m_iniFile, m_clock);
-    m_planNotifier = std::make_unique<PlanNotifier>();
-    connect(m_planMonitor.get(), &PlanMonitor::alert, m_planNotifier.get(), &PlanNotifier::notify);
-    m_planMonitor->refresh();
 }
 
 frmMain::~frmMain()
@@ -170,8 +155,6 @@ frmMain::~frmMain()
     delete m_frmInfo.data();
     delete m_frmSettings.data();
     delete m_frmStats.data();
-    // The Usage window's plan page works on the plan monitor, which goes
-    // with this window.
     delete m_frmUsage.data();
     if (cTray != nullptr) {
         cTray->setVisible(false);
@@ -414,11 +397,9 @@ void frmMain::showDesktop(bool blnShow)
         connect(m_frmDesktop, &frmDesktop::shownChanged, this,
                 [this](bool blnShown) { mnuMenu[mnuDesktop]->setChecked(blnShown); });
         // The plan's use, when a plan is followed, from the plan's own monitor.
-        if (m_planMonitor) {
-            m_frmDesktop->setPlanStatus(m_planMonitor->status());
-            connect(m_planMonitor.get(), &PlanMonitor::statusChanged, m_frmDesktop.data(),
-                    &frmDesktop::setPlanStatus);
-        }
+        const PlanMonitor& plan = m_recorder.planMonitor();
+        m_frmDesktop->setPlanStatus(plan.status());
+        connect(&plan, &PlanMonitor::statusChanged, m_frmDesktop.data(), &frmDesktop::setPlanStatus);
     }
     m_frmDesktop->open(SettingsStore(m_iniFile).desktopPlace());
     mnuMenu[mnuDesktop]->setChecked(m_frmDesktop->isVisible());
@@ -633,32 +614,6 @@ void frmMain::SaveHistory()
     m_service.saveHistory();
 }
 
-void frmMain::feedLedger(const TrafficTick& tick)
-{
-    for (const TrafficTick::InterfaceDelta& delta : tick.interfaceDeltas) {
-        auto kind = m_interfaceKinds.constFind(delta.name);
-        if (kind == m_interfaceKinds.cend()) {
-            kind = m_interfaceKinds.insert(delta.name, interfaceKindOf(delta.name, delta.type));
-        }
-        m_ledger->add(tick.when, delta.name, *kind, delta.received, delta.sent);
-    }
-}
-
-void frmMain::saveLedger()
-{
-    // The ledger goes its own way: its failures never touch the periods, and
-    // each is reported once (the ledger hands out every failure only once).
-    ErrorBoundary boundary(m_reporter);
-    boundary.step([this] {
-        m_ledger->save();
-        if (m_planMonitor)
-            m_planMonitor->refresh();
-        const QString problem = m_ledger->takeProblem();
-        if (!problem.isEmpty())
-            throw Failure(ErrInvalidData, problem);
-    });
-}
-
 void frmMain::resetClicked(int intFrame)
 {
     if (!m_service.resetPeriod(intFrame, m_prompt)) {
@@ -719,11 +674,11 @@ void frmMain::mnuMenu_Click(int intIndex)
             break;
         case mnuUsageHistory:
             // Saved first, so the window shows the traffic up to now.
-            saveLedger();
+            m_recorder.save();
             if (m_frmUsage.isNull()) {
-                m_frmUsage = new frmUsage(m_ledger->path(), m_clock.now().date());
+                m_frmUsage = new frmUsage(m_recorder.ledgerPath(), m_clock.now().date());
                 m_frmUsage->setAttribute(Qt::WA_DeleteOnClose);
-                m_frmUsage->setPlanMonitor(m_planMonitor.get());
+                m_frmUsage->setPlanMonitor(&m_recorder.planMonitor());
             } else {
                 m_frmUsage->reload();
             }
@@ -789,8 +744,6 @@ void frmMain::closeEvent(QCloseEvent* event)
 void frmMain::Form_Unload()
 {
     m_shutDown = true;
-    // The counting stops and the history is saved one last time.
-    m_service.shutDown();
     ErrorBoundary boundary(m_reporter);
     boundary.step([this] {
         for (QWidget* window : std::initializer_list<QWidget*>{m_frmDesktop, m_frmInfo, m_frmSettings,

@@ -3,9 +3,7 @@
 #include "ErrorBoundary.h"
 #include "Settings.h"
 #include "TrayIcons.h"
-#include "UsageLedger.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -38,7 +36,7 @@ class ProtocolStatsSource;
 class SpeedGraph;
 class SpeedSampler;
 class TrafficService;
-class UsageLedger;
+class UsageRecorder;
 struct TrafficTick;
 struct TrafficView;
 class frmDesktop;
@@ -46,15 +44,16 @@ class frmInfo;
 class frmSettings;
 class frmStats;
 class frmUsage;
-class PlanMonitor;
-class PlanNotifier;
 
 // Everything the main window works with, handed in by start-up (or a test).
 struct MainWindowParts
 {
     AppSettings& settings;
     TrafficService& service; // the counting the window shows
-    IniFile& iniFile;        // the settings file, for the settings dialog
+    // The usage ledger and the data plan, for the Usage window and the
+    // overlay's plan line.
+    UsageRecorder& recorder;
+    IniFile& iniFile; // the settings file, for the settings dialog
     const Clock& clock;
     Prompt& prompt;
     ErrorReporter& reporter;
@@ -72,8 +71,8 @@ struct MainWindowParts
 // the speed series and the history save belong to the service, which goes on
 // whatever happens to the window or the tray. Closing the window only hides
 // it; the Exit item of the popup menu (or a quit request from the system)
-// closes the other windows, removes the icon and shuts the service down,
-// which saves the history.
+// closes the other windows and removes the icon; start-up then ends the
+// counting and saves what was counted.
 class frmMain : public QWidget
 {
     Q_OBJECT
@@ -112,7 +111,8 @@ public:
 
     void mnuMenu_Click(int intIndex);
     void cTray_DblClick();
-    // Sets the quit flag and closes the window, which shuts the program down.
+    // Sets the quit flag and closes the window, which asks start-up to end
+    // the program.
     void Exit();
 
     QMenu* popupMenu() const { return mPopup; }
@@ -137,16 +137,13 @@ public:
     // window can be brought back from it.
     bool trayHostPresent() const;
     frmUsage* usageWindow() const;
-    // The data plan's figures, kept current from the usage ledger while the
-    // program runs; listen to its statusChanged signal.
-    PlanMonitor* planMonitor() const { return m_planMonitor.get(); }
 
     // The type captions of the interface type codes ("" for unknown codes).
     static QString typeCaption(std::int32_t lngType);
 
 signals:
-    // The shutdown has run to its end: the history is saved and the icon is
-    // gone. Start-up ends the program on it.
+    // The window's part of the end has run: the other windows are closed
+    // and the icon is gone. Start-up ends the counting and the program on it.
     void shutDown();
 
 protected:
@@ -170,6 +167,7 @@ private:
 
     AppSettings& m_settings;
     TrafficService& m_service;
+    UsageRecorder& m_recorder;
     IniFile& m_iniFile;
     const Clock& m_clock;
     Prompt& m_prompt;
@@ -217,18 +215,7 @@ private:
     QPointer<frmSettings> m_frmSettings;
     QPointer<frmStats> m_frmStats;
 
-    // Usage ledger (usage.db beside the settings file): fed by every counted
-    // update, written with the periods.
-    std::unique_ptr<UsageLedger> m_ledger;
-    // The kind of each interface name seen, so the update asks sysfs once per
-    // name rather than four times a second per busy interface.
-    QHash<QString, InterfaceKind> m_interfaceKinds;
     QPointer<frmUsage> m_frmUsage;
-    // The data plan over the ledger, recomputed after each ledger save.
-    std::unique_ptr<PlanMonitor> m_planMonitor;
-    std::unique_ptr<PlanNotifier> m_planNotifier;
-    void feedLedger(const TrafficTick& tick);
-    void saveLedger();
 
     // The overlay's place, written when the user has moved it.
     void saveDesktopPlace(QPoint place);

@@ -1,3 +1,3 @@
 # The data plan: its page in the Usage window and its desktop notifications.
 target_sources(ftui PRIVATE DataPlanPage.cpp DataPlanPage.h PlanNotifier.cpp PlanNotifier.h)
-target_link_libraries(ftui PUBLIC ftusage Qt6::DBus)
+target_link_libraries(ftui PUBLIC ftrecorder Qt6::DBus)

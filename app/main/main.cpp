@@ -11,6 +11,7 @@
 #include "MessageBoxPrompt.h"
 #include "MetricsServer.h"
 #include "PlanMonitor.h"
+#include "PlanNotifier.h"
 #include "ProtocolStats.h"
 #include "QuitSignals.h"
 #include "SafeFile.h"
@@ -20,6 +21,7 @@
 #include "Startup.h"
 #include "TrafficService.h"
 #include "Translations.h"
+#include "UsageRecorder.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -89,13 +91,21 @@ int main(int argc, char** argv)
     // The counting starts before any window or tray icon exists, so nothing
     // that goes wrong with them can keep traffic from being counted.
     ft::TrafficService service({settings, history, iniFile, clock, reporter, ft::makeLinuxCounterSource()});
+    // The ledger and the data plan listen from the first counted update on;
+    // the plan's alerts go to the desktop's notifications from its first
+    // figures on.
+    ft::UsageRecorder recorder(service, iniFile, clock, reporter);
+    ft::PlanNotifier planNotifier;
+    QObject::connect(&recorder.planMonitor(), &ft::PlanMonitor::alert, &planNotifier,
+                     &ft::PlanNotifier::notify);
+    recorder.start();
     service.start();
 
     std::optional<ft::frmMain> window;
     ft::ErrorBoundary boundary(reporter);
     boundary.step([&] {
         if (!window) {
-            window.emplace(ft::MainWindowParts{settings, service, iniFile, clock, prompt, reporter,
+            window.emplace(ft::MainWindowParts{settings, service, recorder, iniFile, clock, prompt, reporter,
                                                [] { return ft::makeLinuxIfTableSource(); },
                                                [] { return ft::makeLinuxProtocolStatsSource(); },
                                                ft::trayPluginFolder()});
@@ -135,13 +145,17 @@ int main(int argc, char** argv)
     // followed. The connection ends with this object, before the server goes.
     QObject metricsPlanLink;
     if (metrics) {
-        const ft::PlanMonitor* planMonitor = window->planMonitor();
-        metrics->setPlanStatus(planMonitor->status());
+        const ft::PlanMonitor& planMonitor = recorder.planMonitor();
+        metrics->setPlanStatus(planMonitor.status());
         QObject::connect(
-            planMonitor, &ft::PlanMonitor::statusChanged, &metricsPlanLink,
+            &planMonitor, &ft::PlanMonitor::statusChanged, &metricsPlanLink,
             [&metrics](const std::optional<ft::PlanStatus>& status) { metrics->setPlanStatus(status); });
     }
 
+    // Once the window has closed the others and removed its icon, the
+    // counting ends: the periods are saved one last time and the ledger with
+    // them, before the session manager (at logout) may end the process.
+    QObject::connect(&*window, &ft::frmMain::shutDown, &service, &ft::TrafficService::shutDown);
     QObject::connect(&*window, &ft::frmMain::shutDown, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // SIGTERM, SIGINT and SIGHUP, and the end of the desktop session, take the
     // same way out as Exit: history saved, icon removed, exit status 0.
@@ -167,5 +181,8 @@ int main(int argc, char** argv)
     if (blnQuitPending) {
         window->Exit();
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Whatever ended the event loop, what was counted is saved.
+    service.shutDown();
+    return status;
 }

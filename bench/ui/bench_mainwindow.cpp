@@ -15,6 +15,7 @@
 #include "SpeedGraph.h"
 #include "SpeedSampler.h"
 #include "TrafficService.h"
+#include "UsageRecorder.h"
 #ifdef FT_HAVE_NETNS
 #include "LinksNamespace.h"
 #endif
@@ -102,7 +103,8 @@ struct LiveCounting
 void BM_UpdateTrafficTick(benchmark::State& state)
 {
     LiveCounting c;
-    frmMain window(MainWindowParts{c.settings, *c.service, *c.ini, c.clock, c.prompt, c.reporter,
+    UsageRecorder recorder(*c.service, *c.ini, c.clock, c.reporter);
+    frmMain window(MainWindowParts{c.settings, *c.service, recorder, *c.ini, c.clock, c.prompt, c.reporter,
                                    [] { return makeLinuxIfTableSource(); },
                                    [] { return makeLinuxProtocolStatsSource(); },
                                    QStringLiteral(FT_BIN_DIR "/nwsystray")});
@@ -165,10 +167,13 @@ void BM_WindowMappedWithLinks(benchmark::State& state)
         });
         state.ResumeTiming();
         TrafficService service({settings, history, ini, clock, reporter, std::move(source)});
+        UsageRecorder recorder(service, ini, clock, reporter);
+        recorder.start();
         service.start();
-        frmMain window(MainWindowParts{
-            settings, service, ini, clock, prompt, reporter, [] { return makeLinuxIfTableSource(); },
-            [] { return makeLinuxProtocolStatsSource(); }, QStringLiteral(FT_BIN_DIR "/nwsystray")});
+        frmMain window(MainWindowParts{settings, service, recorder, ini, clock, prompt, reporter,
+                                       [] { return makeLinuxIfTableSource(); },
+                                       [] { return makeLinuxProtocolStatsSource(); },
+                                       QStringLiteral(FT_BIN_DIR "/nwsystray")});
         window.show();
         // Events are handled until the window is exposed, without the pauses
         // of QTest's waits, which would round the time up to their steps.

@@ -11,6 +11,7 @@
 #include "ProtocolStats.h"
 #include "SettingsStore.h"
 #include "TrafficService.h"
+#include "UsageRecorder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,18 +40,21 @@ constexpr double GB = 1024 * MB;
 // scratch folder; the main window is made only by the tests that need it.
 struct Fixture : ft::test::TrafficRig
 {
+    std::optional<UsageRecorder> recorder;
     std::optional<frmMain> window;
 
     Fixture()
     {
         counters->links = {FakeCounterSource::link(u"eth0"_s, 2, 50000, 20000)};
         startService();
+        recorder.emplace(*service, *ini, clock, *reporter);
+        recorder->start();
     }
 
     frmMain& openMain()
     {
         window.emplace(MainWindowParts{
-            settings, *service, *ini, clock, prompt, *reporter,
+            settings, *service, *recorder, *ini, clock, prompt, *reporter,
             [] { return std::make_unique<FakeIfTableSource>(std::make_shared<FakeIfTableSource::State>()); },
             [] { return makeLinuxProtocolStatsSource(); }, QStringLiteral(FT_BIN_DIR "/nwsystray")});
         return *window;

@@ -21,6 +21,7 @@
 #include "TrafficService.h"
 #include "Translations.h"
 #include "UsageLedger.h"
+#include "UsageRecorder.h"
 #include "UsageWindow.h"
 
 #include <QAbstractButton>
@@ -77,6 +78,7 @@ public:
 struct Scene : ft::test::TrafficRig
 {
     std::shared_ptr<FakeIfTableSource::State> table = std::make_shared<FakeIfTableSource::State>();
+    std::optional<UsageRecorder> recorder;
     std::unique_ptr<frmMain> main;
     BigProtocolStats stats;
     std::unique_ptr<QWidget> window;
@@ -112,8 +114,10 @@ struct Scene : ft::test::TrafficRig
             }
         }
         startService();
+        recorder.emplace(*service, *ini, clock, *reporter);
+        recorder->start();
         main = std::make_unique<frmMain>(MainWindowParts{
-            settings, *service, *ini, clock, prompt, *reporter,
+            settings, *service, *recorder, *ini, clock, prompt, *reporter,
             [state = table] { return std::make_unique<FakeIfTableSource>(state); },
             [] { return std::unique_ptr<ProtocolStatsSource>(); }, QStringLiteral(FT_BIN_DIR "/nwsystray")});
     }

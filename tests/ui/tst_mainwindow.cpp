@@ -13,6 +13,7 @@
 #include "SpeedSampler.h"
 #include "StatsWindow.h"
 #include "TrafficService.h"
+#include "UsageRecorder.h"
 #include "UsageStore.h"
 
 #include <nwsystray/SysTray.h>
@@ -50,6 +51,7 @@ constexpr double MB = 1024 * 1024;
 struct Fixture : ft::test::TrafficRig
 {
     std::shared_ptr<FakeIfTableSource::State> table = std::make_shared<FakeIfTableSource::State>();
+    std::optional<UsageRecorder> recorder;
     std::optional<frmMain> window;
 
     Fixture()
@@ -61,13 +63,17 @@ struct Fixture : ft::test::TrafficRig
                            FakeCounterSource::link(QStringLiteral("eth0"), 2, 50000, 20000)};
     }
 
-    // Starts the counting as start-up does, then opens the window.
+    // Starts the counting and the recording as start-up does, then opens the
+    // window; its end ends the counting, as at start-up.
     frmMain& open(const QString& trayPluginDir = QStringLiteral(FT_BIN_DIR "/nwsystray"))
     {
         startService();
-        window.emplace(MainWindowParts{settings, *service, *ini, clock, prompt, *reporter,
+        recorder.emplace(*service, *ini, clock, *reporter);
+        recorder->start();
+        window.emplace(MainWindowParts{settings, *service, *recorder, *ini, clock, prompt, *reporter,
                                        [state = table] { return std::make_unique<FakeIfTableSource>(state); },
                                        [] { return makeLinuxProtocolStatsSource(); }, trayPluginDir});
+        QObject::connect(&*window, &frmMain::shutDown, &*service, &TrafficService::shutDown);
         return *window;
     }
 

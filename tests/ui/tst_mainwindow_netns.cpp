@@ -12,6 +12,7 @@
 #include "Netns.h"
 #include "ProtocolStats.h"
 #include "TrafficService.h"
+#include "UsageRecorder.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,10 +70,12 @@ void TestMainWindowNetns::countingSurvivesCancelledTrayBox()
         return s;
     });
     TrafficService service({settings, history, ini, clock, reporter, std::move(source)});
+    UsageRecorder recorder(service, ini, clock, reporter);
+    recorder.start();
     service.start();
     test::LinkCounters before;
     QVERIFY2(nsA->linkCounters(QStringLiteral("fta0"), before, &error), qPrintable(error));
-    frmMain window(MainWindowParts{settings, service, ini, clock, prompt, reporter,
+    frmMain window(MainWindowParts{settings, service, recorder, ini, clock, prompt, reporter,
                                    [] { return makeLinuxIfTableSource(); },
                                    [] { return makeLinuxProtocolStatsSource(); }, noTrayComponent.path()});
     QCOMPARE(prompt.asked.size(), 1);
@@ -87,6 +90,8 @@ void TestMainWindowNetns::countingSurvivesCancelledTrayBox()
     QTRY_COMPARE_WITH_TIMEOUT(history.SentTotal, static_cast<double>(after.txBytes - before.txBytes), 5000);
     QCOMPARE(history.RecvTotal, static_cast<double>(after.rxBytes - before.rxBytes));
     QCOMPARE(prompt.asked.size(), 1);
+    // Start-up ends the counting once the window has closed.
+    QObject::connect(&window, &frmMain::shutDown, &service, &TrafficService::shutDown);
     window.Exit();
     QCOMPARE(ini.ReadIniString(QStringLiteral("HYSTORY"), QStringLiteral("SentTotal"), QString()).toDouble(),
              history.SentTotal);

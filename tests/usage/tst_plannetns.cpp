@@ -1,12 +1,14 @@
 #include "Clock.h"
 #include "CounterSource.h"
-#include "History.h"
+#include "ErrorLog.h"
 #include "IniFile.h"
 #include "PlanMonitor.h"
-#include "TrafficCounter.h"
+#include "TrafficService.h"
 #include "UsageLedger.h"
+#include "UsageRecorder.h"
 
 #include "Netns.h"
+#include "ScriptedPrompt.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -28,8 +30,9 @@ using ft::test::UdpSink;
 // own, one veth end is made to look like a network adapter (the test runs in
 // a private mount namespace with a small /sys/class/net that gives that link
 // a "device"), while a second veth pair and the loopback link carry traffic
-// too. The plan's figure must equal the kernel's growth of the adapter's
-// counters alone.
+// too, all counted by the traffic service and recorded by the usage
+// recorder. The plan's figure must equal the kernel's growth of the
+// adapter's counters alone.
 class TestPlanNetns : public QObject
 {
     Q_OBJECT
@@ -100,30 +103,39 @@ void TestPlanNetns::hardwareOnlyCountsTheAdapter()
     history.DateMonth = 3;
     AppSettings settings;
     settings.Interface = 1;
-    TrafficCounter counter(*source);
 
     QTemporaryDir dir;
     IniFile ini(dir.filePath(QStringLiteral("settings.ini")));
-    UsageLedger ledger(dir.filePath(QStringLiteral("usage.db")));
-    std::vector<ft::test::LinkCounters> adapter;
+    ScriptedPrompt prompt;
+    ErrorLog log(dir.path(), clock);
+    ErrorReporter reporter(log, prompt);
+    TrafficService service({settings, history, ini, clock, reporter, std::move(source)});
+    UsageRecorder recorder(service, ini, clock, reporter);
+    recorder.start();
+    // What the links other than the adapter carried, as counted.
     std::uint64_t otherLinks = 0;
-    const auto update = [&] {
-        const TrafficTick tick = counter.update(history, settings, clock.now());
+    QObject::connect(&service, &TrafficService::counted, &service, [&](const TrafficTick& tick) {
         for (const TrafficTick::InterfaceDelta& delta : tick.interfaceDeltas) {
-            const InterfaceKind kind = interfaceKindOf(delta.name, delta.type);
-            ledger.add(tick.when, delta.name, kind, delta.received, delta.sent);
-            if (kind != InterfaceKind::Hardware)
+            if (delta.name != QLatin1String("pla0"))
                 otherLinks += delta.received + delta.sent;
         }
+    });
+    std::vector<ft::test::LinkCounters> adapter;
+    const auto update = [&](bool atLoad = false) {
+        if (atLoad)
+            service.start();
+        else
+            service.update();
         clock.advanceSecs(30);
         adapter.emplace_back();
-        return nsA->linkCounters(QStringLiteral("pla0"), adapter.back(), &error) && !tick.blnSnapshotFailed;
+        return nsA->linkCounters(QStringLiteral("pla0"), adapter.back(), &error) &&
+               !service.view()->readFailed;
     };
     const auto send = [&](const Netns& from, const char* address, int count, int bytes) {
         return from.sendUdp(QString::fromLatin1(address), 9000, count, bytes, &error);
     };
 
-    QVERIFY(update()); // at load
+    QVERIFY(update(true));
     QVERIFY(update());
     for (int round = 0; round < 3; ++round) {
         QVERIFY(send(*nsA, "169.254.130.2", 10 + round, 1200)); // over the adapter
@@ -132,7 +144,7 @@ void TestPlanNetns::hardwareOnlyCountsTheAdapter()
         QVERIFY(send(*nsA, "127.0.0.1", 30, 1000));     // loopback
         QVERIFY2(update(), qPrintable(error));
         if (round == 1)
-            QVERIFY(ledger.save()); // part saved, part still in memory
+            QVERIFY(service.saveHistory()); // part saved, part still in memory
     }
     QVERIFY(update());
     QVERIFY(update());
@@ -142,7 +154,9 @@ void TestPlanNetns::hardwareOnlyCountsTheAdapter()
     QVERIFY(kernel > 3 * Netns::udpFrameBytes(1200) * 10);
     QVERIFY(otherLinks > 30 * Netns::udpFrameBytes(1000)); // the others did carry traffic
 
-    PlanMonitor monitor(ledger, ini, clock);
+    QVERIFY(recorder.ledger().hasPending());
+    QVERIFY(prompt.asked.isEmpty());
+    PlanMonitor& monitor = recorder.planMonitor();
     PlanSettings plan;
     plan.enabled = true;
     plan.interfaces = PlanInterfaces::Hardware;

@@ -1,12 +1,13 @@
 #include "Clock.h"
 #include "CounterSource.h"
-#include "History.h"
+#include "ErrorLog.h"
 #include "IniFile.h"
-#include "TrafficCounter.h"
-#include "UsageLedger.h"
+#include "TrafficService.h"
+#include "UsageRecorder.h"
 #include "UsageStore.h"
 
 #include "Netns.h"
+#include "ScriptedPrompt.h"
 
 #include <QMap>
 #include <QSet>
@@ -21,11 +22,10 @@ using ft::test::Netns;
 using ft::test::UdpSink;
 
 // Real traffic over veth pairs in namespaces of the test's own, while links
-// come and go, counted and fed to the ledger the way the main window does it
-// (every update's per-interface deltas, a save with the periods every
-// minute and at exit). The ledger's rows for the day must add up to the Today
-// period written to settings.ini, and each link's rows must equal the
-// kernel's growth of its counters over the counted updates.
+// come and go, counted by the traffic service and recorded by the usage
+// recorder (saved with the periods, and at the end). The ledger's rows for
+// the day must add up to the Today period written to settings.ini, and each
+// link's rows must equal the kernel's growth of its counters.
 class TestUsageNetns : public QObject
 {
     Q_OBJECT
@@ -73,25 +73,24 @@ void TestUsageNetns::ledgerFollowsTheKernel()
     history.DateMonth = 3;
     AppSettings settings;
     settings.Interface = 1;
-    TrafficCounter counter(*source);
 
     QTemporaryDir dir;
     IniFile ini(dir.filePath(QStringLiteral("settings.ini")));
     const QString dbPath = dir.filePath(QStringLiteral("usage.db"));
-    UsageLedger ledger(dbPath);
+    ScriptedPrompt prompt;
+    ErrorLog log(dir.path(), clock);
+    ErrorReporter reporter(log, prompt);
+    TrafficService service({settings, history, ini, clock, reporter, std::move(source)});
+    UsageRecorder recorder(service, ini, clock, reporter);
+    recorder.start();
+    // The periods and the ledger are written together; nothing is reported.
     const auto save = [&] {
-        SaveHistory(ini, history);
-        return ledger.save();
+        return service.saveHistory() && prompt.asked.isEmpty();
     };
 
     QSet<QString> live = {QStringLiteral("lo"), QStringLiteral("ula0")};
     QList<QMap<QString, ft::test::LinkCounters>> seen;
-    const auto update = [&] {
-        const TrafficTick tick = counter.update(history, settings, clock.now());
-        for (const TrafficTick::InterfaceDelta& delta : tick.interfaceDeltas)
-            ledger.add(tick.when, delta.name, interfaceKindOf(delta.name, delta.type), delta.received,
-                       delta.sent);
-        clock.advanceSecs(20); // the updates span the hour 11:00
+    const auto snapshot = [&] {
         QMap<QString, ft::test::LinkCounters> counters;
         for (const QString& link : live) {
             if (!nsA->linkCounters(link, counters[link], &error)) {
@@ -99,10 +98,18 @@ void TestUsageNetns::ledgerFollowsTheKernel()
             }
         }
         seen.append(counters);
-        return !tick.blnSnapshotFailed;
+        return true;
+    };
+    const auto update = [&](bool atLoad = false) {
+        if (atLoad)
+            service.start();
+        else
+            service.update();
+        clock.advanceSecs(20); // the updates span the hour 11:00
+        return snapshot() && !service.view()->readFailed;
     };
 
-    QVERIFY(update()); // at load
+    QVERIFY(update(true));
     QVERIFY(send(*nsA, 0, true, 5, 200));
     QVERIFY(update());
     QVERIFY(send(*nsA, 0, true, 20, 1000) && send(*nsB, 0, false, 10, 500));
@@ -135,11 +142,14 @@ void TestUsageNetns::ledgerFollowsTheKernel()
     }
     QVERIFY(update());
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    QVERIFY(save()); // at exit
+    service.shutDown();
+    QVERIFY(snapshot());
+    QVERIFY(prompt.asked.isEmpty());
 
-    // The kernel's growth per link between consecutive snapshots.
+    // The kernel's growth per link between consecutive snapshots, up to the
+    // end.
     QMap<QString, std::pair<std::uint64_t, std::uint64_t>> kernel;
-    for (qsizetype k = 1; k + 1 < seen.size(); ++k) {
+    for (qsizetype k = 1; k < seen.size(); ++k) {
         for (auto it = seen[k].cbegin(); it != seen[k].cend(); ++it) {
             if (seen[k - 1].contains(it.key())) {
                 const ft::test::LinkCounters& before = seen[k - 1][it.key()];

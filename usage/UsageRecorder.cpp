@@ -1,0 +1,62 @@
+#include "UsageRecorder.h"
+
+#include "ErrorBoundary.h"
+#include "IniFile.h"
+#include "PlanMonitor.h"
+#include "TrafficService.h"
+#include "UsageLedger.h"
+
+#include <QFileInfo>
+
+namespace ft {
+
+UsageRecorder::UsageRecorder(TrafficService& service, IniFile& iniFile, const Clock& clock,
+                             ErrorReporter& reporter, QObject* parent)
+    : QObject(parent), m_reporter(reporter),
+      m_ledger(std::make_unique<UsageLedger>(QFileInfo(iniFile.path()).absolutePath() +
+                                             QStringLiteral("/usage.db"))),
+      m_planMonitor(std::make_unique<PlanMonitor>(*m_ledger, iniFile, clock))
+{
+    connect(&service, &TrafficService::counted, this, &UsageRecorder::record);
+    connect(&service, &TrafficService::historySaved, this, &UsageRecorder::save);
+}
+
+void UsageRecorder::start()
+{
+    m_planMonitor->refresh();
+}
+
+UsageRecorder::~UsageRecorder() = default;
+
+const QString& UsageRecorder::ledgerPath() const
+{
+    return m_ledger->path();
+}
+
+void UsageRecorder::record(const TrafficTick& tick)
+{
+    for (const TrafficTick::InterfaceDelta& delta : tick.interfaceDeltas) {
+        auto kind = m_interfaceKinds.constFind(delta.name);
+        if (kind == m_interfaceKinds.cend()) {
+            kind = m_interfaceKinds.insert(delta.name, interfaceKindOf(delta.name, delta.type));
+        }
+        m_ledger->add(tick.when, delta.name, *kind, delta.received, delta.sent);
+    }
+}
+
+void UsageRecorder::save()
+{
+    // Each failure is reported once: the ledger hands out every failure only
+    // once until a save succeeds again.
+    ErrorBoundary boundary(m_reporter);
+    boundary.step([this] {
+        m_ledger->save();
+        m_planMonitor->refresh();
+        const QString problem = m_ledger->takeProblem();
+        if (!problem.isEmpty()) {
+            throw Failure(ErrInvalidData, problem);
+        }
+    });
+}
+
+} // namespace ft

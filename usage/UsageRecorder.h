@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace ft {
+
+class Clock;
+class ErrorReporter;
+class IniFile;
+class PlanMonitor;
+class TrafficService;
+class UsageLedger;
+enum class InterfaceKind : int;
+struct TrafficTick;
+
+// Records the counted traffic per interface: owns the usage ledger
+// (usage.db beside the settings file) and the data plan's monitor over it.
+// Every counted update of the service is filed in the ledger; the ledger is
+// written whenever the service saves the periods (once a minute and at the
+// end), and the plan is recomputed after each write. It has no window: the
+// Usage window, the overlay, the notifier and the metrics listen to it.
+//
+// The ledger goes its own way: a ledger that cannot be written or is damaged
+// is reported once and never touches the periods, which the service keeps
+// and saves regardless.
+class UsageRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Starts listening to the service at once, so no counted update is
+    // missed; build it right after the service, before the service starts.
+    UsageRecorder(TrafficService& service, IniFile& iniFile, const Clock& clock, ErrorReporter& reporter,
+                  QObject* parent = nullptr);
+    ~UsageRecorder() override;
+
+    // Computes the plan's first figures (and gives the alerts already due):
+    // called once whoever listens to the plan is connected.
+    void start();
+
+    const QString& ledgerPath() const;
+    const UsageLedger& ledger() const { return *m_ledger; }
+    PlanMonitor& planMonitor() const { return *m_planMonitor; }
+
+    // Writes what was recorded so far (before the Usage window reads the
+    // file, so it shows the traffic up to now) and recomputes the plan. A
+    // failure is reported; the bytes wait for the next save.
+    void save();
+
+private:
+    void record(const TrafficTick& tick);
+
+    ErrorReporter& m_reporter;
+    std::unique_ptr<UsageLedger> m_ledger;
+    std::unique_ptr<PlanMonitor> m_planMonitor;
+    // The kind of each interface name seen, so an update asks sysfs once
+    // per name rather than four times a second per busy interface.
+    QHash<QString, InterfaceKind> m_interfaceKinds;
+};
+
+} // namespace ft
