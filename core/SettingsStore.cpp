@@ -314,11 +314,32 @@ PlanSettings SettingsStore::loadPlan(QStringList* problems) const
     const auto value = [&](const char* key) {
         return m_ini.ReadIniString(section, QString::fromLatin1(key), QString()).trimmed();
     };
+    // Names the value used instead, so a log line alone tells what the plan
+    // counts with.
+    const PlanSettings defaults;
     const auto bad = [&](const char* key, const QString& text, const char* expected) {
-        if (problems != nullptr) {
-            problems->append(QStringLiteral("%1 in [%2] is \"%3\", not %4; the default is used")
-                                 .arg(QLatin1StringView(key), section, text, QLatin1StringView(expected)));
+        if (problems == nullptr)
+            return;
+        QString used;
+        const QLatin1StringView name(key);
+        if (name == QLatin1String("Enabled"))
+            used = defaults.enabled ? QStringLiteral("1") : QStringLiteral("0");
+        else if (name == QLatin1String("BillingDay"))
+            used = QString::number(defaults.billingDay);
+        else if (name == QLatin1String("Allowance"))
+            used = defaults.allowance ? QString::number(*defaults.allowance) : QStringLiteral("none");
+        else if (name == QLatin1String("Count"))
+            used = QLatin1String(kDirections[static_cast<int>(defaults.direction)]);
+        else if (name == QLatin1String("Interfaces"))
+            used = QLatin1String(kScopes[static_cast<int>(defaults.interfaces)]);
+        else if (name == QLatin1String("Alerts")) {
+            QStringList parts;
+            for (const int percent : defaults.thresholds)
+                parts << QString::number(percent);
+            used = parts.join(u',');
         }
+        problems->append(QStringLiteral("%1 in [%2] is \"%3\", not %4; %5 is used instead")
+                             .arg(name, section, text, QLatin1StringView(expected), used));
     };
 
     QString text = value("Enabled");

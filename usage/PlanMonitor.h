@@ -58,6 +58,9 @@ public:
     // Why the plan or the ledger could not be read as a whole (empty when
     // they could): unreadable plan settings, a damaged ledger.
     const QString& problem() const { return m_problem; }
+    // What was wrong with the plan's settings when they were read, with the
+    // values used instead; empty when nothing was.
+    const QString& settingsProblem() const { return m_settingsProblem; }
     const PlanAlertMemory& alertMemory() const { return m_memory; }
 
 signals:

@@ -19,6 +19,11 @@ UsageRecorder::UsageRecorder(TrafficService& service, IniFile& iniFile, const Cl
 {
     connect(&service, &TrafficService::counted, this, &UsageRecorder::record);
     connect(&service, &TrafficService::historySaved, this, &UsageRecorder::save);
+    // The plan page shows what was wrong with its settings; the log keeps it
+    // for a plan followed with no window open.
+    for (const QString& problem : m_planMonitor->settingsProblem().split(u'\n', Qt::SkipEmptyParts)) {
+        m_reporter.log(Failure(ErrInvalidData, problem));
+    }
 }
 
 void UsageRecorder::start()

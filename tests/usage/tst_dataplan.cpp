@@ -231,7 +231,8 @@ void TestDataPlan::brokenPlanSettings()
     QCOMPARE(plan.thresholds, (QList<int>{80, 100}));
     QCOMPARE(problems.size(), 4);
     QVERIFY2(problems.first().contains(QStringLiteral("BillingDay")) &&
-                 problems.first().contains(QStringLiteral("32")),
+                 problems.first().contains(QStringLiteral("32")) &&
+                 problems.first().contains(QStringLiteral("1 is used instead")),
              qPrintable(problems.first()));
     QCOMPARE(SettingsStore(ini).loadPlanAlerts(), PlanAlertMemory{});
 }

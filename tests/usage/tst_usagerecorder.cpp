@@ -29,6 +29,7 @@ class TestUsageRecorder : public QObject
 private slots:
     void damagedLedgerLeavesThePeriodsAlone_data();
     void damagedLedgerLeavesThePeriodsAlone();
+    void badPlanSettingsAreLoggedOnce();
 };
 
 namespace {
@@ -113,9 +114,16 @@ void TestUsageRecorder::damagedLedgerLeavesThePeriodsAlone()
     QCOMPARE(rig.history.SentTotal, 3100.0);
     QCOMPARE(rig.saved("RecvToday"), QStringLiteral("7500"));
     QCOMPARE(rig.saved("SentTotal"), QStringLiteral("3100"));
-    // The damage was said once, not at every save, and the damaged file was
-    // put aside for a new ledger that holds the traffic.
+    // The damage was said once, not at every save.
     QCOMPARE(rig.prompt.asked.size(), 1);
+    if (damage == QLatin1String("folder")) {
+        // Not a file of the program's own: left where it is, and named.
+        QVERIFY(rig.recorder->ledger().lastSetAside().isEmpty());
+        QVERIFY2(rig.prompt.asked.front().text.contains(QLatin1String("folder")),
+                 qPrintable(rig.prompt.asked.front().text));
+        return;
+    }
+    // A damaged file was put aside for a new ledger that holds the traffic.
     QVERIFY(!rig.recorder->ledger().lastSetAside().isEmpty());
     UsageStore::OpenError error;
     QString why;
@@ -127,6 +135,34 @@ void TestUsageRecorder::damagedLedgerLeavesThePeriodsAlone()
     QCOMPARE(cells.size(), 1);
     QCOMPARE(cells.front().received, 7500u);
     QCOMPARE(cells.front().sent, 3100u);
+}
+
+// A [PLAN] value the program cannot use is written to the log once, naming
+// the value it counts with instead; it asks nothing, and saves do not repeat it.
+void TestUsageRecorder::badPlanSettingsAreLoggedOnce()
+{
+    Rig rig;
+    QFile file(rig.settings.SettingsPath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[PLAN]\nEnabled=1\nBillingDay=32\nAllowance=1000000\n");
+    file.close();
+    rig.start();
+    rig.traffic(100, 10);
+    QVERIFY(rig.service->saveHistory());
+    rig.service->shutDown();
+
+    QFile log(rig.dir.filePath(QStringLiteral("bandwidth.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    QList<QByteArray> planLines;
+    for (const QByteArray& line : lines)
+        if (line.contains("[PLAN]"))
+            planLines << line;
+    QCOMPARE(planLines.size(), 1);
+    QVERIFY2(planLines.front().contains("BillingDay") && planLines.front().contains("\"32\"") &&
+                 planLines.front().contains("1 is used instead"),
+             planLines.front().constData());
+    QVERIFY(rig.prompt.asked.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestUsageRecorder)
