@@ -70,6 +70,8 @@ poll() {
         sleep 0.2
     done
 }
+# In the hub, in the foreground. A process left in the background is started
+# with ip netns exec itself, which becomes that process: $! is its PID.
 in_hub() { ip netns exec "$hub" "$@"; }
 
 # The namespaces, without IPv6 so that no neighbour discovery adds bytes of
@@ -146,7 +148,7 @@ class Hook(http.server.BaseHTTPRequestHandler):
         pass
 http.server.HTTPServer(("127.0.0.1", int(sys.argv[1])), Hook).serve_forever()
 PY
-in_hub python3 "$work/webhook.py" 9095 "$work/notifications" >"$work/webhook.log" 2>&1 &
+ip netns exec "$hub" python3 "$work/webhook.py" 9095 "$work/notifications" >"$work/webhook.log" 2>&1 &
 pids+=($!)
 
 cat >"$work/alertmanager.yml" <<YML
@@ -162,7 +164,7 @@ receivers:
       - url: http://127.0.0.1:9095/
         send_resolved: true
 YML
-in_hub "$am" --config.file="$work/alertmanager.yml" --storage.path="$work/am" \
+ip netns exec "$hub" "$am" --config.file="$work/alertmanager.yml" --storage.path="$work/am" \
     --web.listen-address=127.0.0.1:9093 --cluster.listen-address= >"$work/alertmanager.log" 2>&1 &
 pids+=($!)
 
@@ -195,7 +197,7 @@ scrape_configs:
           group: e2e-home
 YML
 promtool check config "$work/prometheus.yml" >"$work/promtool.log" 2>&1 || fail "promtool refuses the configuration"
-in_hub prometheus --config.file="$work/prometheus.yml" --storage.tsdb.path="$work/prom" \
+ip netns exec "$hub" prometheus --config.file="$work/prometheus.yml" --storage.tsdb.path="$work/prom" \
     --web.listen-address=127.0.0.1:9090 >"$work/prometheus.log" 2>&1 &
 pids+=($!)
 
