@@ -248,8 +248,11 @@ counted() {
     received=$(metrics_of "$1" | sed -n 's/^flowtally_receive_bytes_total{device="eth0"} //p')
     ((${received:-0} >= $2))
 }
+# restart <machine>: the program ends (saving its count), Prometheus finds
+# it down at least once, and it starts again.
 restart() {
     stop_app "$1"
+    poll 10 value_is "up{instance=\"${addr[$1]}:9477\"}" 0 || fail "prometheus did not find machine $1 down"
     start_app "$1"
 }
 
