@@ -14,7 +14,7 @@ test_pkgs=(clang-format libbenchmark-dev xvfb xdotool x11-utils xauth imagemagic
            clang libclang-rt-14-dev
            desktop-file-utils appstream lintian dpkg-dev file man-db
            weston tzdata
-           prometheus curl dunst)
+           prometheus prometheus-alertmanager python3 curl dunst)
 
 want=("${build_pkgs[@]}")
 [[ "${1:-build}" == test ]] && want+=("${test_pkgs[@]}")

@@ -48,6 +48,9 @@ grep -Eqx -- '\./usr/lib/([^/]+/)?flowtally/nwsystray/libnwsystray\.so' <<<"$con
     fail "the package lacks the tray icon component in its private folder"
 grep -Eqx -- '\./usr/share/applications/.+\.desktop' <<<"$contents" || fail "the package lacks the desktop entry"
 grep -Eqx -- '\./usr/share/metainfo/.+\.metainfo\.xml' <<<"$contents" || fail "the package lacks the metainfo"
+for f in flowtally-rules.yml flowtally-groups.example.yml flowtally-dashboard.json; do
+    grep -qx -- "./usr/share/flowtally/prometheus/$f" <<<"$contents" || fail "the package lacks the Prometheus file $f"
+done
 
 mkdir "$scratch/control"
 dpkg-deb -e "$deb" "$scratch/control"
