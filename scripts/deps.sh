@@ -14,7 +14,8 @@ test_pkgs=(clang-format libbenchmark-dev xvfb xdotool x11-utils xauth imagemagic
            clang libclang-rt-14-dev
            desktop-file-utils appstream lintian dpkg-dev file man-db
            weston tzdata
-           prometheus prometheus-alertmanager python3 curl dunst)
+           prometheus prometheus-alertmanager python3 curl dunst
+           reuse git)
 
 want=("${build_pkgs[@]}")
 [[ "${1:-build}" == test ]] && want+=("${test_pkgs[@]}")

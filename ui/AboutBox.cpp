@@ -124,6 +124,7 @@ frmInfo::frmInfo(QWidget* parent)
     lblDescription =
         makeLabel("lblDescription", tr("%1 home page:\n%2").arg(ProductInfo::Company, ProductInfo::HomePage));
     lblDisclaimer = makeLabel("lblDisclaimer", ProductInfo::Comments);
+    lblLicence = makeLabel("lblLicence", ProductInfo::Licence);
 
     cmdOK = new QPushButton(tr("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
@@ -142,6 +143,7 @@ frmInfo::frmInfo(QWidget* parent)
     text->addWidget(lblCopyright);
     text->addWidget(lblDescription);
     text->addWidget(lblDisclaimer);
+    text->addWidget(lblLicence);
     text->addStretch();
 
     auto* buttons = new QVBoxLayout;
@@ -157,7 +159,7 @@ frmInfo::frmInfo(QWidget* parent)
     grid->setSizeConstraint(QLayout::SetFixedSize);
     // Wrapped labels need a set width, or the fixed-size layout picks one
     // that cuts the last word of a line.
-    for (QLabel* label : {lblTitle, lblCopyright, lblDescription, lblDisclaimer}) {
+    for (QLabel* label : {lblTitle, lblCopyright, lblDescription, lblDisclaimer, lblLicence}) {
         label->setFixedWidth(360);
     }
 

@@ -44,6 +44,7 @@ private:
     QLabel* lblCopyright = nullptr;
     QLabel* lblDescription = nullptr;
     QLabel* lblDisclaimer = nullptr;
+    QLabel* lblLicence = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdSysInfo = nullptr;
     QStringList m_sysInfoFolders;

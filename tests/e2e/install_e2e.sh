@@ -78,6 +78,8 @@ grep -qx "Exec=flowtally" "${desktop_entries[0]}" || fail "the desktop entry doe
 metainfo=$usr/share/metainfo/$app_id.metainfo.xml
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate found errors"
 grep -q "<id>$app_id</id>" "$metainfo" || fail "the metainfo has another id"
+grep -q "<project_license>GPL-3.0-or-later</project_license>" "$metainfo" ||
+    fail "the metainfo does not give the program's licence, GPL-3.0-or-later"
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
     fail "the metainfo does not launch the desktop entry"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")

@@ -3,7 +3,10 @@
 # it: lintian finds no error; the control file has the maintainer, section,
 # version and a Depends line worked out from the binaries; the files sit
 # where the installed program finds them; and the package has no maintainer
-# scripts, so removing it cannot touch the users' data folders.
+# scripts, so removing it cannot touch the users' data folders. Its copyright
+# file is machine-readable, gives the program under the GPL and the tray icon
+# component under the LGPL, and lintian has nothing to say about it, not even
+# at the pedantic level.
 #
 #   package_deb.sh <cpack> <build folder>
 set -uo pipefail
@@ -58,9 +61,36 @@ for script in preinst postinst prerm postrm; do
     [[ -e "$scratch/control/$script" ]] && fail "the package has a $script script"
 done
 
-lintian --fail-on error --display-info "$deb" >"$scratch/lintian.log" 2>&1
+copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/flowtally/copyright) ||
+    fail "cannot read the copyright file"
+[[ "$(head -n 1 <<<"$copyright")" == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
+    fail "the copyright file is not in the machine-readable format"
+# "patterns -> licence" for each Files paragraph, in order (the last match
+# wins), and the licences that have a paragraph of their own.
+pairs=$(awk 'BEGIN { RS = ""; FS = "\n" } {
+    f = ""; l = ""
+    for (i = 1; i <= NF; i++) {
+        if ($i ~ /^Files: /) f = substr($i, 8)
+        if ($i ~ /^License: /) l = substr($i, 10)
+    }
+    if (f != "") print f " -> " l
+}' <<<"$copyright")
+echo "$pairs"
+[[ "$(head -n 1 <<<"$pairs")" == "* -> GPL-3+" ]] || fail "the copyright file does not begin with all files under GPL-3+"
+grep -qxF 'systray/* -> LGPL-3+' <<<"$pairs" || fail "the copyright file has not the tray icon component under LGPL-3+"
+own=$(awk 'BEGIN { RS = ""; FS = "\n" } $1 ~ /^License: / { print substr($1, 10) }' <<<"$copyright")
+for licence in GPL-3+ LGPL-3+; do
+    grep -qxF "$licence" <<<"$own" || fail "the copyright file has no paragraph of its own for $licence"
+done
+grep -qF '/usr/share/common-licenses/GPL-3' <<<"$copyright" || fail "the copyright file does not point to GPL-3"
+grep -qF '/usr/share/common-licenses/LGPL-3' <<<"$copyright" || fail "the copyright file does not point to LGPL-3"
+grep -qi 'no licence has been chosen\|keep all rights' <<<"$copyright" && fail "the copyright file still keeps all rights"
+
+lintian --fail-on error --display-info --pedantic "$deb" >"$scratch/lintian.log" 2>&1
 rc=$?
 cat "$scratch/lintian.log"
 ((rc == 0)) || fail "lintian reports errors (status $rc)"
 grep -q '^E: ' "$scratch/lintian.log" && fail "lintian reports errors"
+grep -E '^[EWIPX]: [^ ]+: [^ ]*(copyright|dep5)' "$scratch/lintian.log" &&
+    fail "lintian has something to say about the copyright file"
 echo "PASS"

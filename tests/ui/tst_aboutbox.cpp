@@ -71,6 +71,10 @@ private slots:
         QCOMPARE(text("lblDescription"),
                  ProductInfo::Company + QStringLiteral(" home page:\n") + ProductInfo::HomePage);
         QCOMPARE(text("lblDisclaimer"), ProductInfo::Comments);
+        // The licence the package gives the program, under the comments.
+        QCOMPARE(text("lblLicence"), ProductInfo::Licence);
+        QVERIFY(ProductInfo::Licence.contains(u"GNU General Public License, version 3 or later"));
+        QVERIFY(box.findChild<QLabel*>(QStringLiteral("lblLicence"))->isVisible());
         QVERIFY(!ProductInfo::Copyright.isEmpty() && !ProductInfo::Company.isEmpty() &&
                 !ProductInfo::HomePage.isEmpty() && !ProductInfo::Comments.isEmpty());
 
