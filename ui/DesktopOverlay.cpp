@@ -2,6 +2,7 @@
 
 #include "ByteFormat.h"
 #include "DataPlan.h"
+#include "DataPlanPage.h"
 #include "History.h"
 #include "Settings.h"
 #include "TrafficService.h"
@@ -56,11 +57,6 @@ OutlinedLabel* makeLabel(const char* name, int pixelSize, bool bold, const QColo
     label->setPalette(pal);
     label->setAlignment(align | Qt::AlignVCenter);
     return label;
-}
-
-QString amount(double dblBytes)
-{
-    return FormatBytes(dblBytes) + u' ' + BytesUnit(dblBytes);
 }
 
 } // namespace
@@ -197,13 +193,15 @@ void frmDesktop::serviceUpdated()
 
 void frmDesktop::showView(const TrafficView& view)
 {
-    const QString strDown = view.speed.strDownText;
-    const QString strUp = view.speed.strUpText;
-    lblDown->setText(tr("%1 KB/s").arg(strDown));
-    lblUp->setText(tr("%1 KB/s").arg(strUp));
+    // Scaled, unlike the main window's fields: the overlay is read at a
+    // glance, and "187.8 MB/s" is read faster than "192342.8 KB/s".
+    const QString strDown = speedAmount(view.speed.sngDownSpeed);
+    const QString strUp = speedAmount(view.speed.sngUpSpeed);
+    lblDown->setText(strDown);
+    lblUp->setText(strUp);
     // The title is not drawn (the window has no frame) but window lists and
     // screen readers read it.
-    setWindowTitle(tr("Bandwidth Desktop: down %1 KB/s, up %2 KB/s").arg(strDown, strUp));
+    setWindowTitle(tr("Bandwidth Desktop: down %1, up %2").arg(strDown, strUp));
 
     const std::optional<PeriodBytes> period = chosenPeriod(view.history, m_settings.Value);
     // No period chosen: the overlay shows the speeds only.
@@ -215,8 +213,8 @@ void frmDesktop::showView(const TrafficView& view)
         w->setVisible(period.has_value());
     }
     if (period) {
-        lblRecv->setText(amount(period->received));
-        lblSent->setText(amount(period->sent));
+        lblRecv->setText(trafficAmount(period->received));
+        lblSent->setText(trafficAmount(period->sent));
     }
 }
 
@@ -232,7 +230,7 @@ void frmDesktop::setPlanStatus(const std::optional<PlanStatus>& status)
     // In the units the plan is stated in (1 GB = 10^9 bytes), as on the
     // Data Plan page, so the allowance reads as the provider sold it.
     if (!status->hasAllowance()) {
-        lblPlan->setText(tr("%1 used").arg(decimalBytes(status->usedBytes)));
+        lblPlan->setText(tr("%1 used").arg(planAmount(status->usedBytes)));
         return;
     }
     const double dblPercent = status->percentUsed();
@@ -242,14 +240,12 @@ void frmDesktop::setPlanStatus(const std::optional<PlanStatus>& status)
         intPercent = 99;
     }
     lblPlan->setText(tr("%1 of %2 (%3%)")
-                         .arg(decimalBytes(status->usedBytes), decimalBytes(*status->allowance))
+                         .arg(planAmount(status->usedBytes), planAmount(*status->allowance))
                          .arg(intPercent));
     barPlan->setValue(std::clamp(intPercent, 0, 100));
     // The bar turns from blue to amber near the allowance and red past it.
     QPalette pal = barPlan->palette();
-    pal.setColor(QPalette::Highlight, dblPercent >= 100.0  ? QColor(230, 70, 60)
-                                      : dblPercent >= 90.0 ? QColor(240, 170, 40)
-                                                           : QColor(70, 160, 240));
+    pal.setColor(QPalette::Highlight, planBarColour(dblPercent));
     barPlan->setPalette(pal);
 }
 

@@ -191,6 +191,8 @@ private slots:
         const auto view = f.service->view();
         QVERIFY(view->speedSampled);
         QVERIFY(view->speed.lngDownSample > 0);
+        // Below 1 MB/s the overlay's speed reads as the main window's field.
+        QVERIFY(view->speed.sngDownSpeed < 1024);
         QCOMPARE(text(overlay, "lblDown"), view->speed.strDownText + u" KB/s"_s);
         QCOMPARE(text(overlay, "lblUp"), view->speed.strUpText + u" KB/s"_s);
         QCOMPARE(text(overlay, "lblRecv"), amount(view->history.RecvToday));
