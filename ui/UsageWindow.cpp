@@ -1,5 +1,6 @@
 #include "UsageWindow.h"
 
+#include "ByteFormat.h"
 #include "DataPlanPage.h"
 
 #include <QComboBox>
@@ -27,20 +28,6 @@ namespace {
 
 const QColor kReceived(0x1f, 0x77, 0xb4);
 const QColor kSent(0xff, 0x7f, 0x0e);
-
-QString humanBytes(double bytes)
-{
-    static const char* const units[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB"};
-    int unit = 0;
-    while (bytes >= 1024 && unit < 5) {
-        bytes /= 1024;
-        ++unit;
-    }
-    return unit == 0 ? QStringLiteral("%1 B").arg(bytes, 0, 'f', 0)
-                     : QStringLiteral("%1 %2")
-                           .arg(bytes, 0, 'f', bytes < 10 ? 2 : 1)
-                           .arg(QLatin1String(units[unit]));
-}
 
 QString exactBytes(std::uint64_t bytes)
 {
@@ -77,6 +64,12 @@ UsageChart::UsageChart(QWidget* parent) : QWidget(parent)
     setAccessibleName(tr("Usage chart"));
 }
 
+void UsageChart::setEmptyText(const QString& text)
+{
+    m_emptyText = text;
+    update();
+}
+
 void UsageChart::setSlots(std::vector<Slot> bars)
 {
     m_slots = std::move(bars);
@@ -87,7 +80,8 @@ void UsageChart::setSlots(std::vector<Slot> bars)
 QRectF UsageChart::plotArea() const
 {
     const QFontMetrics fm(font());
-    const qreal left = fm.horizontalAdvance(QStringLiteral("1023.0 MiB")) + 8;
+    // Room for the widest scale label the 1-2-5 steps give.
+    const qreal left = fm.horizontalAdvance(trafficAmount(1023.9 * 1024 * 1024 * 1024)) + 8;
     return QRectF(left, fm.height() / 2.0 + 4, std::max<qreal>(width() - left - 8, 1),
                   std::max<qreal>(height() - 2.5 * fm.height() - 8, 1));
 }
@@ -169,15 +163,21 @@ void UsageChart::paintEvent(QPaintEvent*)
     for (const Slot& s : m_slots)
         maximum = std::max({maximum, static_cast<double>(s.received), static_cast<double>(s.sent)});
     const double top = niceTop(maximum);
+    if (maximum <= 0 && !m_emptyText.isEmpty()) {
+        p.setPen(QPen(palette().mid().color(), 0));
+        p.drawLine(area.bottomLeft(), area.bottomRight());
+        p.setPen(palette().text().color());
+        p.drawText(area.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, m_emptyText);
+    }
 
     // Scale lines and their labels.
     p.setPen(QPen(palette().mid().color(), 0));
-    for (int i = 0; i <= 4; ++i) {
+    for (int i = 0; i <= 4 && maximum > 0; ++i) {
         const qreal y = area.bottom() - area.height() * i / 4;
         p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
         p.setPen(palette().text().color());
         p.drawText(QRectF(0, y - fm.height() / 2.0, area.left() - 6, fm.height()),
-                   Qt::AlignRight | Qt::AlignVCenter, humanBytes(top * i / 4));
+                   Qt::AlignRight | Qt::AlignVCenter, trafficAmount(top * i / 4));
         p.setPen(QPen(palette().mid().color(), 0));
     }
     if (m_slots.empty())
@@ -217,7 +217,7 @@ void UsageChart::paintEvent(QPaintEvent*)
 }
 
 frmUsage::frmUsage(QString ledgerPath, QDate today, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_ledgerPath(std::move(ledgerPath)), m_date(today)
+    : QWidget(parent, Qt::Window), m_ledgerPath(std::move(ledgerPath)), m_today(today), m_date(today)
 {
     setObjectName(QStringLiteral("frmUsage"));
     setWindowTitle(tr("Usage History"));
@@ -232,6 +232,7 @@ frmUsage::frmUsage(QString ledgerPath, QDate today, QWidget* parent)
     m_dateEdit->setObjectName(QStringLiteral("dtpDate"));
     m_dateEdit->setCalendarPopup(true);
     m_dateEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_dateEdit->setMaximumDate(today);
     m_dateEdit->setAccessibleName(tr("Date"));
     m_next = new QPushButton(tr("&Next >"), this);
     m_next->setObjectName(QStringLiteral("cmdNext"));
@@ -334,7 +335,7 @@ void frmUsage::setSpan(Span span)
 void frmUsage::setDate(QDate date)
 {
     if (date.isValid())
-        m_date = date;
+        m_date = std::min(date, m_today);
     reload();
 }
 
@@ -356,7 +357,23 @@ void frmUsage::step(int direction)
         m_date = m_date.addYears(direction);
         break;
     }
+    // A step into the month or year of today from a later day of an earlier
+    // one lands on today.
+    m_date = std::min(m_date, m_today);
     reload();
+}
+
+bool frmUsage::canStepForward() const
+{
+    switch (m_span) {
+    case Span::Day:
+        return m_date < m_today;
+    case Span::Month:
+        return QDate(m_date.year(), m_date.month(), 1) < QDate(m_today.year(), m_today.month(), 1);
+    case Span::Year:
+        break;
+    }
+    return m_date.year() < m_today.year();
 }
 
 QString frmUsage::problem() const
@@ -406,6 +423,7 @@ void frmUsage::reload()
     m_spanBox->setCurrentIndex(static_cast<int>(m_span));
     m_dateEdit->setDate(m_date);
     m_updating = false;
+    m_next->setEnabled(canStepForward());
     if (!store) {
         m_status->setText(error == UsageStore::OpenError::Missing ? tr("No usage has been recorded yet.")
                                                                   : why);
@@ -495,11 +513,36 @@ void frmUsage::display(const UsageStore* store)
             m_table->setItem(row, column, item);
         };
         cell(0, s.title, 0);
-        cell(1, humanBytes(static_cast<double>(s.received)), s.received);
-        cell(2, humanBytes(static_cast<double>(s.sent)), s.sent);
-        cell(3, humanBytes(static_cast<double>(s.received + s.sent)), s.received + s.sent);
+        cell(1, trafficAmount(static_cast<double>(s.received)), s.received);
+        cell(2, trafficAmount(static_cast<double>(s.sent)), s.sent);
+        cell(3, trafficAmount(static_cast<double>(s.received + s.sent)), s.received + s.sent);
         ++row;
     }
+    // What the empty chart says: a new user learns when the first figures
+    // come, anyone else that the chosen span had no traffic.
+    bool empty = true;
+    for (const UsageChart::Slot& s : bars)
+        empty = empty && s.received == 0 && s.sent == 0;
+    QString emptyText;
+    if (empty && store == nullptr) {
+        emptyText = tr("Traffic appears here by the hour once Flowtally has recorded it: what it counts is "
+                       "written to the usage ledger once a minute.");
+    } else if (empty) {
+        switch (m_span) {
+        case Span::Day:
+            emptyText = tr("No traffic was recorded on this day.");
+            break;
+        case Span::Month:
+            emptyText = tr("No traffic was recorded in this month.");
+            break;
+        case Span::Year:
+            emptyText = tr("No traffic was recorded in this year.");
+            break;
+        }
+        if (!canStepForward())
+            emptyText += u' ' + tr("Today's traffic appears here within a minute of being counted.");
+    }
+    m_chart->setEmptyText(emptyText);
     m_chart->setSlots(std::move(bars));
 }
 
