@@ -262,7 +262,13 @@ QPoint frmDesktop::placeOnScreens(std::optional<QPoint> stored, QSize windowSize
             const QRect seen = wanted.intersected(screen);
             if (seen.width() >= std::min(VisibleCorner, windowSize.width()) &&
                 seen.height() >= std::min(VisibleCorner, windowSize.height())) {
-                return *stored;
+                // Kept on that screen, but all of it: a place dragged half
+                // off an edge, or stored before the scale grew the window,
+                // would otherwise hide part of the figures.
+                return {std::max(screen.left(),
+                                 std::min(stored->x(), screen.left() + screen.width() - windowSize.width())),
+                        std::max(screen.top(), std::min(stored->y(), screen.top() + screen.height() -
+                                                                         windowSize.height()))};
             }
         }
     }

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -104,6 +105,20 @@ QString UsageChart::tipText(int index) const
         .arg(s.title, exactBytes(s.received), exactBytes(s.sent), exactBytes(s.received + s.sent));
 }
 
+QStringList UsageChart::scaleLabels() const
+{
+    double maximum = 0;
+    for (const Slot& s : m_slots)
+        maximum = std::max({maximum, static_cast<double>(s.received), static_cast<double>(s.sent)});
+    QStringList labels;
+    if (maximum <= 0)
+        return labels;
+    const double top = niceTop(maximum);
+    for (int i = 0; i <= 4; ++i)
+        labels << trafficAmount(top * i / 4);
+    return labels;
+}
+
 void UsageChart::showTip(int index, const QPoint& globalPos)
 {
     if (index < 0)
@@ -172,12 +187,13 @@ void UsageChart::paintEvent(QPaintEvent*)
 
     // Scale lines and their labels.
     p.setPen(QPen(palette().mid().color(), 0));
-    for (int i = 0; i <= 4 && maximum > 0; ++i) {
+    const QStringList labels = scaleLabels();
+    for (int i = 0; i < labels.size(); ++i) {
         const qreal y = area.bottom() - area.height() * i / 4;
         p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
         p.setPen(palette().text().color());
         p.drawText(QRectF(0, y - fm.height() / 2.0, area.left() - 6, fm.height()),
-                   Qt::AlignRight | Qt::AlignVCenter, trafficAmount(top * i / 4));
+                   Qt::AlignRight | Qt::AlignVCenter, labels[i]);
         p.setPen(QPen(palette().mid().color(), 0));
     }
     if (m_slots.empty())
@@ -239,7 +255,10 @@ frmUsage::frmUsage(QString ledgerPath, QDate today, QWidget* parent)
     m_filter = new QComboBox(this);
     m_filter->setObjectName(QStringLiteral("cboInterface"));
     m_filter->setAccessibleName(tr("Interfaces"));
-    m_filter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Long interface names (a bridge's generated one) would otherwise widen
+    // the window past a small screen; the list that opens shows them whole.
+    m_filter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_filter->setMinimumContentsLength(18);
 
     auto* spanLabel = new QLabel(tr("&Show:"), this);
     spanLabel->setBuddy(m_spanBox);
@@ -316,14 +335,22 @@ void frmUsage::setPlanMonitor(PlanMonitor* monitor)
     if (m_planPage != nullptr || monitor == nullptr)
         return;
     m_planPage = new DataPlanPage(*monitor, this);
-    m_tabs->addTab(m_planPage, tr("&Data Plan"));
+    // The page holds a form, the figures and a chart: more than a small
+    // screen at a large scale has room for, so it scrolls there rather than
+    // making the window taller than the screen.
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("scrPlan"));
+    scroller->setWidget(m_planPage);
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    m_tabs->addTab(scroller, tr("&Data Plan"));
     reload();
 }
 
 void frmUsage::showPlanPage()
 {
     if (m_planPage != nullptr)
-        m_tabs->setCurrentWidget(m_planPage);
+        m_tabs->setCurrentWidget(m_planPage->parentWidget()->parentWidget());
 }
 
 void frmUsage::setSpan(Span span)

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -51,6 +52,8 @@ public:
     int slotAt(const QPoint& pos) const;
     // The tip text of a slot.
     QString tipText(int index) const;
+    // The labels of the scale, bottom to top; none while nothing is drawn.
+    QStringList scaleLabels() const;
     int current() const { return m_current; }
 
     QSize minimumSizeHint() const override { return {320, 180}; }

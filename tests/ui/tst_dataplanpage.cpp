@@ -71,7 +71,7 @@ void TestDataPlanPage::applyShowsAndSaves()
     w.showPlanPage();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(child<QTabWidget>(w, "tabUsage")->currentWidget(), w.planPage());
+    QVERIFY(child<QTabWidget>(w, "tabUsage")->currentWidget()->isAncestorOf(w.planPage()));
     QCOMPARE(child<QProgressBar>(w, "barPlanPercent")->format(), QStringLiteral("No plan"));
 
     // The interfaces the ledger knows are offered for choosing.
@@ -171,7 +171,7 @@ void TestDataPlanPage::alertWithoutNotificationService()
     QTRY_COMPARE(shown.size(), 2);
     QCOMPARE(notifier.fallbackWindow(), window);
     QCOMPARE(window->text(), QStringLiteral("Data plan: 193921.2 % of the allowance used"));
-    QVERIFY2(window->informativeText().contains(QStringLiteral("19392.1 GB of 10.0 GB used (193921.2 %)")),
+    QVERIFY2(window->informativeText().contains(QStringLiteral("19.4 TB of 10.0 GB used (193921.2 %)")),
              qPrintable(window->informativeText()));
 }
 

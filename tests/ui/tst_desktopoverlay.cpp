@@ -282,8 +282,12 @@ private slots:
         QTest::newRow("on the second screen")
             << true << QPoint(2500, 300) << QList{primary, right} << QPoint(2500, 300);
         QTest::newRow("second screen removed") << true << QPoint(2500, 300) << QList{primary} << corner;
-        QTest::newRow("half off the edge is kept")
-            << true << QPoint(1800, 900) << QList{primary} << QPoint(1800, 900);
+        QTest::newRow("half off the edge is moved wholly onto the screen")
+            << true << QPoint(1800, 900) << QList{primary} << QPoint(1920 - 312, 1050 - 213);
+        QTest::newRow("off the bottom after a scale change, kept where it was across")
+            << true << QPoint(700, 897) << QList{primary} << QPoint(700, 1050 - 213);
+        QTest::newRow("off the top left of the second screen")
+            << true << QPoint(1900, -20) << QList{primary, right} << QPoint(1920, 0);
         QTest::newRow("only a sliver left") << true << QPoint(1900, 1040) << QList{primary} << corner;
         QTest::newRow("left of every screen") << true << QPoint(-5000, 10) << QList{primary, right} << corner;
         QTest::newRow("screen smaller than the overlay")
