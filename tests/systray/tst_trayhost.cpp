@@ -378,7 +378,9 @@ void TestTrayHost::sniClicksOverDBus()
     run(u"dbus-send"_s, call(u"Activate"_s));
     QTRY_COMPARE_WITH_TIMEOUT(dbl.count(), 1, 5000);
     QCOMPARE(dbl.takeFirst().first().toInt(), int(stLeftButton));
-    QCOMPARE(click.count(), 1);
+    // Its releases are clicks, as those of a double click on any tray are.
+    QCOMPARE(click.count(), 2);
+    QCOMPARE(click.takeFirst().first().toInt(), int(stLeftButton));
     QCOMPARE(click.takeFirst().first().toInt(), int(stLeftButton));
     QTest::qWait(QApplication::doubleClickInterval() + 100);
 
