@@ -147,6 +147,10 @@
         <source>No allowance</source>
         <translation>Geen bundelgrootte</translation>
     </message>
+    <message>
+        <source>The days of this billing period appear here as Flowtally records their traffic, once a minute.</source>
+        <translation>De dagen van deze factuurperiode verschijnen hier zodra Flowtally hun verkeer vastlegt, eens per minuut.</translation>
+    </message>
 </context>
 <context>
     <name>ft::History</name>

@@ -138,6 +138,9 @@ DataPlanPage::DataPlanPage(PlanMonitor& monitor, QWidget* parent) : QWidget(pare
 
     m_chart = new UsageChart(this);
     m_chart->setObjectName(QStringLiteral("planChart"));
+    // Shown until the period has any traffic, so an empty chart says why.
+    m_chart->setEmptyText(tr("The days of this billing period appear here as Flowtally records their "
+                             "traffic, once a minute."));
     m_chart->setAccessibleName(tr("Days of the billing period"));
 
     auto* top = new QHBoxLayout;
