@@ -339,12 +339,12 @@ Totaal: %4</translation>
         <translation>%1 verbruikt</translation>
     </message>
     <message>
-        <source>%1 of %2 (%3%)</source>
-        <translation>%1 van %2 (%3%)</translation>
-    </message>
-    <message>
         <source>Bandwidth Desktop: down %1, up %2</source>
         <translation>Bandbreedte op bureaublad: download %1, upload %2</translation>
+    </message>
+    <message>
+        <source>%1 of %2 (%3 %)</source>
+        <translation>%1 van %2 (%3 %)</translation>
     </message>
 </context>
 <context>

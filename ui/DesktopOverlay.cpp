@@ -234,15 +234,12 @@ void frmDesktop::setPlanStatus(const std::optional<PlanStatus>& status)
         return;
     }
     const double dblPercent = status->percentUsed();
-    // Rounded, except that an allowance not yet used up never reads 100%.
-    auto intPercent = static_cast<int>(std::lround(dblPercent));
-    if (dblPercent < 100.0 && intPercent >= 100) {
-        intPercent = 99;
-    }
-    lblPlan->setText(tr("%1 of %2 (%3%)")
-                         .arg(planAmount(status->usedBytes), planAmount(*status->allowance))
-                         .arg(intPercent));
-    barPlan->setValue(std::clamp(intPercent, 0, 100));
+    // The share as the plan page and the alerts give it, to the tenth and
+    // rounded down, so an allowance not yet used up never reads 100 %.
+    lblPlan->setText(
+        tr("%1 of %2 (%3 %)")
+            .arg(planAmount(status->usedBytes), planAmount(*status->allowance), planPercentUsed(*status)));
+    barPlan->setValue(std::clamp(static_cast<int>(std::floor(dblPercent)), 0, 100));
     // The bar turns from blue to amber near the allowance and red past it.
     QPalette pal = barPlan->palette();
     pal.setColor(QPalette::Highlight, planBarColour(dblPercent));

@@ -219,17 +219,17 @@ private slots:
         QTest::addColumn<int>("bar"); // -1: no bar
         QTest::newRow("no plan: line hidden") << false << 0.0 << 0.0 << QString() << -1;
         // The plan's amounts are in the units it is stated in: 1 GB = 10^9 bytes.
-        QTest::newRow("a third used") << true << 3.2e9 << 10e9 << u"3.20 GB of 10.0 GB (32%)"_s << 32;
-        QTest::newRow("just under is not 100%")
-            << true << 9.99e9 << 10e9 << u"9.99 GB of 10.0 GB (99%)"_s << 99;
-        QTest::newRow("rounded to the nearest")
-            << true << 6.76e9 << 10e9 << u"6.76 GB of 10.0 GB (68%)"_s << 68;
+        QTest::newRow("a third used") << true << 3.2e9 << 10e9 << u"3.20 GB of 10.0 GB (32.0 %)"_s << 32;
+        QTest::newRow("just under is not 100 %")
+            << true << 9.999e9 << 10e9 << u"10.0 GB of 10.0 GB (99.9 %)"_s << 99;
+        QTest::newRow("rounded down to the tenth")
+            << true << 6.7689e9 << 10e9 << u"6.77 GB of 10.0 GB (67.6 %)"_s << 67;
         QTest::newRow("past the allowance: bar full")
-            << true << 11e9 << 10e9 << u"11.0 GB of 10.0 GB (110%)"_s << 100;
+            << true << 11e9 << 10e9 << u"11.0 GB of 10.0 GB (110.0 %)"_s << 100;
         QTest::newRow("no allowance: use only") << true << 1.5e9 << 0.0 << u"1.50 GB used"_s << -1;
         QTest::newRow("a provider's terabyte")
-            << true << 250e9 << 1e12 << u"250.0 GB of 1.00 TB (25%)"_s << 25;
-        QTest::newRow("nothing used yet") << true << 0.0 << 500e6 << u"0 B of 500.0 MB (0%)"_s << 0;
+            << true << 250e9 << 1e12 << u"250.0 GB of 1.00 TB (25.0 %)"_s << 25;
+        QTest::newRow("nothing used yet") << true << 0.0 << 500e6 << u"0 B of 500.0 MB (0.0 %)"_s << 0;
     }
     void planLine()
     {

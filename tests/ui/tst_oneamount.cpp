@@ -134,8 +134,9 @@ private slots:
         scene.main->showDesktop(true);
         QWidget* overlay = scene.main->desktopWindow();
         QCOMPARE(scene.child<QLabel>(overlay, "lblRecv")->text(), traffic);
-        QVERIFY2(scene.child<QLabel>(overlay, "lblPlan")->text().startsWith(plan),
-                 qPrintable(scene.child<QLabel>(overlay, "lblPlan")->text()));
+        const QString planLine = scene.child<QLabel>(overlay, "lblPlan")->text();
+        QVERIFY2(planLine.startsWith(plan) && planLine.endsWith(u'(' + percent + QStringLiteral(" %)")),
+                 qPrintable(planLine));
 
         // The Usage window: the hour's row, and a scale in the same form.
         scene.main->mnuMenu_Click(frmMain::mnuUsageHistory);
