@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
@@ -312,6 +313,11 @@ frmUsage::frmUsage(QString ledgerPath, QDate today, QWidget* parent)
     setTabOrder(m_filter, m_chart);
     setTabOrder(m_chart, m_table);
     resize(760, 560);
+    // Never opened larger than the screen it opens on (a full-HD screen at a
+    // scale of two has 540 logical pixels): a frame and a panel keep room.
+    if (const QScreen* shown = screen()) {
+        resize(size().boundedTo(shown->availableGeometry().size() - QSize(16, 48)));
+    }
 
     connect(m_spanBox, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!m_updating)
