@@ -2,6 +2,9 @@
 
 #include "Settings.h"
 
+#include <QString>
+#include <QStringList>
+
 namespace ft {
 
 class Clock;
@@ -27,5 +30,22 @@ struct StartWindows
 // with nothing on the screen and no icon to bring it back would look as if
 // it had not started at all.
 StartWindows ChooseStartWindows(const AppSettings& settings, bool blnFirstStart, bool blnTrayHost);
+
+// What the command line asks of the program. Only the two questions a user
+// types into a terminal are answered, before anything starts (no display is
+// needed for them); every other argument is ignored, as the program takes no
+// options, so a desktop launcher that passes file names or "%U" still just
+// starts it.
+enum class CommandLineRequest
+{
+    Run,
+    Help,    // --help, -h
+    Version, // --version
+};
+CommandLineRequest ReadCommandLine(const QStringList& arguments);
+
+// The text printed for --help: what the program is, that it takes no
+// options, and where it keeps its files.
+QString CommandLineHelp();
 
 } // namespace ft

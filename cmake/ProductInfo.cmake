@@ -16,6 +16,8 @@ set(FT_PRODUCT_COMMENTS "${PROJECT_DESCRIPTION}. Counts the bytes of every inter
 # The desktop's name for the program (desktop entry, icon, metainfo): the
 # reverse of the home page's domain, then the program's name.
 set(FLOWTALLY_APP_ID "invalid.flowtally.Flowtally")
+# The one-line description of the desktop entry and the autostart entry.
+set(FT_PRODUCT_SUMMARY "Count the traffic of every network interface and show it in the tray")
 # The day this version was released, and who answers for the package.
 set(FLOWTALLY_RELEASE_DATE "2026-12-16")
 set(FLOWTALLY_MAINTAINER "The Flowtally developers <developers@flowtally.invalid>")

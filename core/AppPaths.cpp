@@ -95,4 +95,16 @@ QString DataFolder()
     return DataFolderFor(AppPath());
 }
 
+QString CompanionDataFolderFor(const QString& folder)
+{
+    if (!folder.isEmpty()) {
+        const QFileInfo program(withSlash(folder) + QStringLiteral("flowtally"));
+        if (program.isFile() && program.isExecutable() && !isInstalledCopy(folder) &&
+            isFolderWritable(folder)) {
+            return withSlash(folder);
+        }
+    }
+    return userDataFolder();
+}
+
 } // namespace ft

@@ -25,4 +25,12 @@ QString DataFolderFor(const QString& appPath);
 // DataFolderFor(AppPath()).
 QString DataFolder();
 
+// The data folder of the program that sits in folder, for a companion tool
+// installed or copied beside it (the report): folder itself when it holds a
+// portable copy of the program ("flowtally" beside its tray component) that
+// keeps its files there, else userDataFolder(). Unlike DataFolderFor it
+// creates and copies nothing, and a tool copied on its own to some other
+// folder reads the user's files rather than looking beside itself.
+QString CompanionDataFolderFor(const QString& folder);
+
 } // namespace ft

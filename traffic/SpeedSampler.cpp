@@ -73,6 +73,8 @@ SpeedSampler::Tick SpeedSampler::tick(const std::array<float, 16>& sngDownTick,
     result.strUpText = speedText(sngUp, m_locale);
     result.lngDownSample = wholeSample(sngDown);
     result.lngUpSample = wholeSample(sngUp);
+    result.sngDownSpeed = sngDown;
+    result.sngUpSpeed = sngUp;
     m_lngDownSpeed.append(result.lngDownSample);
     m_lngUpSpeed.append(result.lngUpSample);
     return result;

@@ -56,6 +56,9 @@ public:
         QString strUpText;   // for "Estimated Upload Speed"
         std::int32_t lngDownSample = 0;
         std::int32_t lngUpSample = 0;
+        // The estimates themselves, for places that scale them.
+        float sngDownSpeed = 0.0F;
+        float sngUpSpeed = 0.0F;
     };
 
     explicit SpeedSampler(const QLocale& locale = QLocale());

@@ -147,6 +147,10 @@
         <source>No allowance</source>
         <translation>Geen bundelgrootte</translation>
     </message>
+    <message>
+        <source>The days of this billing period appear here as Flowtally records their traffic, once a minute.</source>
+        <translation>De dagen van deze factuurperiode verschijnen hier zodra Flowtally hun verkeer vastlegt, eens per minuut.</translation>
+    </message>
 </context>
 <context>
     <name>ft::History</name>
@@ -315,14 +319,6 @@ Totaal: %4</translation>
         <translation>Bundel</translation>
     </message>
     <message>
-        <source>%1 KB/s</source>
-        <translation>%1 KB/s</translation>
-    </message>
-    <message>
-        <source>Bandwidth Desktop: down %1 KB/s, up %2 KB/s</source>
-        <translation>Bandbreedte op bureaublad: download %1 KB/s, upload %2 KB/s</translation>
-    </message>
-    <message>
         <source>Today</source>
         <translation>Vandaag</translation>
     </message>
@@ -343,8 +339,12 @@ Totaal: %4</translation>
         <translation>%1 verbruikt</translation>
     </message>
     <message>
-        <source>%1 of %2 (%3%)</source>
-        <translation>%1 van %2 (%3%)</translation>
+        <source>Bandwidth Desktop: down %1, up %2</source>
+        <translation>Bandbreedte op bureaublad: download %1, upload %2</translation>
+    </message>
+    <message>
+        <source>%1 of %2 (%3 %)</source>
+        <translation>%1 van %2 (%3 %)</translation>
     </message>
 </context>
 <context>
@@ -489,6 +489,18 @@ Totaal: %4</translation>
     <message>
         <source>Sent: </source>
         <translation>Verz: </translation>
+    </message>
+    <message>
+        <source>This month</source>
+        <translation>Deze maand</translation>
+    </message>
+    <message>
+        <source>Last month</source>
+        <translation>Vorige maand</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>Totaal</translation>
     </message>
 </context>
 <context>
@@ -930,6 +942,26 @@ Totaal: %4</translation>
     <message>
         <source>No usage has been recorded yet.</source>
         <translation>Er is nog geen verbruik vastgelegd.</translation>
+    </message>
+    <message>
+        <source>Traffic appears here by the hour once Flowtally has recorded it: what it counts is written to the usage ledger once a minute.</source>
+        <translation>Het verkeer verschijnt hier per uur zodra Flowtally het heeft vastgelegd: wat het telt, wordt eens per minuut in het verbruiksregister geschreven.</translation>
+    </message>
+    <message>
+        <source>No traffic was recorded on this day.</source>
+        <translation>Op deze dag is geen verkeer vastgelegd.</translation>
+    </message>
+    <message>
+        <source>No traffic was recorded in this month.</source>
+        <translation>In deze maand is geen verkeer vastgelegd.</translation>
+    </message>
+    <message>
+        <source>No traffic was recorded in this year.</source>
+        <translation>In dit jaar is geen verkeer vastgelegd.</translation>
+    </message>
+    <message>
+        <source>Today&apos;s traffic appears here within a minute of being counted.</source>
+        <translation>Het verkeer van vandaag verschijnt hier binnen een minuut nadat het is geteld.</translation>
     </message>
 </context>
 </TS>

@@ -85,7 +85,8 @@ QString desktopExecValue(const QString& strProgram)
     return escapeStringValue(strQuoted);
 }
 
-bool AddRunEntry(const QString& strFolder, const QString& strValueName, const QString& strProgram)
+bool AddRunEntry(const QString& strFolder, const QString& strValueName, const QString& strProgram,
+                 const RunEntryLook& look)
 {
     if (!isPlainName(strValueName) || strProgram.isEmpty() || strProgram.contains(QChar(0))) {
         return false;
@@ -96,7 +97,16 @@ bool AddRunEntry(const QString& strFolder, const QString& strValueName, const QS
     QString strEntry = QStringLiteral("[Desktop Entry]\n"
                                       "Type=Application\n"
                                       "Version=1.0\n");
-    strEntry += QStringLiteral("Name=") + escapeStringValue(strValueName) + u'\n';
+    // The file keeps its fixed name, which is how the entry is found again;
+    // the session's settings show the program's own name, icon and comment.
+    const QString strName = look.displayName.isEmpty() ? strValueName : look.displayName;
+    strEntry += QStringLiteral("Name=") + escapeStringValue(strName) + u'\n';
+    if (!look.comment.isEmpty()) {
+        strEntry += QStringLiteral("Comment=") + escapeStringValue(look.comment) + u'\n';
+    }
+    if (!look.icon.isEmpty()) {
+        strEntry += QStringLiteral("Icon=") + escapeStringValue(look.icon) + u'\n';
+    }
     strEntry += QStringLiteral("Exec=") + desktopExecValue(strProgram) + u'\n';
     strEntry += QStringLiteral("Terminal=false\n"
                                "X-GNOME-Autostart-enabled=true\n");

@@ -15,10 +15,20 @@ QString autostartFolder();
 // are taken literally by every launcher that follows the Desktop Entry rules.
 QString desktopExecValue(const QString& strProgram);
 
+// How a session's list of startup programs shows the entry. Without a
+// display name the entry is named by its file name.
+struct RunEntryLook
+{
+    QString displayName;
+    QString icon; // an icon theme name or an absolute path
+    QString comment;
+};
+
 // Creates or replaces the entry strValueName that starts strProgram.
 // Returns false when the name is not a plain file name or the file cannot be
 // written; an existing entry is then left as it was.
-bool AddRunEntry(const QString& strFolder, const QString& strValueName, const QString& strProgram);
+bool AddRunEntry(const QString& strFolder, const QString& strValueName, const QString& strProgram,
+                 const RunEntryLook& look = {});
 
 // Removes the entry strValueName. Removing an entry that does not exist
 // changes nothing. Returns false only when an existing entry stays.

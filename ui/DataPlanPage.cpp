@@ -1,5 +1,6 @@
 #include "DataPlanPage.h"
 
+#include "ByteFormat.h"
 #include "DataPlan.h"
 #include "PlanMonitor.h"
 #include "UsageWindow.h"
@@ -23,6 +24,17 @@
 #include <cmath>
 
 namespace ft {
+
+QColor planBarColour(double percentUsed)
+{
+    if (percentUsed >= 100.0) {
+        return {230, 70, 60};
+    }
+    if (percentUsed >= 90.0) {
+        return {240, 170, 40};
+    }
+    return {70, 160, 240};
+}
 
 namespace {
 
@@ -126,6 +138,9 @@ DataPlanPage::DataPlanPage(PlanMonitor& monitor, QWidget* parent) : QWidget(pare
 
     m_chart = new UsageChart(this);
     m_chart->setObjectName(QStringLiteral("planChart"));
+    // Shown until the period has any traffic, so an empty chart says why.
+    m_chart->setEmptyText(tr("The days of this billing period appear here as Flowtally records their "
+                             "traffic, once a minute."));
     m_chart->setAccessibleName(tr("Days of the billing period"));
 
     auto* top = new QHBoxLayout;
@@ -265,26 +280,30 @@ void DataPlanPage::showStatus(const std::optional<PlanStatus>& status)
             l->setText(QStringLiteral("-"));
         m_percent->setValue(0);
         m_percent->setFormat(tr("No plan"));
+        m_percent->setPalette(QPalette());
         return;
     }
     m_period->setText(tr("%1 to %2")
                           .arg(locale.toString(status->periodStart, QLocale::ShortFormat),
                                locale.toString(status->periodEnd, QLocale::ShortFormat)));
     if (status->hasAllowance()) {
-        m_used->setText(
-            tr("%1 of %2").arg(decimalBytes(status->usedBytes), decimalBytes(*status->allowance)));
+        m_used->setText(tr("%1 of %2").arg(planAmount(status->usedBytes), planAmount(*status->allowance)));
         const double percent = status->percentUsed();
         m_percent->setValue(static_cast<int>(std::min(100.0, std::floor(percent))));
-        m_percent->setFormat(locale.toString(std::floor(percent * 10) / 10, 'f', 1) + QStringLiteral(" %"));
-        m_perDay->setText(decimalBytes(status->remainingPerDay()));
+        m_percent->setFormat(planPercentUsed(*status) + QStringLiteral(" %"));
+        // The same colours as the overlay's bar: near the allowance and past it.
+        QPalette pal = m_percent->palette();
+        pal.setColor(QPalette::Highlight, planBarColour(percent));
+        m_percent->setPalette(pal);
+        m_perDay->setText(planAmount(status->remainingPerDay()));
     } else {
-        m_used->setText(decimalBytes(status->usedBytes));
+        m_used->setText(planAmount(status->usedBytes));
         m_percent->setValue(0);
         m_percent->setFormat(tr("No allowance"));
         m_perDay->setText(QStringLiteral("-"));
     }
     m_daysLeft->setText(QString::number(status->daysLeft));
-    m_projection->setText(decimalBytes(status->projectedBytes));
+    m_projection->setText(planAmount(status->projectedBytes));
 }
 
 } // namespace ft

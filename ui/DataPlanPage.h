@@ -3,6 +3,7 @@
 #include "PlanSettings.h"
 #include "PlanStatus.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -20,6 +21,10 @@ class QPushButton;
 class QSpinBox;
 
 namespace ft {
+
+// The colour of a bar of the allowance used: blue, amber from 90 % on, red
+// once it is used up. The page and the overlay show it alike.
+QColor planBarColour(double percentUsed);
 
 class PlanMonitor;
 class UsageChart;

@@ -2,6 +2,7 @@
 
 #include "ByteFormat.h"
 #include "DataPlan.h"
+#include "DataPlanPage.h"
 #include "History.h"
 #include "Settings.h"
 #include "TrafficService.h"
@@ -56,11 +57,6 @@ OutlinedLabel* makeLabel(const char* name, int pixelSize, bool bold, const QColo
     label->setPalette(pal);
     label->setAlignment(align | Qt::AlignVCenter);
     return label;
-}
-
-QString amount(double dblBytes)
-{
-    return FormatBytes(dblBytes) + u' ' + BytesUnit(dblBytes);
 }
 
 } // namespace
@@ -197,13 +193,15 @@ void frmDesktop::serviceUpdated()
 
 void frmDesktop::showView(const TrafficView& view)
 {
-    const QString strDown = view.speed.strDownText;
-    const QString strUp = view.speed.strUpText;
-    lblDown->setText(tr("%1 KB/s").arg(strDown));
-    lblUp->setText(tr("%1 KB/s").arg(strUp));
+    // Scaled, unlike the main window's fields: the overlay is read at a
+    // glance, and "187.8 MB/s" is read faster than "192342.8 KB/s".
+    const QString strDown = speedAmount(view.speed.sngDownSpeed);
+    const QString strUp = speedAmount(view.speed.sngUpSpeed);
+    lblDown->setText(strDown);
+    lblUp->setText(strUp);
     // The title is not drawn (the window has no frame) but window lists and
     // screen readers read it.
-    setWindowTitle(tr("Bandwidth Desktop: down %1 KB/s, up %2 KB/s").arg(strDown, strUp));
+    setWindowTitle(tr("Bandwidth Desktop: down %1, up %2").arg(strDown, strUp));
 
     const std::optional<PeriodBytes> period = chosenPeriod(view.history, m_settings.Value);
     // No period chosen: the overlay shows the speeds only.
@@ -215,8 +213,8 @@ void frmDesktop::showView(const TrafficView& view)
         w->setVisible(period.has_value());
     }
     if (period) {
-        lblRecv->setText(amount(period->received));
-        lblSent->setText(amount(period->sent));
+        lblRecv->setText(trafficAmount(period->received));
+        lblSent->setText(trafficAmount(period->sent));
     }
 }
 
@@ -232,24 +230,19 @@ void frmDesktop::setPlanStatus(const std::optional<PlanStatus>& status)
     // In the units the plan is stated in (1 GB = 10^9 bytes), as on the
     // Data Plan page, so the allowance reads as the provider sold it.
     if (!status->hasAllowance()) {
-        lblPlan->setText(tr("%1 used").arg(decimalBytes(status->usedBytes)));
+        lblPlan->setText(tr("%1 used").arg(planAmount(status->usedBytes)));
         return;
     }
     const double dblPercent = status->percentUsed();
-    // Rounded, except that an allowance not yet used up never reads 100%.
-    auto intPercent = static_cast<int>(std::lround(dblPercent));
-    if (dblPercent < 100.0 && intPercent >= 100) {
-        intPercent = 99;
-    }
-    lblPlan->setText(tr("%1 of %2 (%3%)")
-                         .arg(decimalBytes(status->usedBytes), decimalBytes(*status->allowance))
-                         .arg(intPercent));
-    barPlan->setValue(std::clamp(intPercent, 0, 100));
+    // The share as the plan page and the alerts give it, to the tenth and
+    // rounded down, so an allowance not yet used up never reads 100 %.
+    lblPlan->setText(
+        tr("%1 of %2 (%3 %)")
+            .arg(planAmount(status->usedBytes), planAmount(*status->allowance), planPercentUsed(*status)));
+    barPlan->setValue(std::clamp(static_cast<int>(std::floor(dblPercent)), 0, 100));
     // The bar turns from blue to amber near the allowance and red past it.
     QPalette pal = barPlan->palette();
-    pal.setColor(QPalette::Highlight, dblPercent >= 100.0  ? QColor(230, 70, 60)
-                                      : dblPercent >= 90.0 ? QColor(240, 170, 40)
-                                                           : QColor(70, 160, 240));
+    pal.setColor(QPalette::Highlight, planBarColour(dblPercent));
     barPlan->setPalette(pal);
 }
 
@@ -266,7 +259,13 @@ QPoint frmDesktop::placeOnScreens(std::optional<QPoint> stored, QSize windowSize
             const QRect seen = wanted.intersected(screen);
             if (seen.width() >= std::min(VisibleCorner, windowSize.width()) &&
                 seen.height() >= std::min(VisibleCorner, windowSize.height())) {
-                return *stored;
+                // Kept on that screen, but all of it: a place dragged half
+                // off an edge, or stored before the scale grew the window,
+                // would otherwise hide part of the figures.
+                return {std::max(screen.left(),
+                                 std::min(stored->x(), screen.left() + screen.width() - windowSize.width())),
+                        std::max(screen.top(), std::min(stored->y(), screen.top() + screen.height() -
+                                                                         windowSize.height()))};
             }
         }
     }

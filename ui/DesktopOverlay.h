@@ -65,8 +65,9 @@ public:
     void open(std::optional<QPoint> stored);
 
     // Where a window of the given size is put: the stored place when at
-    // least a corner of it is on one of the screens, else the bottom right
-    // of the first screen (the primary one), inside a margin.
+    // least a corner of it is on one of the screens, moved as little as it
+    // takes to be wholly on that screen; else the bottom right of the first
+    // screen (the primary one), inside a margin.
     static QPoint placeOnScreens(std::optional<QPoint> stored, QSize windowSize, const QList<QRect>& screens);
 
     // True when the platform lets programs place their windows (not under

@@ -520,12 +520,15 @@ void frmMain::UpdateTraffic()
             // No period chosen: the tip keeps what it shows.
             return;
         }
-        const double dblRecv = period->received;
-        const double dblSent = period->sent;
+        // The first line names the period: the same figures could be today's
+        // or all time's, and nothing else in the tip tells which.
+        const std::array<QString, 4> periodNames{tr("Today"), tr("This month"), tr("Last month"),
+                                                 tr("Total")};
         const QString strLineBreak = QStringLiteral("\r\n");
-        const QString strTip = ProductInfo::Title + strLineBreak + tr("Recv: ") + FormatBytes(dblRecv) +
-                               u' ' + BytesUnit(dblRecv) + strLineBreak + tr("Sent: ") +
-                               FormatBytes(dblSent) + u' ' + BytesUnit(dblSent);
+        const QString strTip = ProductInfo::Title + QStringLiteral(" \u2014 ") +
+                               periodNames[static_cast<std::size_t>(m_settings.Value)] + strLineBreak +
+                               tr("Recv: ") + trafficAmount(period->received) + strLineBreak + tr("Sent: ") +
+                               trafficAmount(period->sent);
         // An unchanged tip is not sent again: each change costs the panel a
         // round trip, four times a second.
         if (cTray != nullptr && strTip != m_lastTip) {

@@ -34,6 +34,20 @@
 
 namespace ft {
 
+QString interfaceLabel(const QString& name, const QString& description)
+{
+    // The name tells the entries apart (two ifb links share a driver) and is
+    // what every other tool shows; the description, where it says more than
+    // the name, tells which hardware it is.
+    if (name.isEmpty()) {
+        return description;
+    }
+    if (description.isEmpty() || description.compare(name, Qt::CaseInsensitive) == 0) {
+        return name;
+    }
+    return name + QStringLiteral(" \u2014 ") + description;
+}
+
 namespace {
 
 // The autostart functions say "done" either as true or as a failure number
@@ -309,7 +323,9 @@ void frmSettings::Form_Load()
             CIpHelper objIpHelper(m_makeSource());
             const auto colInterfaces = objIpHelper.Interfaces();
             for (std::int32_t i = 1; i <= colInterfaces->Count(); ++i) {
-                cboInterface->addItem(colInterfaces->Item(i)->InterfaceDescription(), i);
+                const auto& objInterface = colInterfaces->Item(i);
+                cboInterface->addItem(
+                    interfaceLabel(objInterface->InterfaceName(), objInterface->InterfaceDescription()), i);
                 if (i == m_settings.Interface) {
                     cboInterface->setCurrentIndex(cboInterface->count() - 1);
                 }
@@ -368,7 +384,8 @@ void frmSettings::storeAndApply()
     if (m_settings.Launch == 1) {
         const QString strProgram =
             m_autostartProgram.isEmpty() ? QCoreApplication::applicationFilePath() : m_autostartProgram;
-        if (failed(AddRunEntry(strFolder, ProductInfo::ProductName, strProgram))) {
+        const RunEntryLook look{ProductInfo::Title, ProductInfo::AppId, ProductInfo::Summary};
+        if (failed(AddRunEntry(strFolder, ProductInfo::ProductName, strProgram, look))) {
             strAutostart = tr("The autostart entry could not be written to %1: %2 will not start "
                               "when you log in.")
                                .arg(strFolder, ProductInfo::Title);

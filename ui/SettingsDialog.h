@@ -15,6 +15,10 @@ class QRadioButton;
 
 namespace ft {
 
+// How the interface list names an interface: "eth0 — Virtio network device",
+// or the name alone when the description adds nothing to it.
+QString interfaceLabel(const QString& name, const QString& description);
+
 struct AppSettings;
 class IniFile;
 class IfTableSource;

@@ -1,5 +1,6 @@
 #include "UsageWindow.h"
 
+#include "ByteFormat.h"
 #include "DataPlanPage.h"
 
 #include <QComboBox>
@@ -12,6 +13,8 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -27,20 +30,6 @@ namespace {
 
 const QColor kReceived(0x1f, 0x77, 0xb4);
 const QColor kSent(0xff, 0x7f, 0x0e);
-
-QString humanBytes(double bytes)
-{
-    static const char* const units[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB"};
-    int unit = 0;
-    while (bytes >= 1024 && unit < 5) {
-        bytes /= 1024;
-        ++unit;
-    }
-    return unit == 0 ? QStringLiteral("%1 B").arg(bytes, 0, 'f', 0)
-                     : QStringLiteral("%1 %2")
-                           .arg(bytes, 0, 'f', bytes < 10 ? 2 : 1)
-                           .arg(QLatin1String(units[unit]));
-}
 
 QString exactBytes(std::uint64_t bytes)
 {
@@ -77,6 +66,12 @@ UsageChart::UsageChart(QWidget* parent) : QWidget(parent)
     setAccessibleName(tr("Usage chart"));
 }
 
+void UsageChart::setEmptyText(const QString& text)
+{
+    m_emptyText = text;
+    update();
+}
+
 void UsageChart::setSlots(std::vector<Slot> bars)
 {
     m_slots = std::move(bars);
@@ -87,7 +82,8 @@ void UsageChart::setSlots(std::vector<Slot> bars)
 QRectF UsageChart::plotArea() const
 {
     const QFontMetrics fm(font());
-    const qreal left = fm.horizontalAdvance(QStringLiteral("1023.0 MiB")) + 8;
+    // Room for the widest scale label the 1-2-5 steps give.
+    const qreal left = fm.horizontalAdvance(trafficAmount(1023.9 * 1024 * 1024 * 1024)) + 8;
     return QRectF(left, fm.height() / 2.0 + 4, std::max<qreal>(width() - left - 8, 1),
                   std::max<qreal>(height() - 2.5 * fm.height() - 8, 1));
 }
@@ -108,6 +104,20 @@ QString UsageChart::tipText(int index) const
     const Slot& s = m_slots[static_cast<std::size_t>(index)];
     return tr("%1\nReceived: %2\nSent: %3\nTotal: %4")
         .arg(s.title, exactBytes(s.received), exactBytes(s.sent), exactBytes(s.received + s.sent));
+}
+
+QStringList UsageChart::scaleLabels() const
+{
+    double maximum = 0;
+    for (const Slot& s : m_slots)
+        maximum = std::max({maximum, static_cast<double>(s.received), static_cast<double>(s.sent)});
+    QStringList labels;
+    if (maximum <= 0)
+        return labels;
+    const double top = niceTop(maximum);
+    for (int i = 0; i <= 4; ++i)
+        labels << trafficAmount(top * i / 4);
+    return labels;
 }
 
 void UsageChart::showTip(int index, const QPoint& globalPos)
@@ -169,15 +179,22 @@ void UsageChart::paintEvent(QPaintEvent*)
     for (const Slot& s : m_slots)
         maximum = std::max({maximum, static_cast<double>(s.received), static_cast<double>(s.sent)});
     const double top = niceTop(maximum);
+    if (maximum <= 0 && !m_emptyText.isEmpty()) {
+        p.setPen(QPen(palette().mid().color(), 0));
+        p.drawLine(area.bottomLeft(), area.bottomRight());
+        p.setPen(palette().text().color());
+        p.drawText(area.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, m_emptyText);
+    }
 
     // Scale lines and their labels.
     p.setPen(QPen(palette().mid().color(), 0));
-    for (int i = 0; i <= 4; ++i) {
+    const QStringList labels = scaleLabels();
+    for (int i = 0; i < labels.size(); ++i) {
         const qreal y = area.bottom() - area.height() * i / 4;
         p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
         p.setPen(palette().text().color());
         p.drawText(QRectF(0, y - fm.height() / 2.0, area.left() - 6, fm.height()),
-                   Qt::AlignRight | Qt::AlignVCenter, humanBytes(top * i / 4));
+                   Qt::AlignRight | Qt::AlignVCenter, labels[i]);
         p.setPen(QPen(palette().mid().color(), 0));
     }
     if (m_slots.empty())
@@ -217,7 +234,7 @@ void UsageChart::paintEvent(QPaintEvent*)
 }
 
 frmUsage::frmUsage(QString ledgerPath, QDate today, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_ledgerPath(std::move(ledgerPath)), m_date(today)
+    : QWidget(parent, Qt::Window), m_ledgerPath(std::move(ledgerPath)), m_today(today), m_date(today)
 {
     setObjectName(QStringLiteral("frmUsage"));
     setWindowTitle(tr("Usage History"));
@@ -232,13 +249,17 @@ frmUsage::frmUsage(QString ledgerPath, QDate today, QWidget* parent)
     m_dateEdit->setObjectName(QStringLiteral("dtpDate"));
     m_dateEdit->setCalendarPopup(true);
     m_dateEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_dateEdit->setMaximumDate(today);
     m_dateEdit->setAccessibleName(tr("Date"));
     m_next = new QPushButton(tr("&Next >"), this);
     m_next->setObjectName(QStringLiteral("cmdNext"));
     m_filter = new QComboBox(this);
     m_filter->setObjectName(QStringLiteral("cboInterface"));
     m_filter->setAccessibleName(tr("Interfaces"));
-    m_filter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Long interface names (a bridge's generated one) would otherwise widen
+    // the window past a small screen; the list that opens shows them whole.
+    m_filter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_filter->setMinimumContentsLength(18);
 
     auto* spanLabel = new QLabel(tr("&Show:"), this);
     spanLabel->setBuddy(m_spanBox);
@@ -292,6 +313,11 @@ frmUsage::frmUsage(QString ledgerPath, QDate today, QWidget* parent)
     setTabOrder(m_filter, m_chart);
     setTabOrder(m_chart, m_table);
     resize(760, 560);
+    // Never opened larger than the screen it opens on (a full-HD screen at a
+    // scale of two has 540 logical pixels): a frame and a panel keep room.
+    if (const QScreen* shown = screen()) {
+        resize(size().boundedTo(shown->availableGeometry().size() - QSize(16, 48)));
+    }
 
     connect(m_spanBox, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!m_updating)
@@ -315,14 +341,22 @@ void frmUsage::setPlanMonitor(PlanMonitor* monitor)
     if (m_planPage != nullptr || monitor == nullptr)
         return;
     m_planPage = new DataPlanPage(*monitor, this);
-    m_tabs->addTab(m_planPage, tr("&Data Plan"));
+    // The page holds a form, the figures and a chart: more than a small
+    // screen at a large scale has room for, so it scrolls there rather than
+    // making the window taller than the screen.
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("scrPlan"));
+    scroller->setWidget(m_planPage);
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    m_tabs->addTab(scroller, tr("&Data Plan"));
     reload();
 }
 
 void frmUsage::showPlanPage()
 {
     if (m_planPage != nullptr)
-        m_tabs->setCurrentWidget(m_planPage);
+        m_tabs->setCurrentWidget(m_planPage->parentWidget()->parentWidget());
 }
 
 void frmUsage::setSpan(Span span)
@@ -334,7 +368,7 @@ void frmUsage::setSpan(Span span)
 void frmUsage::setDate(QDate date)
 {
     if (date.isValid())
-        m_date = date;
+        m_date = std::min(date, m_today);
     reload();
 }
 
@@ -356,7 +390,23 @@ void frmUsage::step(int direction)
         m_date = m_date.addYears(direction);
         break;
     }
+    // A step into the month or year of today from a later day of an earlier
+    // one lands on today.
+    m_date = std::min(m_date, m_today);
     reload();
+}
+
+bool frmUsage::canStepForward() const
+{
+    switch (m_span) {
+    case Span::Day:
+        return m_date < m_today;
+    case Span::Month:
+        return QDate(m_date.year(), m_date.month(), 1) < QDate(m_today.year(), m_today.month(), 1);
+    case Span::Year:
+        break;
+    }
+    return m_date.year() < m_today.year();
 }
 
 QString frmUsage::problem() const
@@ -406,6 +456,7 @@ void frmUsage::reload()
     m_spanBox->setCurrentIndex(static_cast<int>(m_span));
     m_dateEdit->setDate(m_date);
     m_updating = false;
+    m_next->setEnabled(canStepForward());
     if (!store) {
         m_status->setText(error == UsageStore::OpenError::Missing ? tr("No usage has been recorded yet.")
                                                                   : why);
@@ -495,11 +546,36 @@ void frmUsage::display(const UsageStore* store)
             m_table->setItem(row, column, item);
         };
         cell(0, s.title, 0);
-        cell(1, humanBytes(static_cast<double>(s.received)), s.received);
-        cell(2, humanBytes(static_cast<double>(s.sent)), s.sent);
-        cell(3, humanBytes(static_cast<double>(s.received + s.sent)), s.received + s.sent);
+        cell(1, trafficAmount(static_cast<double>(s.received)), s.received);
+        cell(2, trafficAmount(static_cast<double>(s.sent)), s.sent);
+        cell(3, trafficAmount(static_cast<double>(s.received + s.sent)), s.received + s.sent);
         ++row;
     }
+    // What the empty chart says: a new user learns when the first figures
+    // come, anyone else that the chosen span had no traffic.
+    bool empty = true;
+    for (const UsageChart::Slot& s : bars)
+        empty = empty && s.received == 0 && s.sent == 0;
+    QString emptyText;
+    if (empty && store == nullptr) {
+        emptyText = tr("Traffic appears here by the hour once Flowtally has recorded it: what it counts is "
+                       "written to the usage ledger once a minute.");
+    } else if (empty) {
+        switch (m_span) {
+        case Span::Day:
+            emptyText = tr("No traffic was recorded on this day.");
+            break;
+        case Span::Month:
+            emptyText = tr("No traffic was recorded in this month.");
+            break;
+        case Span::Year:
+            emptyText = tr("No traffic was recorded in this year.");
+            break;
+        }
+        if (!canStepForward())
+            emptyText += u' ' + tr("Today's traffic appears here within a minute of being counted.");
+    }
+    m_chart->setEmptyText(emptyText);
     m_chart->setSlots(std::move(bars));
 }
 

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -41,11 +42,18 @@ public:
 
     explicit UsageChart(QWidget* parent = nullptr);
     void setSlots(std::vector<Slot> bars);
+    // Said in the chart's place while no slot has any traffic: what will
+    // appear there, and when. The scale is left out then, as it would only
+    // measure nothing.
+    void setEmptyText(const QString& text);
+    QString emptyText() const { return m_emptyText; }
     const std::vector<Slot>& slotList() const { return m_slots; }
     // The slot under a point of the widget, or -1.
     int slotAt(const QPoint& pos) const;
     // The tip text of a slot.
     QString tipText(int index) const;
+    // The labels of the scale, bottom to top; none while nothing is drawn.
+    QStringList scaleLabels() const;
     int current() const { return m_current; }
 
     QSize minimumSizeHint() const override { return {320, 180}; }
@@ -61,6 +69,7 @@ private:
     void showTip(int index, const QPoint& globalPos);
 
     std::vector<Slot> m_slots;
+    QString m_emptyText;
     int m_current = -1;
 };
 
@@ -81,7 +90,8 @@ public:
     };
 
     // ledgerPath is read on every change of the view; today is where the
-    // window starts.
+    // window starts, and the last day it moves to: the ledger holds no
+    // future.
     frmUsage(QString ledgerPath, QDate today, QWidget* parent = nullptr);
 
     // Adds the "Data Plan" page over the monitor, which must outlive the
@@ -111,7 +121,11 @@ private:
     // What the filter calls an interface's kind.
     static QString kindText(InterfaceKind kind);
 
+    // Whether the span after the shown one starts before or on today.
+    bool canStepForward() const;
+
     QString m_ledgerPath;
+    QDate m_today;
     QDate m_date;
     Span m_span = Span::Day;
     QComboBox* m_spanBox = nullptr;

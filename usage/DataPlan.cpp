@@ -1,5 +1,7 @@
 #include "DataPlan.h"
 
+#include "ByteFormat.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 
@@ -78,7 +80,9 @@ PlanStatus planStatusOf(const PlanSettings& plan, const BillingPeriod& period, s
     status.usedBytes = used;
     status.allowance = plan.allowance;
     status.projectedBytes = projectedUse(used, period, now);
-    status.daysLeft = static_cast<int>(std::max<qint64>(0, now.date().daysTo(period.end)));
+    // Today counts as a day left: on the period's last day there is still
+    // one day to use, and the per-day figure is divided by the same number.
+    status.daysLeft = static_cast<int>(std::max<qint64>(0, now.date().daysTo(period.end) + 1));
     return status;
 }
 
@@ -119,29 +123,34 @@ QList<PlanAlert> dueAlerts(const PlanSettings& plan, const PlanStatus& status, P
     return alerts;
 }
 
-QString decimalBytes(std::uint64_t bytes)
-{
-    static const char* const units[] = {"B", "kB", "MB", "GB", "TB", "PB", "EB"};
-    double value = static_cast<double>(bytes);
-    int unit = 0;
-    while (value >= 1000 && unit < 6) {
-        value /= 1000;
-        ++unit;
-    }
-    const QLocale locale;
-    return unit == 0
-               ? QStringLiteral("%1 B").arg(bytes)
-               : locale.toString(value, 'f', value < 10 ? 2 : 1) + u' ' + QLatin1StringView(units[unit]);
-}
-
 // The alert texts are shown on the desktop in the user's language: the
 // program installs its translations, the report command none.
+QString planPercentUsed(const PlanStatus& status, const QLocale& locale)
+{
+    // Tenths of a percent, rounded down on whole numbers (an allowance not
+    // used up never reads 100.0 %, and 193921.2 % stays that, not 193921.1).
+    std::uint64_t tenths = 0;
+    if (status.hasAllowance()) {
+        const std::uint64_t allowance = *status.allowance;
+        const std::uint64_t rest = status.usedBytes % allowance;
+        tenths = status.usedBytes / allowance * 1000 +
+                 static_cast<std::uint64_t>(static_cast<long double>(rest) * 1000 / allowance);
+    }
+    QLocale plain(locale);
+    plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
+    return plain.toString(static_cast<double>(tenths) / 10, 'f', 1);
+}
+
+// The title gives the share actually used, not the threshold that was
+// passed: use that jumps past several thresholds at once (a first count
+// after a long time off) would otherwise read "100 %" above a body that says
+// far more.
 QString planAlertSummary(const PlanAlert& alert)
 {
     if (alert.kind == PlanAlert::Kind::Projection)
         return QCoreApplication::translate("ft::PlanAlert", "Data plan: on course to exceed the allowance");
     return QCoreApplication::translate("ft::PlanAlert", "Data plan: %1 % of the allowance used")
-        .arg(alert.threshold);
+        .arg(planPercentUsed(alert.status));
 }
 
 QString planAlertBody(const PlanAlert& alert)
@@ -149,13 +158,12 @@ QString planAlertBody(const PlanAlert& alert)
     const PlanStatus& s = alert.status;
     const QString used =
         QCoreApplication::translate("ft::PlanAlert", "%1 of %2 used (%3 %) in the period %4 to %5.")
-            .arg(decimalBytes(s.usedBytes), decimalBytes(s.allowance.value_or(0)))
-            .arg(std::floor(s.percentUsed() * 10) / 10, 0, 'f', 1)
-            .arg(s.periodStart.toString(Qt::ISODate), s.periodEnd.toString(Qt::ISODate));
+            .arg(planAmount(s.usedBytes), planAmount(s.allowance.value_or(0)), planPercentUsed(s),
+                 s.periodStart.toString(Qt::ISODate), s.periodEnd.toString(Qt::ISODate));
     if (alert.kind == PlanAlert::Kind::Projection)
         return used + u' ' +
                QCoreApplication::translate("ft::PlanAlert", "At this rate the period ends at %1.")
-                   .arg(decimalBytes(s.projectedBytes));
+                   .arg(planAmount(s.projectedBytes));
     return used + u' ' +
            (s.daysLeft == 1 ? QCoreApplication::translate("ft::PlanAlert", "1 day left.")
                             : QCoreApplication::translate("ft::PlanAlert", "%1 days left.").arg(s.daysLeft));

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QLocale>
 #include <QString>
 
 #include <cstdint>
@@ -66,11 +67,12 @@ struct PlanAlert
 // the alerts that no longer hold under it.
 QList<PlanAlert> dueAlerts(const PlanSettings& plan, const PlanStatus& status, PlanAlertMemory& memory);
 
+// The share of the allowance used, as every place shows it: one decimal,
+// rounded down, the locale's separator, without the "%" sign ("95.3").
+QString planPercentUsed(const PlanStatus& status, const QLocale& locale = QLocale());
+
 // The texts of an alert, for a notification.
 QString planAlertSummary(const PlanAlert& alert);
 QString planAlertBody(const PlanAlert& alert);
-
-// A byte count in the units providers use (1 GB = 10^9 bytes), e.g. "12.3 GB".
-QString decimalBytes(std::uint64_t bytes);
 
 } // namespace ft

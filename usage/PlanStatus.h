@@ -2,6 +2,7 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -16,7 +17,7 @@ struct PlanStatus
     std::uint64_t usedBytes = 0;            // counted so far in the period
     std::optional<std::uint64_t> allowance; // bytes, none when no allowance is set
     std::uint64_t projectedBytes = 0;       // at the period's end, from the period so far
-    int daysLeft = 0;                       // days after today until the period ends
+    int daysLeft = 0;                       // days until the period ends, today included
 
     bool hasAllowance() const { return allowance.has_value() && *allowance > 0; }
     // Percent of the allowance used (0 when no allowance is set).
@@ -25,13 +26,14 @@ struct PlanStatus
         return hasAllowance() ? 100.0 * static_cast<double>(usedBytes) / static_cast<double>(*allowance)
                               : 0.0;
     }
-    // What may still be used per day, today included, to stay within the
-    // allowance (0 when it is used up or not set).
+    // What may still be used per day of the days left to stay within the
+    // allowance (0 when it is used up or not set). Divided by the very
+    // figure shown as the days left, so the two agree on the screen.
     std::uint64_t remainingPerDay() const
     {
         if (!hasAllowance() || usedBytes >= *allowance)
             return 0;
-        return (*allowance - usedBytes) / static_cast<std::uint64_t>(daysLeft + 1);
+        return (*allowance - usedBytes) / static_cast<std::uint64_t>(std::max(daysLeft, 1));
     }
 };
 

@@ -1,8 +1,10 @@
 #include "UsageReport.h"
 
+#include "ByteFormat.h"
 #include "UsageStore.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QTextStream>
 
 #include <map>
@@ -33,11 +35,18 @@ const char* const kHelp = "Usage: flowtally-report [OPTION]...\n"
                           "                     option show days\n"
                           "  --json             JSON instead of text (the shape is in the README)\n"
                           "  --csv              CSV instead of text\n"
-                          "  --db PATH          the ledger to read (default: usage.db beside settings.ini)\n"
+                          "  --units UNITS      the amounts of the text: \"binary\" (the default, as the\n"
+                          "                     program shows them: 1 KB = 1024 bytes), \"decimal\" (as\n"
+                          "                     providers count: 1 kB = 1000 bytes) or \"bytes\";\n"
+                          "                     JSON and CSV always give exact bytes\n"
+                          "  --db PATH          the ledger to read (default: the one Flowtally writes:\n"
+                          "                     beside a portable copy of it, else\n"
+                          "                     $XDG_CONFIG_HOME/flowtally/usage.db)\n"
                           "  --help             this text\n"
                           "  --version          the version\n"
                           "\n"
                           "The ledger is only read, also while Flowtally is running.\n"
+                          "Decimal separators follow the locale (LC_NUMERIC, LANG).\n"
                           "Exit status: 0 success, 1 ledger missing or unreadable, 2 usage error.\n";
 
 enum class View
@@ -46,6 +55,13 @@ enum class View
     Hours,
     Days,
     Months,
+};
+
+enum class Units
+{
+    Binary,
+    Decimal,
+    Bytes,
 };
 
 enum class Format
@@ -80,20 +96,6 @@ struct UsageError
 {
     QString text;
 };
-
-QString human(std::uint64_t bytes)
-{
-    static const char* const units[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-    if (bytes < 1024)
-        return QString::number(bytes) + QStringLiteral(" B");
-    double value = static_cast<double>(bytes);
-    int unit = 0;
-    while (value >= 1024 && unit < 6) {
-        value /= 1024;
-        ++unit;
-    }
-    return QString::number(value, 'f', 2) + QLatin1Char(' ') + QLatin1String(units[unit]);
-}
 
 QString jsonString(const QString& text)
 {
@@ -156,6 +158,7 @@ struct Options
     int count = 0;
     Format format = Format::Text;
     bool formatGiven = false;
+    Units units = Units::Binary;
     std::optional<QString> interfaceName;
     std::optional<QDate> from;
     std::optional<QDate> to;
@@ -212,7 +215,8 @@ Options parse(const QStringList& args)
         };
         const bool takesValue = option == QLatin1String("--interface") || option == QLatin1String("--from") ||
                                 option == QLatin1String("--to") || option == QLatin1String("--db") ||
-                                option == QLatin1String("--days") || option == QLatin1String("--months");
+                                option == QLatin1String("--days") || option == QLatin1String("--months") ||
+                                option == QLatin1String("--units");
         if (inlineValue && !takesValue)
             throw UsageError{QStringLiteral("%1 takes no value").arg(option)};
         if (option == QLatin1String("--hours")) {
@@ -235,6 +239,17 @@ Options parse(const QStringList& args)
             setFormat(Format::Json);
         } else if (option == QLatin1String("--csv")) {
             setFormat(Format::Csv);
+        } else if (option == QLatin1String("--units")) {
+            const QString units = value();
+            if (units == QLatin1String("binary"))
+                o.units = Units::Binary;
+            else if (units == QLatin1String("decimal"))
+                o.units = Units::Decimal;
+            else if (units == QLatin1String("bytes"))
+                o.units = Units::Bytes;
+            else
+                throw UsageError{
+                    QStringLiteral("--units wants binary, decimal or bytes, not \"%1\"").arg(units)};
         } else if (option == QLatin1String("--db")) {
             o.db = value();
             if (o.db.isEmpty())
@@ -375,14 +390,30 @@ bool buildRows(const UsageStore& store, const Options& o, QDate today, const Usa
 void printText(QTextStream& out, const UsageStore& store, const Options& o, const std::vector<Row>& rows,
                const QString& scope)
 {
+    // The system's locale gives the decimal separator, as in the windows.
+    const QLocale locale;
+    const auto amount = [&](std::uint64_t bytes) {
+        switch (o.units) {
+        case Units::Decimal:
+            return planAmount(bytes, locale);
+        case Units::Bytes:
+            return QString::number(bytes);
+        case Units::Binary:
+            break;
+        }
+        return trafficAmount(static_cast<double>(bytes), locale);
+    };
+    // Exact counts of a busy month need more room than the scaled forms.
+    const int width = o.units == Units::Bytes ? 22 : 14;
     const auto line = [&](const QString& label, const Bytes& b) {
-        out << label.leftJustified(18) << human(b.received).rightJustified(14)
-            << human(b.sent).rightJustified(14) << human(b.received + b.sent).rightJustified(14) << '\n';
+        out << label.leftJustified(18) << amount(b.received).rightJustified(width)
+            << amount(b.sent).rightJustified(width) << amount(b.received + b.sent).rightJustified(width)
+            << '\n';
     };
     const auto header = [&](const QString& title, const QString& first) {
         out << title << '\n';
-        out << first.leftJustified(18) << QStringLiteral("received").rightJustified(14)
-            << QStringLiteral("sent").rightJustified(14) << QStringLiteral("total").rightJustified(14)
+        out << first.leftJustified(18) << QStringLiteral("received").rightJustified(width)
+            << QStringLiteral("sent").rightJustified(width) << QStringLiteral("total").rightJustified(width)
             << '\n';
     };
     static const std::map<QString, QString> labels = {
@@ -427,7 +458,7 @@ void printText(QTextStream& out, const UsageStore& store, const Options& o, cons
         line(row.period, row.total);
         sum.add(row.total.received, row.total.sent);
     }
-    out << QString(18 + 3 * 14, QLatin1Char('-')) << '\n';
+    out << QString(18 + 3 * width, QLatin1Char('-')) << '\n';
     line(QStringLiteral("total"), sum);
 }
 

@@ -12,6 +12,7 @@
 #include "MetricsServer.h"
 #include "PlanMonitor.h"
 #include "PlanNotifier.h"
+#include "ProductInfo.h"
 #include "ProtocolStats.h"
 #include "QuitSignals.h"
 #include "SafeFile.h"
@@ -32,9 +33,24 @@
 #include <memory>
 #include <optional>
 
-// Flowtally takes no command-line options: arguments are accepted and ignored.
+// Flowtally takes no command-line options: arguments are accepted and ignored,
+// save the two questions of a terminal user, answered before anything starts.
 int main(int argc, char** argv)
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    switch (ft::ReadCommandLine(arguments)) {
+    case ft::CommandLineRequest::Help:
+        std::fputs(qPrintable(ft::CommandLineHelp()), stdout);
+        return 0;
+    case ft::CommandLineRequest::Version:
+        std::printf("flowtally %s\n", qPrintable(ft::ProductInfo::Version));
+        return 0;
+    case ft::CommandLineRequest::Run:
+        break;
+    }
     QApplication app(argc, argv);
     // Lets the desktop match the windows to the installed desktop entry and
     // its icon.

@@ -161,9 +161,11 @@ private:
         return link;
     }
 
-    // The text the settings list shows for an interface: the hardware's
-    // vendor and model where udev knows them, else what kind of link it is,
-    // its driver, or plainly its name.
+    // The text the settings list shows beside an interface's name: the
+    // hardware's model where udev's database knows it (the model alone reads
+    // as a user knows the device, "Virtio network device"; the vendor only
+    // where no model is known), else what kind of link it is, its driver, or
+    // plainly its name.
     QString describe(const std::string& name, unsigned short arphrd, std::string_view kind)
     {
         std::string driver;
@@ -178,8 +180,10 @@ private:
                 udev_device* parent = udev_device_get_parent(device.get());
                 if (parent && vendor.empty() && model.empty())
                     lookUpHardware(parent, vendor, model);
-                if (!vendor.empty() || !model.empty())
-                    return QString::fromUtf8(vendor + (vendor.empty() || model.empty() ? "" : " ") + model);
+                if (!model.empty())
+                    return QString::fromStdString(model);
+                if (!vendor.empty())
+                    return QString::fromStdString(vendor);
                 const char* driverName = parent ? udev_device_get_driver(parent) : nullptr;
                 if (!driverName)
                     driverName = udev_device_get_property_value(device.get(), "ID_NET_DRIVER");

@@ -133,10 +133,10 @@ QList<int> ActivationMapper::messagesFor(QSystemTrayIcon::ActivationReason reaso
     case QSystemTrayIcon::Trigger:
         if (m_lastTrigger >= 0 && msecNow - m_lastTrigger <= msecDoubleClick) {
             m_lastTrigger = -1; // a third activation starts a new click
-            return {WM_LBUTTONDBLCLK, WM_LBUTTONUP};
+            return {};
         }
         m_lastTrigger = msecNow;
-        return {WM_LBUTTONDOWN, WM_LBUTTONUP};
+        return {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP};
     case QSystemTrayIcon::DoubleClick:
         m_lastTrigger = -1;
         return {WM_LBUTTONDBLCLK, WM_LBUTTONUP};

@@ -18,9 +18,15 @@ class QMenu;
 namespace nwsystray {
 
 // Turns the activations a StatusNotifierItem host reports into mouse messages.
-// Such hosts report a click as one activation and a double click as two, so a
-// second left activation within the double-click interval becomes a double
-// click, the way a desktop that reports every press and release delivers it.
+// Such hosts report a single left click as one activation (the item's
+// "Activate"): it is how a user opens every other program there, and some
+// hosts never report a double click at all. So one activation is delivered as
+// a whole double click (press, release, double click, release: a click and a
+// double click, in the order a desktop that reports every press and release
+// gives them), and the owner opens its window on it as it would on a double
+// click. A second activation within the double-click interval is the rest of
+// a real double click, already answered, and is dropped, so the owner does not
+// open its window twice; a third starts a new click.
 class ActivationMapper
 {
 public:

@@ -3,12 +3,14 @@
 #include "Clock.h"
 #include "ErrorBoundary.h"
 #include "ErrorLog.h"
+#include "InstallLayout.h"
 #include "QuitSignals.h"
 #include "Startup.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,7 +53,11 @@ private slots:
     void folderWritable();
     void dataFolder_data();
     void dataFolder();
+    void companionDataFolder_data();
+    void companionDataFolder();
     void initialiseSettingsReadsBesideTheProgram();
+    void commandLine_data();
+    void commandLine();
     void startWindows_data();
     void startWindows();
     void quitSignals_data();
@@ -118,6 +124,93 @@ void TestStartup::dataFolder()
     QVERIFY(QFileInfo(expected).isDir());
     // The probe leaves nothing behind.
     QVERIFY(QDir(dir.path() + u"/app"_s).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// The report finds the ledger the program writes from wherever it was put.
+void TestStartup::companionDataFolder_data()
+{
+    QTest::addColumn<QString>("besideTool"); // what sits in the tool's folder
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("beside a portable copy") << u"program component"_s << false << u"@/tool/"_s;
+    QTest::newRow("beside a portable copy that cannot write there")
+        << u"program component"_s << true << u"@/cfg/flowtally/"_s;
+    QTest::newRow("copied on its own into a writable folder") << u""_s << false << u"@/cfg/flowtally/"_s;
+    QTest::newRow("a settings file without the program beside it")
+        << u"settings"_s << false << u"@/cfg/flowtally/"_s;
+    QTest::newRow("installed with the program") << u"program installed"_s << false << u"@/cfg/flowtally/"_s;
+}
+
+void TestStartup::companionDataFolder()
+{
+    QFETCH(QString, besideTool);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, expected);
+    if (readOnly && ::geteuid() == 0) {
+        QSKIP("root writes into read-only folders");
+    }
+    QTemporaryDir dir;
+    const QString tool = dir.path() + u"/tool"_s;
+    QVERIFY(QDir().mkpath(tool));
+    const EnvironmentValue xdg("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + u"/cfg"_s));
+    const QStringList parts = besideTool.split(u' ', Qt::SkipEmptyParts);
+    if (parts.contains(u"program"_s)) {
+        QFile program(tool + u"/flowtally"_s);
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        QVERIFY(program.setPermissions(program.permissions() | QFileDevice::ExeOwner));
+    }
+    if (parts.contains(u"component"_s)) {
+        QVERIFY(QDir().mkpath(tool + u"/nwsystray"_s));
+    }
+    if (parts.contains(u"installed"_s)) {
+        QVERIFY(QDir().mkpath(tool + u"/"_s + ft::installedTrayPluginPath()));
+    }
+    if (parts.contains(u"settings"_s)) {
+        QFile settings(tool + u"/settings.ini"_s);
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+    }
+    if (readOnly) {
+        QVERIFY(QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    expected.replace(u'@', dir.path());
+    const QStringList before = QDir(tool).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    QCOMPARE(ft::CompanionDataFolderFor(tool), expected);
+    // A reader creates nothing: no folder, no copied settings.
+    QVERIFY(!QFileInfo::exists(dir.path() + u"/cfg"_s));
+    QCOMPARE(QDir(tool).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void TestStartup::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("request");
+    const auto run = static_cast<int>(ft::CommandLineRequest::Run);
+    const auto help = static_cast<int>(ft::CommandLineRequest::Help);
+    const auto version = static_cast<int>(ft::CommandLineRequest::Version);
+
+    QTest::newRow("no arguments") << QStringList{u"flowtally"_s} << run;
+    QTest::newRow("unknown options are ignored") << QStringList{u"flowtally"_s, u"--tray"_s, u"-x"_s} << run;
+    QTest::newRow("a launcher's file argument") << QStringList{u"flowtally"_s, u"/tmp/a b"_s} << run;
+    QTest::newRow("--help") << QStringList{u"flowtally"_s, u"--help"_s} << help;
+    QTest::newRow("-h") << QStringList{u"flowtally"_s, u"-h"_s} << help;
+    QTest::newRow("--version") << QStringList{u"flowtally"_s, u"--version"_s} << version;
+    QTest::newRow("after an unknown option")
+        << QStringList{u"flowtally"_s, u"--foo"_s, u"--version"_s} << version;
+    QTest::newRow("the first question wins")
+        << QStringList{u"flowtally"_s, u"--version"_s, u"--help"_s} << version;
+    QTest::newRow("after -- it is no option") << QStringList{u"flowtally"_s, u"--"_s, u"--help"_s} << run;
+    QTest::newRow("the program's own name is no option") << QStringList{u"--help"_s} << run;
+    QTest::newRow("a prefix is not the option") << QStringList{u"flowtally"_s, u"--hel"_s} << run;
+}
+
+void TestStartup::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, request);
+    QCOMPARE(static_cast<int>(ft::ReadCommandLine(arguments)), request);
 }
 
 void TestStartup::startWindows_data()

@@ -141,6 +141,9 @@ desktop-file-validate "$entry" || fail "the autostart entry does not validate"
 grep -q '^Launch=1' "$data/settings.ini" || fail "settings.ini in $data does not hold Launch=1"
 
 step "SIGTERM ends it with status 0; its files stay in \$XDG_CONFIG_HOME/flowtally"
+# Some traffic for the usage ledger, which the program writes as it ends.
+ping -q -c 5 -i 0.2 127.0.0.1 >/dev/null 2>&1
+sleep 0.5
 kill -TERM "$pid"
 ended() { ! kill -0 "$pid" 2>/dev/null; }
 wait_until 100 ended || fail "the program did not end within 10 s of SIGTERM"
@@ -150,4 +153,15 @@ pid=
 ((status == 0)) || fail "exit status $status after SIGTERM"
 grep -q '^DateToday=' "$data/settings.ini" || fail "the history was not saved in $data/settings.ini"
 [[ "$(ls -A "$usr/bin")" == "$before" ]] || fail "files appeared beside the program: $(ls -A "$usr/bin")"
+
+step "the installed report reads the installed program's ledger with no options, also when copied away"
+[[ -f "$data/usage.db" ]] || fail "the program left no usage ledger in $data"
+report=$(cd / && "$usr/bin/flowtally-report" 2>&1) || fail "flowtally-report without options failed: $report"
+grep -q '^today ' <<<"$report" || fail "the report shows no today line: $report"
+mkdir -p "$work/elsewhere" && cp "$usr/bin/flowtally-report" "$work/elsewhere/"
+copied=$(cd / && "$work/elsewhere/flowtally-report" 2>&1) || fail "a copy of flowtally-report looked elsewhere: $copied"
+[[ "$copied" == "$report" ]] || fail "the copied report read another ledger: $copied"
+[[ -e "$work/elsewhere/usage.db" ]] && fail "the copied report made a ledger beside itself"
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$usr/share/man/man1/flowtally-report.1.gz" 2>&1 >/dev/null)
+[[ -z "$warnings" ]] || fail "the report's manual page has roff warnings: $warnings"
 echo "PASS"

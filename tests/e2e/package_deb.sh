@@ -43,7 +43,8 @@ for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 li
 done
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
-for f in ./usr/bin/flowtally ./usr/share/man/man1/flowtally.1.gz ./usr/share/doc/flowtally/copyright \
+for f in ./usr/bin/flowtally ./usr/bin/flowtally-report ./usr/share/man/man1/flowtally.1.gz \
+    ./usr/share/man/man1/flowtally-report.1.gz ./usr/share/doc/flowtally/copyright \
     ./usr/share/doc/flowtally/changelog.gz; do
     grep -qx -- "$f" <<<"$contents" || fail "the package lacks $f"
 done

@@ -90,7 +90,7 @@ start_app
 traffic 60 # about 124 kB counted on lo, received and sent
 wait_until 800 bash -c "(( \$(grep -c 'member=Notify' '$work/monitor.log') >= 1 ))" ||
     fail "no notification within 80 s"
-grep -q 'string "Data plan: 100 % of the allowance used"' "$work/monitor.log" ||
+grep -Eq 'string "Data plan: [1-9][0-9]{2,}\.[0-9] % of the allowance used"' "$work/monitor.log" ||
     fail "the notification does not say the allowance is used up"
 grep -q '^\[PLANALERTS\]' "$work/bin/settings.ini" || fail "the alert was not remembered in settings.ini"
 

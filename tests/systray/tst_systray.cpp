@@ -554,26 +554,26 @@ void TestSysTray::activationMapping_data()
     QTest::addColumn<QList<int>>("expected");
 
     const int trigger = QSystemTrayIcon::Trigger;
-    QTest::newRow("click") << QList<int>{trigger} << QList<int>{1000}
-                           << QList<int>{WM_LBUTTONDOWN, WM_LBUTTONUP};
-    QTest::newRow("two activations within the interval")
-        << QList<int>{trigger, trigger} << QList<int>{1000, 1300}
-        << QList<int>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP};
-    QTest::newRow("two activations too far apart")
-        << QList<int>{trigger, trigger} << QList<int>{1000, 1401}
-        << QList<int>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP};
+    // A single activation is the host's "open": a click and a double click.
+    const QList<int> opening{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP};
+    QTest::newRow("one activation opens as a double click")
+        << QList<int>{trigger} << QList<int>{1000} << opening;
+    QTest::newRow("the second activation of a double click is not a second opening")
+        << QList<int>{trigger, trigger} << QList<int>{1000, 1400} << opening;
+    QTest::newRow("two activations too far apart open twice")
+        << QList<int>{trigger, trigger} << QList<int>{1000, 1401} << opening + opening;
     QTest::newRow("third activation starts a new click")
-        << QList<int>{trigger, trigger, trigger} << QList<int>{1000, 1100, 1200}
-        << QList<int>{WM_LBUTTONDOWN, WM_LBUTTONUP,   WM_LBUTTONDBLCLK,
-                      WM_LBUTTONUP,   WM_LBUTTONDOWN, WM_LBUTTONUP};
+        << QList<int>{trigger, trigger, trigger} << QList<int>{1000, 1100, 1200} << opening + opening;
     QTest::newRow("context") << QList<int>{int(QSystemTrayIcon::Context)} << QList<int>{0}
                              << QList<int>{WM_RBUTTONDOWN, WM_RBUTTONUP};
     QTest::newRow("middle") << QList<int>{int(QSystemTrayIcon::MiddleClick)} << QList<int>{0}
                             << QList<int>{WM_MBUTTONDOWN, WM_MBUTTONUP};
-    QTest::newRow("context between clicks breaks no double click")
+    QTest::newRow("a context click between two activations leaves them one double click")
         << QList<int>{trigger, int(QSystemTrayIcon::Context), trigger} << QList<int>{1000, 1100, 1200}
-        << QList<int>{WM_LBUTTONDOWN, WM_LBUTTONUP,     WM_RBUTTONDOWN,
-                      WM_RBUTTONUP,   WM_LBUTTONDBLCLK, WM_LBUTTONUP};
+        << opening + QList<int>{WM_RBUTTONDOWN, WM_RBUTTONUP};
+    QTest::newRow("a host that reports the double click itself")
+        << QList<int>{trigger, int(QSystemTrayIcon::DoubleClick)} << QList<int>{1000, 1100}
+        << opening + QList<int>{WM_LBUTTONDBLCLK, WM_LBUTTONUP};
 }
 
 void TestSysTray::activationMapping()

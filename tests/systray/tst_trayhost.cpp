@@ -374,9 +374,15 @@ void TestTrayHost::sniClicksOverDBus()
                                    << u"int32:20"_s;
     };
 
+    // One activation (the host's single left click) opens as a double click does.
     run(u"dbus-send"_s, call(u"Activate"_s));
-    QTRY_COMPARE_WITH_TIMEOUT(click.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(dbl.count(), 1, 5000);
+    QCOMPARE(dbl.takeFirst().first().toInt(), int(stLeftButton));
+    // Its releases are clicks, as those of a double click on any tray are.
+    QCOMPARE(click.count(), 2);
     QCOMPARE(click.takeFirst().first().toInt(), int(stLeftButton));
+    QCOMPARE(click.takeFirst().first().toInt(), int(stLeftButton));
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
 
     run(u"dbus-send"_s, call(u"SecondaryActivate"_s));
     QTRY_COMPARE_WITH_TIMEOUT(click.count(), 1, 5000);
@@ -387,14 +393,17 @@ void TestTrayHost::sniClicksOverDBus()
     QCOMPARE(click.takeFirst().first().toInt(), int(stRightButton));
     QCOMPARE(dbl.count(), 0);
 
-    // Two activations in quick succession are a double click. Wait out the
-    // double-click interval first so the earlier activation does not pair up.
+    // Two activations in quick succession (the host's double click) open
+    // once, not twice. Wait out the double-click interval first so the
+    // earlier activation does not pair up.
     QTest::qWait(QApplication::doubleClickInterval() + 100);
     const QString strTwice =
         u"dbus-send "_s + call(u"Activate"_s).join(u' ') + u"; dbus-send "_s + call(u"Activate"_s).join(u' ');
     run(u"sh"_s, {u"-c"_s, strTwice});
     QTRY_COMPARE_WITH_TIMEOUT(dbl.count(), 1, 5000);
     QCOMPARE(dbl.first().first().toInt(), int(stLeftButton));
+    QVERIFY(!dbl.wait(QApplication::doubleClickInterval() + 200));
+    QCOMPARE(dbl.count(), 1);
     m_typed->setPopupStyle(stOnRightUp);
 }
 

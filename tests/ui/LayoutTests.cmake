@@ -10,3 +10,5 @@ set_tests_properties(translations_complete PROPERTIES TIMEOUT 60)
 add_test(NAME tst_layouts_dutch COMMAND tst_layouts dutchDesktop)
 set_tests_properties(tst_layouts_dutch PROPERTIES TIMEOUT 60
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=nl_NL.UTF-8;LC_ALL=nl_NL.UTF-8;LANGUAGE=nl")
+# One amount followed through every place that shows it, in English and Dutch.
+ft_add_qtest(tst_oneamount SOURCES tst_oneamount.cpp ../tools/ScriptedPrompt.h LIBS ftui TIMEOUT 60)

@@ -71,7 +71,7 @@ void TestDataPlanPage::applyShowsAndSaves()
     w.showPlanPage();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(child<QTabWidget>(w, "tabUsage")->currentWidget(), w.planPage());
+    QVERIFY(child<QTabWidget>(w, "tabUsage")->currentWidget()->isAncestorOf(w.planPage()));
     QCOMPARE(child<QProgressBar>(w, "barPlanPercent")->format(), QStringLiteral("No plan"));
 
     // The interfaces the ledger knows are offered for choosing.
@@ -86,10 +86,11 @@ void TestDataPlanPage::applyShowsAndSaves()
     child<QLineEdit>(w, "txtAlerts")->setText(QStringLiteral("90 %, 50"));
     QTest::mouseClick(child<QPushButton>(w, "cmdApply"), Qt::LeftButton);
 
-    // 7 GB of eth0 in ten days of a 31-day period, 20 days left after today.
+    // 7 GB of eth0 in ten days of a 31-day period, 21 days left with today,
+    // and the 13 GB still allowed divided by those same 21 days.
     QCOMPARE(child<QLabel>(w, "lblPlanUsed")->text(), QStringLiteral("7.00 GB of 20.0 GB"));
     QCOMPARE(child<QProgressBar>(w, "barPlanPercent")->format(), QStringLiteral("35.0 %"));
-    QCOMPARE(child<QLabel>(w, "lblPlanDaysLeft")->text(), QStringLiteral("20"));
+    QCOMPARE(child<QLabel>(w, "lblPlanDaysLeft")->text(), QStringLiteral("21"));
     QCOMPARE(child<QLabel>(w, "lblPlanProjection")->text(), QStringLiteral("21.7 GB"));
     QCOMPARE(child<QLabel>(w, "lblPlanPerDay")->text(), QStringLiteral("619.0 MB"));
     QCOMPARE(w.planPage()->findChild<UsageChart*>(QStringLiteral("planChart"))->slotList().size(), 31u);
@@ -158,15 +159,20 @@ void TestDataPlanPage::alertWithoutNotificationService()
     QMessageBox* window = notifier.fallbackWindow();
     QVERIFY(window != nullptr && window->isVisible());
     QCOMPARE(window->windowModality(), Qt::NonModal);
-    QCOMPARE(window->text(), QStringLiteral("Data plan: 80 % of the allowance used"));
-    QVERIFY2(window->informativeText().contains(QStringLiteral("8.10 GB of 10.0 GB")),
+    // The title and the body give the same share: the one used, whichever
+    // threshold it passed.
+    QCOMPARE(window->text(), QStringLiteral("Data plan: 81.0 % of the allowance used"));
+    QVERIFY2(window->informativeText().contains(QStringLiteral("8.10 GB of 10.0 GB used (81.0 %)")),
              qPrintable(window->informativeText()));
 
     alert.threshold = 100;
+    alert.status.usedBytes = 19'392'120'000'000ULL; // far past the allowance at once
     notifier.notify(alert);
     QTRY_COMPARE(shown.size(), 2);
     QCOMPARE(notifier.fallbackWindow(), window);
-    QCOMPARE(window->text(), QStringLiteral("Data plan: 100 % of the allowance used"));
+    QCOMPARE(window->text(), QStringLiteral("Data plan: 193921.2 % of the allowance used"));
+    QVERIFY2(window->informativeText().contains(QStringLiteral("19.4 TB of 10.0 GB used (193921.2 %)")),
+             qPrintable(window->informativeText()));
 }
 
 QTEST_MAIN(TestDataPlanPage)

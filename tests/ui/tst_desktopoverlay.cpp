@@ -195,6 +195,8 @@ private slots:
         const auto view = f.service->view();
         QVERIFY(view->speedSampled);
         QVERIFY(view->speed.lngDownSample > 0);
+        // Below 1 MB/s the overlay's speed reads as the main window's field.
+        QVERIFY(view->speed.sngDownSpeed < 1024);
         QCOMPARE(text(overlay, "lblDown"), view->speed.strDownText + u" KB/s"_s);
         QCOMPARE(text(overlay, "lblUp"), view->speed.strUpText + u" KB/s"_s);
         QCOMPARE(text(overlay, "lblRecv"), amount(view->history.RecvToday));
@@ -221,17 +223,17 @@ private slots:
         QTest::addColumn<int>("bar"); // -1: no bar
         QTest::newRow("no plan: line hidden") << false << 0.0 << 0.0 << QString() << -1;
         // The plan's amounts are in the units it is stated in: 1 GB = 10^9 bytes.
-        QTest::newRow("a third used") << true << 3.2e9 << 10e9 << u"3.20 GB of 10.0 GB (32%)"_s << 32;
-        QTest::newRow("just under is not 100%")
-            << true << 9.99e9 << 10e9 << u"9.99 GB of 10.0 GB (99%)"_s << 99;
-        QTest::newRow("rounded to the nearest")
-            << true << 6.76e9 << 10e9 << u"6.76 GB of 10.0 GB (68%)"_s << 68;
+        QTest::newRow("a third used") << true << 3.2e9 << 10e9 << u"3.20 GB of 10.0 GB (32.0 %)"_s << 32;
+        QTest::newRow("just under is not 100 %")
+            << true << 9.999e9 << 10e9 << u"10.0 GB of 10.0 GB (99.9 %)"_s << 99;
+        QTest::newRow("rounded down to the tenth")
+            << true << 6.7689e9 << 10e9 << u"6.77 GB of 10.0 GB (67.6 %)"_s << 67;
         QTest::newRow("past the allowance: bar full")
-            << true << 11e9 << 10e9 << u"11.0 GB of 10.0 GB (110%)"_s << 100;
+            << true << 11e9 << 10e9 << u"11.0 GB of 10.0 GB (110.0 %)"_s << 100;
         QTest::newRow("no allowance: use only") << true << 1.5e9 << 0.0 << u"1.50 GB used"_s << -1;
         QTest::newRow("a provider's terabyte")
-            << true << 250e9 << 1e12 << u"250.0 GB of 1.00 TB (25%)"_s << 25;
-        QTest::newRow("nothing used yet") << true << 0.0 << 500e6 << u"0 B of 500.0 MB (0%)"_s << 0;
+            << true << 250e9 << 1e12 << u"250.0 GB of 1.00 TB (25.0 %)"_s << 25;
+        QTest::newRow("nothing used yet") << true << 0.0 << 500e6 << u"0 B of 500.0 MB (0.0 %)"_s << 0;
     }
     void planLine()
     {
@@ -284,8 +286,12 @@ private slots:
         QTest::newRow("on the second screen")
             << true << QPoint(2500, 300) << QList{primary, right} << QPoint(2500, 300);
         QTest::newRow("second screen removed") << true << QPoint(2500, 300) << QList{primary} << corner;
-        QTest::newRow("half off the edge is kept")
-            << true << QPoint(1800, 900) << QList{primary} << QPoint(1800, 900);
+        QTest::newRow("half off the edge is moved wholly onto the screen")
+            << true << QPoint(1800, 900) << QList{primary} << QPoint(1920 - 312, 1050 - 213);
+        QTest::newRow("off the bottom after a scale change, kept where it was across")
+            << true << QPoint(700, 897) << QList{primary} << QPoint(700, 1050 - 213);
+        QTest::newRow("off the top left of the second screen")
+            << true << QPoint(1900, -20) << QList{primary, right} << QPoint(1920, 0);
         QTest::newRow("only a sliver left") << true << QPoint(1900, 1040) << QList{primary} << corner;
         QTest::newRow("left of every screen") << true << QPoint(-5000, 10) << QList{primary, right} << corner;
         QTest::newRow("screen smaller than the overlay")

@@ -25,14 +25,20 @@
 #include "UsageWindow.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
@@ -229,7 +235,12 @@ QStringList cutTexts(QWidget* window)
                 continue;
             }
             const QWidget* parent = w->parentWidget();
-            if (parent != nullptr && !QRect(QPoint(), parent->size()).contains(w->geometry())) {
+            // What a scroll area holds is larger than its view by design.
+            const auto* scroller = parent != nullptr
+                                       ? qobject_cast<const QAbstractScrollArea*>(parent->parentWidget())
+                                       : nullptr;
+            const bool scrolled = scroller != nullptr && scroller->viewport() == parent;
+            if (parent != nullptr && !scrolled && !QRect(QPoint(), parent->size()).contains(w->geometry())) {
                 cut << QStringLiteral("%1 sticks out of %2: %3 in %4")
                            .arg(describe(w), describe(parent))
                            .arg(QString::fromLatin1(QTest::toString(w->geometry())),
@@ -453,6 +464,112 @@ private slots:
         }
     }
 
+    // Every window can be made small enough for a laptop's 1366 x 768 screen
+    // at a scale of one and a 1920 x 1080 screen at a scale of two (960 x 540
+    // logical pixels), with room left for a title bar and a panel: where the
+    // content needs more, it scrolls. Checked in English and in Dutch, whose
+    // texts are longer.
+    void fitsSmallScreens_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("screen"); // in logical pixels
+        const QList<std::pair<const char*, QSize>> screens{{"1366x768 at 1x", QSize(1366, 768)},
+                                                           {"1920x1080 at 2x", QSize(960, 540)}};
+        for (const QString& name : WindowNames + LaterWindows) {
+            for (const auto& [screenName, size] : screens) {
+                for (const char* language : {"en", "nl"}) {
+                    QTest::addRow("%s %s %s", qPrintable(name), screenName, language)
+                        << name << QString::fromLatin1(language) << size;
+                }
+            }
+        }
+    }
+    void fitsSmallScreens()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, language);
+        QFETCH(QSize, screen);
+        Translations translations;
+        QVERIFY(translations.install(QLocale(language)) || language == u"en");
+        QLocale::setDefault(QLocale(language));
+        Scene scene;
+        QWidget* w = scene.open(window);
+        // The smallest the window manager can make it: a fixed size, or the
+        // least its layout allows.
+        QSize least = w->minimumSize();
+        if (w->layout() != nullptr) {
+            least = least.expandedTo(w->layout()->totalMinimumSize());
+        }
+        // A title bar, the window's frame and a panel along one edge.
+        const QSize room = screen - QSize(16, 72);
+        QVERIFY2(least.width() <= room.width() && least.height() <= room.height(),
+                 qPrintable(QStringLiteral("%1 cannot be made smaller than %2x%3; the screen leaves %4x%5")
+                                .arg(window)
+                                .arg(least.width())
+                                .arg(least.height())
+                                .arg(room.width())
+                                .arg(room.height())));
+        // Shrunk to that, nothing sticks out of its place.
+        w->resize(least);
+        QApplication::processEvents();
+        QVERIFY(w->width() <= room.width() && w->height() <= room.height());
+    }
+
+    // FT_SCREENSHOTS names a folder for pictures of every window on the
+    // smallest screens it must fit: run with QT_SCALE_FACTOR=2 for a
+    // 1920 x 1080 screen at a scale of two, without it for 1366 x 768. Each
+    // window is made as small as that screen asks (its room less a title bar
+    // and a panel) and drawn where a window manager would put it, so the
+    // picture shows what a user of that screen sees.
+    void screenshotsOnSmallScreens()
+    {
+        const QString strShots = qEnvironmentVariable("FT_SCREENSHOTS");
+        if (strShots.isEmpty() || QLocale::system().language() == QLocale::Dutch) {
+            QSKIP("FT_SCREENSHOTS names no folder");
+        }
+        const qreal scale = qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2 ? 2.0 : 1.0;
+        const QSize logical = scale > 1 ? QSize(960, 540) : QSize(1366, 768);
+        const QString suffix = scale > 1 ? QStringLiteral("1920x1080-scale2") : QStringLiteral("1366x768");
+        const int titleBar = 28;
+        const QSize room = logical - QSize(16, 72);
+        QStringList shots;
+        for (const QString& name :
+             WindowNames + LaterWindows + QStringList{QStringLiteral("frmUsage plan")}) {
+            Scene scene;
+            QWidget* w = scene.open(name.section(u' ', 0, 0));
+            if (name.endsWith(u" plan")) {
+                auto* pages = w->findChild<QTabWidget*>(QStringLiteral("tabUsage"));
+                QVERIFY(pages != nullptr && pages->count() == 2);
+                pages->setCurrentIndex(1);
+            }
+            w->resize(w->size().boundedTo(room));
+            QApplication::processEvents();
+            const QPixmap face = w->grab();
+            QImage screen(logical * scale, QImage::Format_RGB32);
+            screen.setDevicePixelRatio(scale);
+            screen.fill(QColor(58, 110, 165));
+            QPainter p(&screen);
+            // A panel along the top, and a plain frame with the title.
+            p.fillRect(QRect(0, 0, logical.width(), 28), QColor(40, 40, 40));
+            const QRect frame(8, 28 + 8, w->width() + 2, w->height() + titleBar + 1);
+            p.fillRect(frame, QColor(70, 70, 70));
+            p.setPen(Qt::white);
+            p.drawText(QRect(frame.left() + 8, frame.top(), frame.width() - 16, titleBar),
+                       Qt::AlignVCenter | Qt::AlignLeft, w->windowTitle());
+            p.drawPixmap(QPoint(frame.left() + 1, frame.top() + titleBar), face);
+            p.end();
+            QVERIFY2(frame.right() < logical.width() && frame.bottom() < logical.height(),
+                     qPrintable(name + QStringLiteral(" runs off the screen")));
+            const QString file = QStringLiteral("%1/screens/%2-%3.png")
+                                     .arg(strShots, QString(name).replace(u' ', u'-'), suffix);
+            QVERIFY(QDir().mkpath(strShots + QStringLiteral("/screens")));
+            QVERIFY2(screen.save(file), qPrintable(file));
+            shots << file;
+        }
+        qInfo("%s", qPrintable(shots.join(u'\n')));
+    }
+
     // Run with a Dutch desktop locale (LANG=nl_NL.UTF-8): the program's and
     // Qt's own texts come in Dutch. FT_SCREENSHOTS names a folder for
     // pictures of the Dutch main window and of the settings dialog at a
@@ -504,7 +621,9 @@ private slots:
         // The data plan's alerts, which are not in a window of their own.
         PlanAlert alert;
         alert.threshold = 80;
-        QCOMPARE(planAlertSummary(alert), QStringLiteral("Databundel: 80 % van de bundel verbruikt"));
+        alert.status.allowance = 1'000'000'000ULL;
+        alert.status.usedBytes = 969'606'288ULL;
+        QCOMPARE(planAlertSummary(alert), QStringLiteral("Databundel: 96,9 % van de bundel verbruikt"));
         // Qt's own texts, such as the standard buttons of message boxes.
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuleren"));
         // The error box keeps its own Dutch, the settings file its keys: what

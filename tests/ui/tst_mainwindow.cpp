@@ -141,7 +141,7 @@ private slots:
         // The load ran one update: its tip replaced the one set at load.
         QVERIFY(w.tray() != nullptr);
         QVERIFY(w.tray()->visible());
-        QCOMPARE(f.tip(), QStringLiteral("Flowtally\r\nRecv: 5.0 MB\r\nSent: 700 KB"));
+        QCOMPARE(f.tip(), QStringLiteral("Flowtally \u2014 Today\r\nRecv: 5.0 MB\r\nSent: 700 KB"));
         QCOMPARE(f.text(QStringLiteral("txtInfo_0")), QStringLiteral("5.0"));
         QCOMPARE(f.caption(QStringLiteral("lblUnit_0")), QStringLiteral("MB"));
         QCOMPARE(f.caption(QStringLiteral("lblType")), QStringLiteral("Loopback"));
@@ -161,16 +161,22 @@ private slots:
         QTest::addColumn<int>("value");
         QTest::addColumn<QString>("recv");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("0 Today") << 0 << QStringLiteral("1 KB") << QStringLiteral("2 KB");
-        QTest::newRow("1 Month") << 1 << QStringLiteral("3.0 MB") << QStringLiteral("4.0 MB");
-        QTest::newRow("2 Last") << 2 << QStringLiteral("5.0 GB") << QStringLiteral("6.0 GB");
-        QTest::newRow("3 Total") << 3 << QStringLiteral("700 Bytes") << QStringLiteral("800 Bytes");
+        QTest::addColumn<QString>("tipTitle"); // the tip names the period it shows
+        QTest::newRow("0 Today") << 0 << QStringLiteral("1 KB") << QStringLiteral("2 KB")
+                                 << QStringLiteral("Flowtally \u2014 Today");
+        QTest::newRow("1 Month") << 1 << QStringLiteral("3.0 MB") << QStringLiteral("4.0 MB")
+                                 << QStringLiteral("Flowtally \u2014 This month");
+        QTest::newRow("2 Last") << 2 << QStringLiteral("5.0 GB") << QStringLiteral("6.0 GB")
+                                << QStringLiteral("Flowtally \u2014 Last month");
+        QTest::newRow("3 Total") << 3 << QStringLiteral("700 Bytes") << QStringLiteral("800 Bytes")
+                                 << QStringLiteral("Flowtally \u2014 Total");
     }
     void chosenPeriod()
     {
         QFETCH(int, value);
         QFETCH(QString, recv);
         QFETCH(QString, sent);
+        QFETCH(QString, tipTitle);
         Fixture f;
         f.history.RecvToday = 1 * KB;
         f.history.SentToday = 2 * KB;
@@ -184,7 +190,10 @@ private slots:
         f.open().show();
         QCOMPARE(f.text(QStringLiteral("txtInfo_0")) + u' ' + f.caption(QStringLiteral("lblUnit_0")), recv);
         QCOMPARE(f.text(QStringLiteral("txtInfo_1")) + u' ' + f.caption(QStringLiteral("lblUnit_1")), sent);
-        QCOMPARE(f.tip(), QStringLiteral("Flowtally\r\nRecv: ") + recv + QStringLiteral("\r\nSent: ") + sent);
+        QCOMPARE(f.tip(),
+                 tipTitle + QStringLiteral("\r\nRecv: ") + recv + QStringLiteral("\r\nSent: ") + sent);
+        // Within what the tray's record holds.
+        QVERIFY(f.tip().toUtf8().size() <= 63);
         // The History tab shows all four periods, sent in box 0.
         QCOMPARE(f.text(QStringLiteral("txtMonth_0")) + u' ' + f.caption(QStringLiteral("lblMonth_2")),
                  QStringLiteral("4.0 MB"));
@@ -263,7 +272,7 @@ private slots:
         f.update();
         QCOMPARE(f.prompt.asked.size(), 1);
         QCOMPARE(f.caption(QStringLiteral("lblType")), QString());
-        QCOMPARE(f.tip(), QStringLiteral("Flowtally\r\nRecv: 2.0 MB\r\nSent: 0 Bytes"));
+        QCOMPARE(f.tip(), QStringLiteral("Flowtally \u2014 Today\r\nRecv: 2.0 MB\r\nSent: 0 Bytes"));
         // Once the interface is back, a later loss is reported again.
         f.settings.Interface = 2;
         f.update();

@@ -1,6 +1,7 @@
 #include "Autostart.h"
 #include "FakeIfTableSource.h"
 #include "IniFile.h"
+#include "ProductInfo.h"
 #include "Prompt.h"
 #include "Settings.h"
 #include "SettingsDialog.h"
@@ -55,9 +56,12 @@ struct Fixture
     Fixture()
     {
         settings.SettingsPath = ini.path();
-        table->rows = {FakeIfTableSource::row(QStringLiteral("Loopback"), 1),
-                       FakeIfTableSource::row(QStringLiteral("Intel Ethernet I219-V"), 2),
-                       FakeIfTableSource::row(QStringLiteral("veth"), 7)};
+        table->rows = {FakeIfTableSource::row(QStringLiteral("lo"), 1),
+                       FakeIfTableSource::row(QStringLiteral("eth0"), 2),
+                       FakeIfTableSource::row(QStringLiteral("veth0"), 7)};
+        table->rows[0].description = QStringLiteral("Loopback");
+        table->rows[1].description = QStringLiteral("Ethernet Connection (7) I219-V");
+        table->rows[2].description = QStringLiteral("veth");
         auto state = table;
         dialog = std::make_unique<frmSettings>(
             settings, ini, [state] { return std::make_unique<FakeIfTableSource>(state); }, &mainWindow);
@@ -111,7 +115,9 @@ private slots:
 
         QCOMPARE(f.table->reads, 1);
         QCOMPARE(f.interfaces()->count(), 3);
-        QCOMPARE(f.interfaces()->itemText(1), QStringLiteral("Intel Ethernet I219-V"));
+        // The name a user knows, with the hardware's model where there is one.
+        QCOMPARE(f.interfaces()->itemText(0), QStringLiteral("lo \u2014 Loopback"));
+        QCOMPARE(f.interfaces()->itemText(1), QStringLiteral("eth0 \u2014 Ethernet Connection (7) I219-V"));
         QCOMPARE(f.interfaces()->itemData(2).toInt(), 3); // the position, not the kernel's index 7
         QCOMPARE(f.interfaces()->currentIndex(), 1);
         for (int i = 0; i < 8; ++i) {
@@ -146,6 +152,11 @@ private slots:
         QCOMPARE(fileBytes(f.ini.path()), QByteArray("[GENERAL]\nLaunch=1\nDesktop=0\nBandwidth=0\nOnTop=1\n"
                                                      "Value=3\nInterface=2\n[ICONS]\nIcon=3\n"));
         QVERIFY(fileBytes(f.entry).contains("Exec=" + desktopExecValue(f.program).toUtf8() + '\n'));
+        // The session lists the entry by the program's name, with its icon
+        // and a word of what it does, not by the file's name.
+        QVERIFY2(fileBytes(f.entry).contains("\nName=Flowtally\n"), fileBytes(f.entry).constData());
+        QVERIFY(fileBytes(f.entry).contains("\nIcon=" + ProductInfo::AppId.toUtf8() + '\n'));
+        QVERIFY(fileBytes(f.entry).contains("\nComment=Count the traffic of every network interface"));
         QVERIFY(f.mainWindow.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(f.prompt.informed.isEmpty());
 

@@ -24,6 +24,9 @@ private slots:
     void interfaceFilter();
     void tipsAndKeyboard();
     void missingLedger();
+    void noStepsPastToday_data();
+    void noStepsPastToday();
+    void emptySpansSayWhy();
 
 private:
     QTemporaryDir m_dir;
@@ -46,7 +49,8 @@ void TestUsageWindow::initTestCase()
 
 void TestUsageWindow::spansAndFigures()
 {
-    frmUsage w(m_db, QDate(2024, 3, 12));
+    frmUsage w(m_db, QDate(2024, 3, 13));
+    w.setDate(QDate(2024, 3, 12));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.windowTitle(), QStringLiteral("Usage History"));
@@ -60,6 +64,9 @@ void TestUsageWindow::spansAndFigures()
     QCOMPARE(bars()[11].received, 0u);
     QCOMPARE(w.table()->rowCount(), 24);
     QCOMPARE(w.table()->item(12, 1)->toolTip(), QStringLiteral("3,000,000,500 bytes"));
+    // The amounts read as everywhere else in the program.
+    QCOMPARE(w.table()->item(12, 1)->text(), QStringLiteral("2.8 GB"));
+    QCOMPARE(w.table()->item(13, 2)->text(), QStringLiteral("20 Bytes"));
 
     w.findChild<QPushButton*>(QStringLiteral("cmdNext"))->click();
     QCOMPARE(w.date(), QDate(2024, 3, 13));
@@ -83,7 +90,8 @@ void TestUsageWindow::spansAndFigures()
 
 void TestUsageWindow::interfaceFilter()
 {
-    frmUsage w(m_db, QDate(2024, 3, 12));
+    frmUsage w(m_db, QDate(2024, 3, 13));
+    w.setDate(QDate(2024, 3, 12));
     QComboBox* filter = w.filterBox();
     QStringList items;
     for (int i = 0; i < filter->count(); ++i)
@@ -166,6 +174,64 @@ void TestUsageWindow::missingLedger()
     QCOMPARE(w.problem(), QStringLiteral("No usage has been recorded yet."));
     QCOMPARE(w.chart()->slotList().size(), 24u);
     QCOMPARE(w.filterBox()->count(), 2);
+    // A new user is told what will come, and when.
+    QVERIFY2(w.chart()->emptyText().contains(QStringLiteral("once a minute")),
+             qPrintable(w.chart()->emptyText()));
+}
+
+// Next stops at the span that holds today, whichever day of an earlier span
+// the view started from; the calendar offers no later day either.
+void TestUsageWindow::noStepsPastToday_data()
+{
+    QTest::addColumn<int>("span");
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<QDate>("afterOneNext");
+
+    const QDate today(2024, 3, 12);
+    QTest::newRow("day before today") << int(frmUsage::Span::Day) << today.addDays(-1) << today;
+    QTest::newRow("today") << int(frmUsage::Span::Day) << today << today;
+    QTest::newRow("a later day of last month lands on today")
+        << int(frmUsage::Span::Month) << QDate(2024, 2, 28) << today;
+    QTest::newRow("this month") << int(frmUsage::Span::Month) << QDate(2024, 3, 1) << QDate(2024, 3, 1);
+    QTest::newRow("a later day of last year lands on today")
+        << int(frmUsage::Span::Year) << QDate(2023, 12, 31) << today;
+    QTest::newRow("this year") << int(frmUsage::Span::Year) << QDate(2024, 1, 5) << QDate(2024, 1, 5);
+}
+
+void TestUsageWindow::noStepsPastToday()
+{
+    QFETCH(int, span);
+    QFETCH(QDate, start);
+    QFETCH(QDate, afterOneNext);
+    const QDate today(2024, 3, 12);
+    frmUsage w(m_db, today);
+    auto* next = w.findChild<QPushButton*>(QStringLiteral("cmdNext"));
+    w.setSpan(static_cast<frmUsage::Span>(span));
+    w.setDate(start);
+    if (next->isEnabled())
+        next->click();
+    QCOMPARE(w.date(), afterOneNext);
+    QVERIFY(!next->isEnabled());
+    QCOMPARE(w.findChild<QDateEdit*>(QStringLiteral("dtpDate"))->maximumDate(), today);
+    w.setDate(today.addDays(40));
+    QCOMPARE(w.date(), today);
+}
+
+void TestUsageWindow::emptySpansSayWhy()
+{
+    frmUsage w(m_db, QDate(2024, 3, 20));
+    // A day with traffic: nothing to explain.
+    w.setDate(QDate(2024, 3, 12));
+    QVERIFY(w.chart()->emptyText().isEmpty());
+    // A past day without: said as such, nothing promised.
+    w.setDate(QDate(2024, 3, 14));
+    QCOMPARE(w.chart()->emptyText(), QStringLiteral("No traffic was recorded on this day."));
+    // Today: its traffic is still to come.
+    w.setDate(QDate(2024, 3, 20));
+    QVERIFY(w.chart()->emptyText().startsWith(QStringLiteral("No traffic was recorded on this day. Today")));
+    w.setSpan(frmUsage::Span::Year);
+    w.step(-1);
+    QCOMPARE(w.chart()->emptyText(), QStringLiteral("No traffic was recorded in this year."));
 }
 
 QTEST_MAIN(TestUsageWindow)

@@ -282,7 +282,7 @@ void TestDataPlan::monitorCountsLedgerAndPending()
     QVERIFY(monitor.setPlan(plan));
     QCOMPARE(monitor.status()->periodStart, QDate(2026, 12, 1));
     QCOMPARE(monitor.status()->usedBytes, std::uint64_t{5500});
-    QCOMPARE(monitor.status()->daysLeft, 11);
+    QCOMPARE(monitor.status()->daysLeft, 12); // the 20th to the 31st
 
     // Saving moves the pending bytes into the file; the figure stays.
     plan.interfaces = PlanInterfaces::Hardware;

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,9 +23,13 @@ struct Run
     QByteArray err;
 };
 
-Run report(const QStringList& args)
+Run report(const QStringList& args, const QString& locale = QStringLiteral("en_US.UTF-8"))
 {
     QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    env.insert(QStringLiteral("LANG"), locale);
+    process.setProcessEnvironment(env);
     process.start(QStringLiteral(FT_BIN_DIR "/flowtally-report"), args);
     Run run;
     if (!process.waitForFinished(20000))
@@ -45,6 +50,8 @@ class TestUsageReport : public QObject
 private slots:
     void initTestCase();
     void textSummary();
+    void units_data();
+    void units();
     void json();
     void csvDays();
     void csvCellsAreNeverFormulas();
@@ -93,17 +100,66 @@ void TestUsageReport::textSummary()
         QSKIP("the day changed during the test");
     const QStringList lines = text.split(QLatin1Char('\n'));
     QCOMPARE(lines.at(0), QStringLiteral("All interfaces"));
-    // Today: 5 000 002 055 bytes received (4.66 GiB), 1 002 051 sent.
+    // Today: 5 000 002 055 bytes received, 1 002 051 sent, in the program's
+    // own form.
     QVERIFY2(lines.at(2).startsWith(QLatin1String("today")) &&
-                 lines.at(2).contains(QLatin1String("4.66 GiB")) &&
-                 lines.at(2).contains(QLatin1String("978.57 KiB")),
+                 lines.at(2).contains(QLatin1String("4.7 GB")) &&
+                 lines.at(2).contains(QLatin1String("979 KB")),
              qPrintable(lines.at(2)));
     QVERIFY2(lines.at(3).startsWith(QLatin1String("yesterday")) &&
-                 lines.at(3).contains(QLatin1String("101 B")),
+                 lines.at(3).contains(QLatin1String("101 Bytes")),
              qPrintable(lines.at(3)));
     QVERIFY(text.contains(QLatin1String("\neth0 (hardware)\n")));
     QVERIFY(text.contains(QLatin1String("\nlo (loopback)\n")));
     QVERIFY(text.contains(QLatin1String("\ntun,0 (virtual)\n")));
+}
+
+// The text's amounts in each of the units, with the locale's separator; the
+// summary's today line (5 000 002 055 received, 1 002 051 sent).
+void TestUsageReport::units_data()
+{
+    QTest::addColumn<QString>("units"); // empty: the default
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("today");
+
+    QTest::newRow("default, English") << QString() << QStringLiteral("en_US.UTF-8")
+                                      << QStringList{QStringLiteral("4.7 GB"), QStringLiteral("979 KB")};
+    QTest::newRow("default, Dutch") << QString() << QStringLiteral("nl_NL.UTF-8")
+                                    << QStringList{QStringLiteral("4,7 GB"), QStringLiteral("979 KB")};
+    QTest::newRow("binary, Dutch") << QStringLiteral("binary") << QStringLiteral("nl_NL.UTF-8")
+                                   << QStringList{QStringLiteral("4,7 GB"), QStringLiteral("979 KB")};
+    QTest::newRow("decimal, English") << QStringLiteral("decimal") << QStringLiteral("en_US.UTF-8")
+                                      << QStringList{QStringLiteral("5.00 GB"), QStringLiteral("1.00 MB")};
+    QTest::newRow("decimal, Dutch") << QStringLiteral("decimal") << QStringLiteral("nl_NL.UTF-8")
+                                    << QStringList{QStringLiteral("5,00 GB"), QStringLiteral("1,00 MB")};
+    QTest::newRow("exact bytes") << QStringLiteral("bytes") << QStringLiteral("nl_NL.UTF-8")
+                                 << QStringList{QStringLiteral(" 5000002055 "), QStringLiteral(" 1002051 "),
+                                                QStringLiteral(" 5001004106")};
+}
+
+void TestUsageReport::units()
+{
+    QFETCH(QString, units);
+    QFETCH(QString, locale);
+    QFETCH(QStringList, today);
+    QStringList args{QStringLiteral("--db"), m_db};
+    if (!units.isEmpty())
+        args << QStringLiteral("--units") << units;
+    const Run run = report(args, locale);
+    QCOMPARE(run.code, 0);
+    const QStringList lines = QString::fromUtf8(run.out).split(QLatin1Char('\n'));
+    if (QDate::currentDate() != m_today)
+        QSKIP("the day changed during the test");
+    QVERIFY(lines.size() > 2 && lines.at(2).startsWith(QLatin1String("today")));
+    for (const QString& part : today)
+        QVERIFY2(lines.at(2).contains(part), qPrintable(lines.at(2)));
+    // JSON and CSV keep exact counts whatever the units of the text.
+    if (!units.isEmpty()) {
+        const Run csv = report(
+            args << QStringLiteral("--csv") << QStringLiteral("--days") << QStringLiteral("1"), locale);
+        QCOMPARE(csv.code, 0);
+        QVERIFY2(csv.out.contains(",total,5000002055,1002051\n"), csv.out.constData());
+    }
 }
 
 void TestUsageReport::json()
@@ -219,6 +275,8 @@ void TestUsageReport::errors_data()
     QTest::newRow("from after to") << QStringList{QStringLiteral("--from"), QStringLiteral("2024-03-02"),
                                                   QStringLiteral("--to"), QStringLiteral("2024-03-01")}
                                    << 2 << QStringLiteral("after");
+    QTest::newRow("unknown units") << QStringList{QStringLiteral("--units"), QStringLiteral("kibi")} << 2
+                                   << QStringLiteral("binary, decimal or bytes");
     QTest::newRow("json and csv") << QStringList{QStringLiteral("--json"), QStringLiteral("--csv")} << 2
                                   << QStringLiteral("cannot be combined");
     QTest::newRow("two views") << QStringList{QStringLiteral("--hours"), QStringLiteral("--months")} << 2

@@ -17,7 +17,10 @@ int main(int argc, char* argv[])
     const bool needsDefault =
         !args.contains(QStringLiteral("--db")) && !args.filter(QStringLiteral("--db=")).size() &&
         !args.contains(QStringLiteral("--help")) && !args.contains(QStringLiteral("--version"));
-    // The same folder rules as the program: usage.db lives beside settings.ini.
-    const QString defaultDb = needsDefault ? ft::DataFolder() + QStringLiteral("usage.db") : QString();
+    // The ledger the program writes (usage.db lives beside settings.ini),
+    // whether this command was installed with it, sits beside a portable
+    // copy or was copied somewhere on its own.
+    const QString defaultDb =
+        needsDefault ? ft::CompanionDataFolderFor(ft::AppPath()) + QStringLiteral("usage.db") : QString();
     return ft::runUsageReport(args, defaultDb, QDate::currentDate(), out, err);
 }
