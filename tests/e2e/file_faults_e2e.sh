@@ -84,7 +84,10 @@ check_fault "full disk, log line" "No space left on device" "$tool" log "$dir"
 rm -f "$dir/fill" "$dir/fill-tail"
 
 if command -v strace >/dev/null; then
-    inject=(strace -f -qq -o /dev/null -e trace=fdatasync -e inject=fdatasync:error=EIO)
+    # The leak checker cannot work under a tracer (it stops with an error of
+    # its own); the same writes ran leak-checked above.
+    inject=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+        strace -f -qq -o /dev/null -e trace=fdatasync -e inject=fdatasync:error=EIO)
     check_fault "failing sync, history save" "synced to disk" "${inject[@]}" "$tool" history "$dir/settings.ini"
     check_fault "failing sync, autostart entry" "could not be written" "${inject[@]}" "$tool" autostart "$dir/autostart"
     check_fault "failing sync, log line" "synced to disk" "${inject[@]}" "$tool" log "$dir"
