@@ -8,14 +8,15 @@ werror=OFF
 [[ "${CI:-}" == true ]] && werror=ON
 cmake --preset default -DFLOWTALLY_WERROR=$werror >/dev/null
 cmake --build --preset default
-ctest --preset default --timeout 600 "$@"
+# Tests that share something (a display, a tray host, a folder) say so with a
+# resource lock; the rest run side by side, one per core.
+jobs=$(nproc)
+ctest --preset default --timeout 600 --parallel "$jobs" "$@"
 if [[ "${CI:-}" == true ]]; then
   # The parsers under the fuzzer for 20 s each, then the whole suite again
   # built with AddressSanitizer and UndefinedBehaviorSanitizer.
   scripts/fuzz.sh 20
   cmake --preset debug-asan >/dev/null
   cmake --build --preset debug-asan
-  # e2e_close_without_tray fails now and then in this build only (the program
-  # cannot reach the session's display); it runs in the default build above.
-  ctest --preset debug-asan --timeout 600 -E '^e2e_close_without_tray$' "$@"
+  ctest --preset debug-asan --timeout 600 --parallel "$jobs" "$@"
 fi

@@ -68,15 +68,14 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent)
     m_notifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::readPipe);
     try {
-        install(SIGTERM, m_oldTerm);
-        m_installed = 1;
-        install(SIGINT, m_oldInt);
-        m_installed = 2;
-        // Started under nohup, the program is meant to outlive its terminal:
-        // a SIGHUP ignored at start stays ignored.
-        if (!isIgnored(SIGHUP)) {
-            install(SIGHUP, m_oldHup);
-            m_installed = 3;
+        for (Handled& handled : m_handled) {
+            // Started under nohup, the program is meant to outlive its
+            // terminal: a SIGHUP ignored at start stays ignored.
+            if (handled.signalNumber == SIGHUP && isIgnored(SIGHUP)) {
+                continue;
+            }
+            install(handled.signalNumber, handled.old);
+            handled.installed = true;
         }
     } catch (const Failure&) {
         // The destructor does not run for a constructor that throws.
@@ -94,14 +93,11 @@ void QuitSignals::restore()
 {
     // Only the handlers that were replaced are put back: a signal ignored
     // before (as under nohup) stays ignored.
-    if (m_installed >= 1) {
-        ::sigaction(SIGTERM, &m_oldTerm, nullptr);
-    }
-    if (m_installed >= 2) {
-        ::sigaction(SIGINT, &m_oldInt, nullptr);
-    }
-    if (m_installed >= 3) {
-        ::sigaction(SIGHUP, &m_oldHup, nullptr);
+    for (Handled& handled : m_handled) {
+        if (handled.installed) {
+            ::sigaction(handled.signalNumber, &handled.old, nullptr);
+            handled.installed = false;
+        }
     }
     g_writeFd.store(-1);
     delete m_notifier;
@@ -122,7 +118,11 @@ void QuitSignals::readPipe()
             return;
         }
         for (ssize_t i = 0; i < n; ++i) {
-            emit quitRequested(buffer[i]);
+            if (buffer[i] == SIGUSR1) {
+                emit saveRequested();
+            } else {
+                emit quitRequested(buffer[i]);
+            }
         }
     }
 }

@@ -9,7 +9,9 @@ class QSocketNotifier;
 namespace ft {
 
 // Turns SIGTERM, SIGINT and SIGHUP into the signal quitRequested, delivered in
-// the event loop, so the program ends the same way as through its Exit item.
+// the event loop, so the program ends the same way as through its Exit item,
+// and SIGUSR1 into saveRequested, so a backup script or a test can have the
+// periods and the usage history written now instead of at the next minute.
 // A SIGHUP that is ignored when the object is made (the program was started
 // under nohup) stays ignored.
 // The handler only writes the signal number into a pipe; everything else runs
@@ -28,6 +30,7 @@ public:
 
 signals:
     void quitRequested(int signalNumber);
+    void saveRequested();
 
 private:
     void readPipe();
@@ -36,16 +39,15 @@ private:
     int m_readFd = -1;
     int m_writeFd = -1;
     QSocketNotifier* m_notifier = nullptr;
-    int m_installed = 0; // how many of the three handlers are ours
-    struct sigaction m_oldTerm
+    struct Handled
     {
+        int signalNumber = 0;
+        bool installed = false;
+        struct sigaction old
+        {
+        };
     };
-    struct sigaction m_oldInt
-    {
-    };
-    struct sigaction m_oldHup
-    {
-    };
+    Handled m_handled[4] = {{SIGTERM}, {SIGINT}, {SIGHUP}, {SIGUSR1}};
 };
 
 } // namespace ft

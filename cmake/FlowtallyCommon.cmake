@@ -1,5 +1,7 @@
 # One interface target carries the language level, the warnings and Qt's
-# safety switches; every target of the project links it.
+# safety switches; every target of the project links it. The standard
+# library's bounds checks stay on in every build, so a quiet overrun becomes a
+# clear stop.
 add_library(flowtally_common INTERFACE)
 target_compile_features(flowtally_common INTERFACE cxx_std_20)
 target_compile_options(flowtally_common INTERFACE
@@ -10,7 +12,14 @@ target_compile_definitions(flowtally_common INTERFACE
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_NO_CAST_FROM_ASCII
   QT_DISABLE_DEPRECATED_UP_TO=0x060400
-  $<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>)
+  _GLIBCXX_ASSERTIONS)
+# The C library checks buffer sizes it can see at run time as well. Only an
+# optimised build can do that, and the sanitizers check more closely already.
+if(NOT FLOWTALLY_SANITIZE)
+  target_compile_options(flowtally_common INTERFACE
+    $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>
+    $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=3>)
+endif()
 if(FLOWTALLY_WERROR)
   target_compile_options(flowtally_common INTERFACE -Werror)
 endif()
@@ -24,7 +33,6 @@ if(FLOWTALLY_FUZZ)
     message(FATAL_ERROR "FLOWTALLY_FUZZ needs clang (cmake --preset fuzz)")
   endif()
   # The libraries get the fuzzer's coverage hooks; only the targets link its
-  # main(). Standard-library bounds checks turn a quiet overrun into a finding.
+  # main().
   target_compile_options(flowtally_common INTERFACE -fsanitize=fuzzer-no-link)
-  target_compile_definitions(flowtally_common INTERFACE _GLIBCXX_ASSERTIONS)
 endif()

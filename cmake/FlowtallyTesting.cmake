@@ -20,3 +20,15 @@ function(ft_add_qtest name)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
 endfunction()
+
+# ft_whole_leak_stacks(<tests...>)
+# Tests whose programs register a tray icon over D-Bus or talk Wayland, where
+# Qt keeps some memory to the end of the process (tests/lsan.supp names it).
+# The leak checker needs whole stacks through Qt to match those entries, which
+# only its slower unwinder gives; the other tests keep the fast one.
+function(ft_whole_leak_stacks)
+  if(FLOWTALLY_SANITIZE)
+    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+      "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
+  endif()
+endfunction()

@@ -6,19 +6,32 @@
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
-# The program keeps settings.ini and bandwidth.log beside itself in build/bin.
-# They may hold a developer's counted traffic: keep them aside and put them
-# back afterwards, and leave no files of this run behind.
+# The program keeps its files (settings.ini, bandwidth.log, the usage ledger
+# and its journal) beside itself in build/bin. They may hold a developer's
+# counted traffic: keep them aside and put them back afterwards, and leave no
+# file of this run there (every portable copy made of build/bin would carry
+# it).
+bin="$repo/build/bin"
 keep="$FT_XSESSION_DIR/kept"
 mkdir -p "$keep"
-for f in settings.ini bandwidth.log; do
-    [[ -e "$repo/build/bin/$f" ]] && cp -p "$repo/build/bin/$f" "$keep/$f"
-done
+data_files() (
+    cd "$1" || return 0
+    compgen -G 'settings.ini*'
+    compgen -G 'bandwidth.log*'
+    compgen -G 'usage.db*'
+    return 0
+)
+while read -r f; do
+    cp -p "$bin/$f" "$keep/$f"
+done < <(data_files "$bin")
 restore() {
-    for f in settings.ini bandwidth.log; do
-        rm -f "$repo/build/bin/$f"
-        [[ -e "$keep/$f" ]] && cp -p "$keep/$f" "$repo/build/bin/$f"
-    done
+    local f
+    while read -r f; do
+        rm -f "${bin:?}/$f"
+    done < <(data_files "$bin")
+    while read -r f; do
+        cp -p "$keep/$f" "$bin/$f"
+    done < <(data_files "$keep")
     return 0
 }
 trap restore EXIT

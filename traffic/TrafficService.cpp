@@ -122,6 +122,15 @@ bool TrafficService::saveHistory()
     return saved;
 }
 
+void TrafficService::saveNow()
+{
+    if (m_stopped) {
+        return;
+    }
+    m_sinceSave = 0;
+    saveHistory();
+}
+
 bool TrafficService::resetPeriod(int period, Prompt& prompt)
 {
     bool reset = false;

@@ -87,6 +87,11 @@ public:
     // until a save succeeds again; the periods stay in memory. Returns true
     // when the file was written.
     bool saveHistory();
+    // A save asked for from outside (SIGUSR1): the minute's save, now, with
+    // everything that saves along with it; the next one comes a full minute
+    // later. Does nothing once the counting has stopped, as the last save is
+    // behind it then.
+    void saveNow();
     // The Reset buttons: asks first; on Yes resets the period (1 Today,
     // 2 Month, 3 Last, 4 Total), publishes a view with it and returns true.
     bool resetPeriod(int period, Prompt& prompt);

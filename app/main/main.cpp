@@ -116,6 +116,9 @@ int main(int argc, char** argv)
                      &ft::PlanNotifier::notify);
     recorder.start();
     service.start();
+    // SIGUSR1 asks for the minute's save now; whatever keeps files along with
+    // the periods listens to the service's save.
+    QObject::connect(&quitSignals, &ft::QuitSignals::saveRequested, &service, &ft::TrafficService::saveNow);
 
     std::optional<ft::frmMain> window;
     ft::ErrorBoundary boundary(reporter);

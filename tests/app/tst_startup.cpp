@@ -64,6 +64,7 @@ private slots:
     void quitSignals();
     void quitSignalsPutTheOldHandlersBack();
     void hangUpIgnoredUnderNohupStaysIgnored();
+    void saveSignalAsksForASaveOnly();
 };
 
 void TestStartup::appPathEndsInASlash()
@@ -357,6 +358,17 @@ void TestStartup::hangUpIgnoredUnderNohupStaysIgnored()
     };
     ::sigaction(SIGHUP, &old, &after);
     QVERIFY(after.sa_handler == SIG_IGN);
+}
+
+void TestStartup::saveSignalAsksForASaveOnly()
+{
+    ft::QuitSignals handlers;
+    QSignalSpy quit(&handlers, &ft::QuitSignals::quitRequested);
+    QSignalSpy save(&handlers, &ft::QuitSignals::saveRequested);
+    QCOMPARE(::raise(SIGUSR1), 0); // would end the test if it were not handled
+    QCOMPARE(::raise(SIGUSR1), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(save.size(), 2, 5000);
+    QVERIFY(quit.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -1,9 +1,15 @@
 # Sourced by the end-to-end scripts that run a copy of the program.
 #   app_session_start <build/bin folder>: makes the scratch folder $work, copies
 #       the program into $work/bin and ends the program ($app_pid) on exit.
+#   write_settings and the rest of tests/tools/settings.sh.
 #   app_wait_exit <tenths of a second>: waits until the program has ended and
 #       sets $status to its exit status; returns 1 if it is still running.
+#   app_save_now: has the program save now what it saves once a minute
+#       (SIGUSR1) and waits until $work/bin/settings.ini is written anew (it is
+#       replaced whole, so its inode changes); returns 1 if not within 10 s.
+#       The usage ledger is written right after it, in the same save.
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/wait.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/settings.sh"
 
 app_pid=
 status=
@@ -27,4 +33,11 @@ app_wait_exit() {
     wait "$app_pid"
     status=$?
     app_pid=
+}
+
+app_save_now() {
+    local ini=$work/bin/settings.ini before
+    before=$(stat -c %i "$ini" 2>/dev/null)
+    kill -USR1 "$app_pid" || return 1
+    wait_until 100 bash -c "[[ \"\$(stat -c %i '$ini' 2>/dev/null)\" != '$before' ]]"
 }

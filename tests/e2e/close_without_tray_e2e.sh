@@ -53,7 +53,7 @@ close_window() {
 program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
 
 start_program() {
-    write_settings "$ini"
+    write_tray_settings "$ini"
     "$work/bin/flowtally" >"$work/app.log" 2>&1 &
     app_pid=$!
     wait_until 150 window_visible || fail "the main window was not shown at start"

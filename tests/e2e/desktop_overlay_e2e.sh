@@ -18,19 +18,12 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 
-if [[ "${1:-}" != --inside ]]; then
-    bin=${1:?usage: desktop_overlay_e2e.sh <bin folder>}
-    if ! unshare -n true 2>/dev/null || ! command -v ip >/dev/null; then
-        echo "SKIP: no network namespaces here (needs root and ip)"
-        exit 77
-    fi
-    # The program, the X server and the tray share one new network namespace,
-    # so the only traffic the program counts is the traffic made here.
-    exec unshare -n "$here/../tools/xsession.sh" --host xembed -- "$0" --inside "$bin"
-fi
-bin=$2
+bin=${1:?usage: desktop_overlay_e2e.sh <bin folder>}
+# The program, the X server and the tray share one new network namespace, so
+# the only traffic the program counts is the traffic made here.
+source "$here/../tools/netns.sh"
+run_in_own_netns --host xembed "$0" "$@"
 
-peer_ns=ft-overlay-$$
 pid=
 fail() {
     echo "FAIL: $*" >&2
@@ -44,37 +37,22 @@ ping_pid=
 cleanup() {
     [[ -n "$ping_pid" ]] && kill "$ping_pid" 2>/dev/null
     [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null
-    ip netns del "$peer_ns" 2>/dev/null
 }
 trap cleanup EXIT
 
 source "$here/../tools/wait.sh"
 source "$here/xembed_menu.sh"
+source "$here/../tools/settings.sh"
 
 # The far end of a veth pair lives in a namespace of its own; link-local
 # addresses only.
-ip link set lo up || fail "loopback does not come up"
-ip netns add "$peer_ns" || fail "cannot make the namespace $peer_ns"
-ip link add ftov0 type veth peer name ftov1 netns "$peer_ns" || fail "cannot make the veth pair"
-ip addr add 169.254.61.1/30 dev ftov0 && ip link set ftov0 up || fail "cannot set up ftov0"
-ip -n "$peer_ns" addr add 169.254.61.2/30 dev ftov1 && ip -n "$peer_ns" link set ftov1 up ||
-    fail "cannot set up ftov1"
+netns_peer ftov0 169.254.61.1/30 ftov1 169.254.61.2/30 || fail "cannot make the veth pair"
 
 work=$FT_XSESSION_DIR/work
 mkdir -p "$work/app"
 cp -r "$bin/flowtally" "$bin/nwsystray" "$work/app/" || fail "cannot copy the program from $bin"
 ini=$work/app/settings.ini
-cat >"$ini" <<'INI'
-[GENERAL]
-Launch=0
-Desktop=1
-Bandwidth=0
-OnTop=0
-Value=0
-Interface=1
-[ICONS]
-Icon=0
-INI
+write_settings "$ini" GENERAL.Desktop=1 GENERAL.Bandwidth=0 GENERAL.Value=0
 
 overlay_window() { xdotool search --all --onlyvisible --pid "$pid" --name '^Bandwidth Desktop' 2>/dev/null | head -n1; }
 geometry() { xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)='; }

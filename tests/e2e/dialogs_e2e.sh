@@ -17,16 +17,9 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 
-if [[ "${1:-}" != --inside ]]; then
-    bin=${1:?usage: dialogs_e2e.sh <bin folder>}
-    if unshare -rn true 2>/dev/null; then
-        exec unshare -rn "$here/../tools/xsession.sh" --host xembed -- "$0" --inside "$bin" netns
-    fi
-    echo "note: no private network namespace (unshare -rn); the tray picture is not compared"
-    exec "$here/../tools/xsession.sh" --host xembed -- "$0" --inside "$bin" host
-fi
-bin=$2
-network=$3
+bin=${1:?usage: dialogs_e2e.sh <bin folder>}
+source "$here/../tools/netns.sh"
+run_in_own_netns --host xembed --or-host "$0" "$@"
 
 fail() {
     echo "FAIL: $*" >&2
@@ -39,10 +32,6 @@ step() { echo "--- $*"; }
 
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/wait.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/xembed_menu.sh"
-
-if [[ "$network" == netns ]]; then
-    ip link set lo up || fail "loopback does not come up"
-fi
 
 work=$FT_XSESSION_DIR/work
 shots=${FT_E2E_SHOTS:-$work/shots}
@@ -102,7 +91,7 @@ window_shot "$stats" "$shots/stats-window.png"
 step "Settings: another icon set, OK"
 grep -qi '^Icon=1' "$ini" 2>/dev/null && fail "the settings file already holds Icon=1"
 idle_before=
-if [[ "$network" == netns ]]; then
+if [[ -n "$FT_NETNS" ]]; then
     wait_until 50 idle_picture || fail "the tray icon does not come to rest"
     idle_before=$(idle_picture)
 fi
@@ -120,7 +109,7 @@ new_icon() {
     local p
     p=$(idle_picture) && [[ -n "$p" && "$p" != "$idle_before" ]]
 }
-if [[ "$network" == netns ]]; then
+if [[ -n "$FT_NETNS" ]]; then
     wait_until 30 new_icon || fail "the tray icon did not change to the new set"
 fi
 

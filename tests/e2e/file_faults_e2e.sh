@@ -21,6 +21,8 @@ if [[ -z "${FT_FAULTS_INSIDE:-}" ]]; then
     FT_FAULTS_INSIDE=1 exec unshare -rm "$0" "$@"
 fi
 
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/settings.sh"
+
 failures=0
 fail() {
     echo "FAIL: $*" >&2
@@ -33,30 +35,10 @@ mount -t tmpfs -o size=256k,mode=0700 tmpfs "$dir" || { echo "cannot mount a tmp
 mkdir "$dir/autostart"
 
 # A settings.ini as the program leaves it, about 400 bytes.
-cat >"$dir/settings.ini" <<'INI'
-[GENERAL]
-Launch=1
-Desktop=0
-Bandwidth=1
-OnTop=0
-Interface=1
-Value=3
-[ICONS]
-Icon=2
-[HYSTORY]
-DateToday=12/16/2026
-SentToday=1048576
-RecvToday=5242880
-DateMonth=12
-SentMonth=73400320
-RecvMonth=524288000
-DateLast=11
-SentLast=104857600
-RecvLast=1073741824
-DateTotal=1/1/2026 9:30:00 AM
-SentTotal=2147483648
-RecvTotal=21474836480
-INI
+write_settings "$dir/settings.ini" GENERAL.Launch=1 ICONS.Icon=2 HYSTORY.DateToday=12/16/2026 \
+    HYSTORY.SentToday=1048576 HYSTORY.RecvToday=5242880 HYSTORY.DateMonth=12 HYSTORY.SentMonth=73400320 \
+    HYSTORY.RecvMonth=524288000 HYSTORY.DateLast=11 HYSTORY.SentLast=104857600 HYSTORY.RecvLast=1073741824 \
+    "HYSTORY.DateTotal=1/1/2026 9:30:00 AM" HYSTORY.SentTotal=2147483648 HYSTORY.RecvTotal=21474836480
 
 # Each write works while there is room, so the failures below are the
 # faults' doing and not the helper's.
@@ -102,7 +84,10 @@ check_fault "full disk, log line" "No space left on device" "$tool" log "$dir"
 rm -f "$dir/fill" "$dir/fill-tail"
 
 if command -v strace >/dev/null; then
-    inject=(strace -f -qq -o /dev/null -e trace=fdatasync -e inject=fdatasync:error=EIO)
+    # The leak checker cannot work under a tracer (it stops with an error of
+    # its own); the same writes ran leak-checked above.
+    inject=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+        strace -f -qq -o /dev/null -e trace=fdatasync -e inject=fdatasync:error=EIO)
     check_fault "failing sync, history save" "synced to disk" "${inject[@]}" "$tool" history "$dir/settings.ini"
     check_fault "failing sync, autostart entry" "could not be written" "${inject[@]}" "$tool" autostart "$dir/autostart"
     check_fault "failing sync, log line" "synced to disk" "${inject[@]}" "$tool" log "$dir"

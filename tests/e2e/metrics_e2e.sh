@@ -23,8 +23,8 @@ for tool in prometheus promtool curl ss; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed" >&2; exit 77; }
 done
 
-source "$here/../tools/own_netns.sh"
-run_in_own_netns ft-metrics "$0" "$@"
+source "$here/../tools/netns.sh"
+run_in_own_netns "$0" "$@"
 
 fail() {
     echo "FAIL: $*" >&2
@@ -51,8 +51,7 @@ port=9477
 prom_port=9090
 metrics_url=http://127.0.0.1:$port/metrics
 for folder in bin other; do
-    printf '[GENERAL]\nDesktop=0\nBandwidth=1\nInterface=1\nValue=3\n[ICONS]\nIcon=0\n[METRICS]\nListen=%s\n' "$port" \
-        >"$work/$folder/settings.ini"
+    write_settings "$work/$folder/settings.ini" METRICS.Listen="$port"
 done
 
 lo_bytes() { echo $(($(cat /sys/class/net/lo/statistics/"$1"_bytes))); }

@@ -20,29 +20,13 @@ cleanup() {
 trap cleanup EXIT
 
 cp -r "$bin_dir" "$work/bin"
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/settings.sh"
 today=$(date +%-m/%-d/%Y)
-cat >"$work/bin/settings.ini" <<INI
-[GENERAL]
-Desktop=0
-Bandwidth=1
-Interface=1
-Value=0
-[ICONS]
-Icon=0
-[HYSTORY]
-DateToday=$today 8:02:11 AM
-SentToday=48234496
-RecvToday=734003200
-DateMonth=$(date +%-m)
-SentMonth=1288490188
-RecvMonth=15032385536
-DateLast=$(date -d '-1 month' +%-m)
-SentLast=2040109465
-RecvLast=23622320128
-DateTotal=1/3/2026 9:15:00 PM
-SentTotal=9663676416
-RecvTotal=118111600640
-INI
+write_settings "$work/bin/settings.ini" GENERAL.Value=0 "HYSTORY.DateToday=$today 8:02:11 AM" \
+    HYSTORY.SentToday=48234496 HYSTORY.RecvToday=734003200 "HYSTORY.DateMonth=$(date +%-m)" \
+    HYSTORY.SentMonth=1288490188 HYSTORY.RecvMonth=15032385536 "HYSTORY.DateLast=$(date -d '-1 month' +%-m)" \
+    HYSTORY.SentLast=2040109465 HYSTORY.RecvLast=23622320128 "HYSTORY.DateTotal=1/3/2026 9:15:00 PM" \
+    HYSTORY.SentTotal=9663676416 HYSTORY.RecvTotal=118111600640
 
 # Loopback traffic with a slowly changing rate, roughly 20 to 90 KB/s down
 # (both directions count the same on lo, so upload runs alongside).

@@ -15,8 +15,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bin_dir=$1
 wm_close=$2
 
-source "$here/../tools/own_netns.sh"
-run_in_own_netns ft-si "$0" "$@"
+source "$here/../tools/netns.sh"
+run_in_own_netns "$0" "$@"
 
 fail() {
     echo "FAIL: $*" >&2

@@ -16,22 +16,7 @@ fail() {
 source "$(dirname "${BASH_SOURCE[0]}")/app_session.sh"
 app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
 # Interface is out of the 16-bit range: reading it opens the error box.
-cat >"$work/bin/settings.ini" <<'INI'
-[GENERAL]
-Desktop=0
-Bandwidth=1
-Interface=70000
-Value=3
-[ICONS]
-Icon=0
-[HYSTORY]
-DateToday=1/1/2020
-DateMonth=1
-DateLast=12
-DateTotal=1/1/2020
-SentTotal=1048576
-RecvTotal=5242880
-INI
+write_settings "$work/bin/settings.ini" GENERAL.Interface=70000 "${old_history[@]}"
 
 "$work/bin/flowtally" >"$work/app.log" 2>&1 &
 app_pid=$!

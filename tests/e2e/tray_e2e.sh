@@ -22,32 +22,10 @@ fail() {
     exit 1
 }
 source "$(dirname "${BASH_SOURCE[0]}")/app_session.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/tray_tools.sh"
 app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
 # Total chosen for the first tab and the tip; 5 MB received, 1 MB sent so far.
-cat >"$work/bin/settings.ini" <<'INI'
-[GENERAL]
-Launch=0
-Desktop=0
-Bandwidth=1
-OnTop=0
-Interface=1
-Value=3
-[ICONS]
-Icon=2
-[HYSTORY]
-DateToday=1/1/2020
-SentToday=0
-RecvToday=0
-DateMonth=1
-SentMonth=0
-RecvMonth=0
-DateLast=12
-SentLast=0
-RecvLast=0
-DateTotal=1/1/2020
-SentTotal=1048576
-RecvTotal=5242880
-INI
+write_tray_settings "$work/bin/settings.ini"
 
 "$work/bin/flowtally" >"$work/app.log" 2>&1 &
 app_pid=$!

@@ -24,7 +24,7 @@ source "$here/app_session.sh"
 source "$here/tray_tools.sh"
 app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
 ini="$work/bin/settings.ini"
-write_settings "$ini"
+write_tray_settings "$ini"
 
 "$work/bin/flowtally" >"$work/app.log" 2>&1 &
 app_pid=$!

@@ -1,37 +1,15 @@
 # Sourced by the end-to-end scripts that use the tray icon from outside the
 # program, in a session of tests/tools/xsession.sh.
-#   write_settings <file>: settings with Total as the chosen period (5 MB
-#       received, 1 MB sent so far) and an old day and month.
+#   write_tray_settings <file>: settings with Total as the chosen period (5 MB
+#       received, 1 MB sent so far), an old day and month, and the second
+#       icon set.
 #   tray_icon_centre: prints "x y", the centre of the program's docked icon on
 #       the screen, once two readings 200 ms apart agree; returns 1 if none.
 #   right_click_menu: right-clicks the icon and waits until a menu is shown.
 
-write_settings() {
-    cat >"$1" <<'INI'
-[GENERAL]
-Launch=0
-Desktop=0
-Bandwidth=1
-OnTop=0
-Interface=1
-Value=3
-[ICONS]
-Icon=2
-[HYSTORY]
-DateToday=1/1/2020
-SentToday=0
-RecvToday=0
-DateMonth=1
-SentMonth=0
-RecvMonth=0
-DateLast=12
-SentLast=0
-RecvLast=0
-DateTotal=1/1/2020
-SentTotal=1048576
-RecvTotal=5242880
-INI
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/settings.sh"
+
+write_tray_settings() { write_settings "$1" ICONS.Icon=2 "${old_history[@]}"; }
 
 # One reading of the icon's place.
 icon_place() {

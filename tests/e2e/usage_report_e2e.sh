@@ -16,15 +16,7 @@ fail() {
 }
 source "$(dirname "${BASH_SOURCE[0]}")/app_session.sh"
 app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
-cat >"$work/bin/settings.ini" <<'INI'
-[GENERAL]
-Desktop=0
-Bandwidth=1
-Interface=1
-Value=3
-[ICONS]
-Icon=0
-INI
+write_settings "$work/bin/settings.ini"
 
 "$work/bin/flowtally" >"$work/app.log" 2>&1 &
 app_pid=$!
@@ -37,33 +29,36 @@ wait_until 150 window_up || fail "the program did not start within 15 s"
 ping -q -c 20 -i 0.05 -s 1000 127.0.0.1 >/dev/null 2>&1 || fail "ping on the loopback link failed"
 sleep 1
 
-# The minute save writes settings.ini and the ledger together; the report
-# then reads the ledger while the program runs and keeps writing.
-saved() { [[ -s "$work/bin/usage.db" ]] && grep -q '^RecvToday=[1-9]' "$work/bin/settings.ini"; }
-wait_until 750 saved || fail "no minute save within 75 s"
-sleep 1 # the ledger's transaction follows the settings file's write
-compare_today() {
+# The save that otherwise comes once a minute, asked for now: it writes
+# settings.ini, then the ledger. The report reads the ledger while the
+# program runs and keeps writing.
+app_save_now || fail "SIGUSR1 did not save settings.ini within 10 s"
+# today_matches: the report's Today equals the Today period in settings.ini;
+# $mismatch says how they differ when not.
+today_matches() {
     local out today recv sent ini_recv ini_sent
-    out=$("${report[@]}" --json 2>"$work/err") || fail "flowtally-report failed: $(cat "$work/err")"
-    today=$(printf '%s\n' "$out" | grep -m1 '"period": "today"') || fail "no today in: $out"
+    out=$("${report[@]}" --json 2>"$work/err") || { mismatch="flowtally-report failed: $(cat "$work/err")"; return 1; }
+    today=$(printf '%s\n' "$out" | grep -m1 '"period": "today"') || { mismatch="no today in: $out"; return 1; }
     recv=$(sed -E 's/.*"received": ([0-9]+), "sent": ([0-9]+), "interfaces".*/\1/' <<<"$today")
     sent=$(sed -E 's/.*"received": ([0-9]+), "sent": ([0-9]+), "interfaces".*/\2/' <<<"$today")
     ini_recv=$(sed -n 's/^RecvToday=//p' "$work/bin/settings.ini" | tr -d '\r')
     ini_sent=$(sed -n 's/^SentToday=//p' "$work/bin/settings.ini" | tr -d '\r')
     [[ -n "$ini_recv" && -n "$ini_sent" ]] || fail "no Today period in settings.ini"
     ((ini_recv > 20000)) || fail "the loopback traffic was not counted (RecvToday=$ini_recv)"
-    [[ "$recv" == "$ini_recv" ]] || fail "$1: ledger received $recv, Today period $ini_recv"
-    [[ "$sent" == "$ini_sent" ]] || fail "$1: ledger sent $sent, Today period $ini_sent"
     printf '%s\n' "$out" | grep -q '"lo": {"received": ' || fail "no loopback row in: $out"
+    mismatch="ledger received $recv and sent $sent, Today period $ini_recv and $ini_sent"
+    [[ "$recv" == "$ini_recv" && "$sent" == "$ini_sent" ]]
 }
-compare_today "while running"
+mismatch=
+# The ledger's write comes a moment after the settings file's.
+wait_until 50 today_matches || fail "while running: $mismatch"
 
 kill -TERM "$app_pid"
 app_wait_exit 100 || fail "the program did not end on SIGTERM"
 ((status == 0)) || fail "exit status $status"
 
 [[ "$(date +%F)" == "$day" ]] || { echo "SKIP: the day changed during the test"; exit 77; }
-compare_today "after exit"
+today_matches || fail "after exit: $mismatch"
 # The report never writes the ledger.
 before=$(sha256sum <"$work/bin/usage.db")
 "${report[@]}" --csv >/dev/null || fail "flowtally-report --csv failed"

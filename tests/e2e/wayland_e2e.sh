@@ -60,7 +60,7 @@ item_property() {
 }
 
 start_program() {
-    write_settings "$ini"
+    write_tray_settings "$ini"
     env -u DISPLAY WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland "$work/bin/flowtally" >"$work/app.log" 2>&1 &
     app_pid=$!
     wait_until 150 our_item || fail "the icon did not register with the tray host within 15 s"

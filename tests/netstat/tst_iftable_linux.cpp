@@ -63,8 +63,9 @@ private:
         });
     }
 
-    std::unique_ptr<Netns> m_a;
-    std::unique_ptr<Netns> m_b;
+    std::unique_ptr<VethRig> m_rig;
+    Netns* m_a = nullptr; // the rig's namespaces, null when the tests skip
+    Netns* m_b = nullptr;
     std::unique_ptr<CIpHelper> m_helperA;
     std::unique_ptr<CIpHelper> m_helperB;
     QString m_skipReason;
@@ -72,17 +73,11 @@ private:
 private slots:
     void initTestCase()
     {
-        m_a = Netns::create(&m_skipReason);
-        if (m_a)
-            m_b = Netns::create(&m_skipReason);
-        if (!m_a || !m_b) {
-            m_a.reset();
+        m_rig = VethRig::create(&m_skipReason);
+        if (!m_rig)
             return;
-        }
-        QString error;
-        QVERIFY2(Netns::vethPair(*m_a, u"ftA"_s, u"169.254.201.1/24"_s, *m_b, u"ftB"_s, u"169.254.201.2/24"_s,
-                                 &error),
-                 qPrintable(error));
+        m_a = &m_rig->a();
+        m_b = &m_rig->b();
         m_helperA = std::make_unique<CIpHelper>();
         m_helperB = std::make_unique<CIpHelper>();
     }
@@ -91,8 +86,9 @@ private slots:
     {
         m_helperA.reset();
         m_helperB.reset();
-        m_b.reset();
-        m_a.reset();
+        m_a = nullptr;
+        m_b = nullptr;
+        m_rig.reset();
     }
 
     void hostTableMatchesIp()
@@ -143,7 +139,7 @@ private slots:
         QCOMPARE(lo->OperationalStatus(), 0);
 
         const auto veth = snapshot.table->Item(2);
-        QCOMPARE(veth->InterfaceName(), u"ftA"_s);
+        QCOMPARE(veth->InterfaceName(), VethRig::linkA(0));
         QCOMPARE(veth->InterfaceType(), 6);
         QCOMPARE(veth->InterfaceDescription(), u"veth"_s);
         QCOMPARE(veth->AdapterAddress(), u"02-46-54-00-00-0A"_s);
@@ -157,21 +153,19 @@ private slots:
     {
         if (!m_a)
             QSKIP(qPrintable(m_skipReason));
-        const UdpSink sink(*m_b, 9999);
-        QVERIFY(sink.isOpen());
-        const auto beforeA = findByName(*snapshotIn(*m_a, *m_helperA).table, u"ftA"_s);
-        const auto beforeB = findByName(*snapshotIn(*m_b, *m_helperB).table, u"ftB"_s);
+        const auto beforeA = findByName(*snapshotIn(*m_a, *m_helperA).table, VethRig::linkA(0));
+        const auto beforeB = findByName(*snapshotIn(*m_b, *m_helperB).table, VethRig::linkB(0));
         QVERIFY(beforeA && beforeB);
 
         constexpr int count = 25;
         constexpr int payload = 1000;
         QString error;
-        QVERIFY2(m_a->sendUdp(u"169.254.201.2"_s, 9999, count, payload, &error), qPrintable(error));
+        QVERIFY2(m_rig->send(0, true, count, payload, &error), qPrintable(error));
 
         const Snapshot a = snapshotIn(*m_a, *m_helperA);
         const Snapshot b = snapshotIn(*m_b, *m_helperB);
-        const auto afterA = findByName(*a.table, u"ftA"_s);
-        const auto afterB = findByName(*b.table, u"ftB"_s);
+        const auto afterA = findByName(*a.table, VethRig::linkA(0));
+        const auto afterB = findByName(*b.table, VethRig::linkB(0));
         QVERIFY(afterA && afterB);
         const std::uint32_t frames = count * Netns::udpFrameBytes(payload);
         QCOMPARE(u32(afterA->OctetsSent()) - u32(beforeA->OctetsSent()), frames);
@@ -186,8 +180,8 @@ private slots:
         // The rows hold the low 32 bits of the kernel's own counters.
         LinkCounters kernelA;
         LinkCounters kernelB;
-        QVERIFY2(m_a->linkCounters(u"ftA"_s, kernelA, &error), qPrintable(error));
-        QVERIFY2(m_b->linkCounters(u"ftB"_s, kernelB, &error), qPrintable(error));
+        QVERIFY2(m_a->linkCounters(VethRig::linkA(0), kernelA, &error), qPrintable(error));
+        QVERIFY2(m_b->linkCounters(VethRig::linkB(0), kernelB, &error), qPrintable(error));
         QCOMPARE(u32(afterA->OctetsSent()), static_cast<std::uint32_t>(kernelA.txBytes));
         QCOMPARE(u32(afterA->OctetsReceived()), static_cast<std::uint32_t>(kernelA.rxBytes));
         QCOMPARE(u32(afterB->OctetsReceived()), static_cast<std::uint32_t>(kernelB.rxBytes));
@@ -298,7 +292,7 @@ private slots:
                 .arg(lines({u"-o"_s, u"-4"_s, u"addr"_s}))
                 .arg(lines({u"-4"_s, u"route"_s, u"show"_s, u"table"_s, u"all"_s}));
         };
-        // lo and ftB; one address; its subnet route plus the local table's
+        // lo and the end of the pair; one address; its subnet route plus the local table's
         // local and broadcast routes.
         QCOMPARE(query(), u"status 0, 2 links, 1 addresses, 3 routes"_s);
         QCOMPARE(query(), u"status 0, 2 links, 1 addresses, 3 routes"_s);
@@ -306,12 +300,13 @@ private slots:
         // Every change shows in the next query.
         QString error;
         const QList<QStringList> changes{
-            {u"addr"_s, u"add"_s, u"169.254.202.1/24"_s, u"dev"_s, u"ftB"_s},
+            {u"addr"_s, u"add"_s, u"169.254.202.1/24"_s, u"dev"_s, VethRig::linkB(0)},
             {u"link"_s, u"set"_s, u"lo"_s, u"up"_s},
-            {u"route"_s, u"add"_s, u"169.254.203.0/24"_s, u"via"_s, u"169.254.201.1"_s, u"table"_s, u"100"_s},
+            {u"route"_s, u"add"_s, u"169.254.203.0/24"_s, u"via"_s, VethRig::addressA(0), u"table"_s,
+             u"100"_s},
             {u"link"_s, u"add"_s, u"ftE"_s, u"type"_s, u"veth"_s, u"peer"_s, u"name"_s, u"ftF"_s},
             {u"link"_s, u"delete"_s, u"ftE"_s},
-            {u"addr"_s, u"del"_s, u"169.254.202.1/24"_s, u"dev"_s, u"ftB"_s},
+            {u"addr"_s, u"del"_s, u"169.254.202.1/24"_s, u"dev"_s, VethRig::linkB(0)},
             {u"link"_s, u"set"_s, u"lo"_s, u"down"_s},
         };
         for (const QStringList& change : changes) {

@@ -1,5 +1,7 @@
 #include "Netns.h"
 
+#include "CounterSource.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
@@ -270,6 +272,52 @@ UdpSink::~UdpSink()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+std::unique_ptr<CounterSource> openCounterSource()
+{
+    std::unique_ptr<CounterSource> source = makeLinuxCounterSource();
+    std::vector<ft::LinkCounters> links;
+    source->readCounters(links);
+    return source;
+}
+
+std::unique_ptr<VethRig> VethRig::create(QString* whyNot)
+{
+    std::unique_ptr<VethRig> rig(new VethRig);
+    rig->m_a = Netns::create(whyNot);
+    if (rig->m_a)
+        rig->m_b = Netns::create(whyNot);
+    if (!rig->m_b)
+        return nullptr;
+    // A sink on every address of a namespace serves all its pairs.
+    for (const Netns* ns : {rig->m_a.get(), rig->m_b.get()}) {
+        rig->m_sinks.push_back(std::make_unique<UdpSink>(*ns, kPort));
+        // Not a reason to skip: the namespaces are there, so this is a fault.
+        if (!rig->m_sinks.back()->isOpen())
+            throw std::runtime_error("cannot bind a UDP sink in " + ns->name().toStdString());
+    }
+    QString error;
+    if (!rig->addPair(0, &error))
+        throw std::runtime_error(error.toStdString());
+    return rig;
+}
+
+bool VethRig::addPair(int n, QString* error)
+{
+    return Netns::vethPair(*m_a, linkA(n), addressA(n) + QStringLiteral("/24"), *m_b, linkB(n),
+                           addressB(n) + QStringLiteral("/24"), error);
+}
+
+bool VethRig::removePair(int n, QString* error)
+{
+    return m_a->ip({QStringLiteral("link"), QStringLiteral("del"), linkA(n)}, error);
+}
+
+bool VethRig::send(int n, bool towardsB, int count, int payloadBytes, QString* error) const
+{
+    const Netns& from = towardsB ? *m_a : *m_b;
+    return from.sendUdp(towardsB ? addressB(n) : addressA(n), kPort, count, payloadBytes, error);
 }
 
 } // namespace ft::test

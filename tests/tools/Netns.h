@@ -18,6 +18,11 @@
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
+
+namespace ft {
+class CounterSource;
+}
 
 namespace ft::test {
 
@@ -129,6 +134,54 @@ public:
 
 private:
     int m_fd = -1;
+};
+
+// The kernel's counter source for the namespace of the calling thread, with
+// its netlink socket opened by a first read, so it stays in that namespace.
+// Call it through Netns::run() or VethRig::inA().
+std::unique_ptr<CounterSource> openCounterSource();
+
+// Two namespaces of the test's own, A and B, joined by veth pairs with a UDP
+// sink at both ends of each, so the only packets are the ones the test sends
+// and none is answered with "port unreachable". Pair n joins "fta<n>"
+// (169.254.<200 + n>.1/24, in A) to "ftb<n>" (169.254.<200 + n>.2/24, in B).
+class VethRig
+{
+public:
+    static constexpr std::uint16_t kPort = 9000;
+
+    // Makes both namespaces with their sinks and pair 0; returns null with
+    // whyNot set when namespaces cannot be made here, for the test to QSKIP
+    // with, and throws when they can but the rest fails.
+    static std::unique_ptr<VethRig> create(QString* whyNot);
+
+    Netns& a() const { return *m_a; }
+    Netns& b() const { return *m_b; }
+
+    // Makes pair n (n > 0; pair 0 is made with the rig).
+    bool addPair(int n, QString* error);
+    // Deletes pair n (both ends go with the end in A).
+    bool removePair(int n, QString* error);
+
+    static QString linkA(int n) { return QStringLiteral("fta%1").arg(n); }
+    static QString linkB(int n) { return QStringLiteral("ftb%1").arg(n); }
+    static QString addressA(int n) { return QStringLiteral("169.254.%1.1").arg(200 + n); }
+    static QString addressB(int n) { return QStringLiteral("169.254.%1.2").arg(200 + n); }
+
+    // Sends count datagrams of payloadBytes over pair n, from A to B or back.
+    bool send(int n, bool towardsB, int count, int payloadBytes, QString* error) const;
+
+    // Makes something inside A with make() and returns it: sockets it opens
+    // there (a counter source's netlink socket on its first read, say) stay
+    // in A wherever they are used later.
+    template <typename F> auto inA(F&& make) const { return m_a->run(std::forward<F>(make)); }
+
+private:
+    VethRig() = default;
+
+    std::unique_ptr<Netns> m_a;
+    std::unique_ptr<Netns> m_b;
+    std::vector<std::unique_ptr<UdpSink>> m_sinks;
 };
 
 } // namespace ft::test

@@ -126,18 +126,29 @@ trap 'exit 130' INT TERM
 
 # A display number picked at random among the free ones rather than the
 # lowest free one: a server that has just ended may still be removing the
-# socket of its number while a new server is handed the same number.
+# socket of its number while a new server is handed the same number. Sessions
+# started side by side (ctest -j) may still pick the same number; the server
+# that loses the race for its lock file ends at once, and another number is
+# tried.
 display=
-for _ in $(seq 1 100); do
+for _ in $(seq 1 20); do
     n=$((RANDOM % 900 + 100))
     [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-    display=$n
-    break
+    # -noreset: by default the server resets whenever its last client goes,
+    # and a client that connects meanwhile is turned away. Without a tray
+    # host nothing stays connected between one program and the next, or
+    # between two xdotool calls.
+    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp -noreset >"$FT_XSESSION_DIR/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    # Up: its socket is there, and the lock file names this server (not the
+    # winner of a race for the number).
+    wait_until 300 bash -c "! kill -0 $xvfb_pid 2>/dev/null || test -S /tmp/.X11-unix/X$n" &&
+        pid_alive "$xvfb_pid" && (($(cat "/tmp/.X$n-lock" 2>/dev/null || echo 0) == xvfb_pid)) &&
+        { display=$n; break; }
+    stop_pid "$xvfb_pid"
+    xvfb_pid=
 done
-[[ -n "$display" ]] || { log "no free display number"; exit 1; }
-Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp >"$FT_XSESSION_DIR/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_until 300 test -S "/tmp/.X11-unix/X$display" || { log "Xvfb did not start"; exit 1; }
+[[ -n "$display" ]] || { log "Xvfb did not start"; cat "$FT_XSESSION_DIR/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$display"
 export QT_QPA_PLATFORM=xcb
 wait_until 50 timeout 5 xdpyinfo || { log "display $DISPLAY does not answer"; exit 1; }

@@ -20,7 +20,8 @@
 using namespace ft;
 using KernelCounters = ft::test::LinkCounters;
 using ft::test::Netns;
-using ft::test::UdpSink;
+using ft::test::openCounterSource;
+using ft::test::VethRig;
 
 // Real traffic over veth pairs in namespaces of the test's own, while links
 // come and go: the periods must grow by exactly what the kernel counted on
@@ -37,36 +38,19 @@ private slots:
 void TestTrafficNetns::totalsFollowTheKernel()
 {
     QString why;
-    const std::unique_ptr<Netns> nsA = Netns::create(&why);
-    if (!nsA) {
+    const std::unique_ptr<VethRig> rig = VethRig::create(&why);
+    if (!rig) {
         QSKIP(qPrintable(why));
     }
-    const std::unique_ptr<Netns> nsB = Netns::create(&why);
-    QVERIFY2(nsB, qPrintable(why));
-
     QString error;
-    const auto pair = [&](int n) {
-        return Netns::vethPair(
-            *nsA, QStringLiteral("fta%1").arg(n), QStringLiteral("169.254.20%1.1/24").arg(n), *nsB,
-            QStringLiteral("ftb%1").arg(n), QStringLiteral("169.254.20%1.2/24").arg(n), &error);
+    const auto send = [&](int n, bool towardsB, int count, int bytes) {
+        return rig->send(n, towardsB, count, bytes, &error);
     };
-    const auto send = [&](const Netns& from, int n, bool towardsB, int count, int bytes) {
-        const QString address = QStringLiteral("169.254.20%1.%2").arg(n).arg(towardsB ? 2 : 1);
-        return from.sendUdp(address, 9000, count, bytes, &error);
-    };
-    QVERIFY2(pair(0), qPrintable(error));
-    UdpSink sinkA(*nsA, 9000);
-    UdpSink sinkB(*nsB, 9000);
-    QVERIFY(sinkA.isOpen() && sinkB.isOpen());
+    Netns& nsA = rig->a();
 
     // The counter source opens its netlink sockets inside the namespace and
     // keeps reading that namespace's counters from then on.
-    std::unique_ptr<CounterSource> source = nsA->run([] {
-        std::unique_ptr<CounterSource> s = makeLinuxCounterSource();
-        std::vector<LinkCounters> links;
-        s->readCounters(links);
-        return s;
-    });
+    std::unique_ptr<CounterSource> source = rig->inA(openCounterSource);
     const ManualClock clock(QDateTime(QDate(2024, 3, 12), QTime(10, 0)));
     TrafficHistory history;
     history.DateToday = clock.now();
@@ -78,7 +62,7 @@ void TestTrafficNetns::totalsFollowTheKernel()
     // After every update the kernel's counters of the links that the update's
     // snapshot saw; nothing sends while they are read, so they are the
     // snapshot's own counters.
-    QSet<QString> live = {QStringLiteral("lo"), QStringLiteral("fta0")};
+    QSet<QString> live = {QStringLiteral("lo"), VethRig::linkA(0)};
     QList<QMap<QString, KernelCounters>> seen;
     double tickRecv = 0;
     double tickSent = 0;
@@ -88,7 +72,7 @@ void TestTrafficNetns::totalsFollowTheKernel()
         tickSent += tick.dblSentDelta;
         QMap<QString, KernelCounters> counters;
         for (const QString& link : live) {
-            if (!nsA->linkCounters(link, counters[link], &error)) {
+            if (!nsA.linkCounters(link, counters[link], &error)) {
                 return false;
             }
         }
@@ -97,32 +81,31 @@ void TestTrafficNetns::totalsFollowTheKernel()
     };
 
     QVERIFY(update()); // at load
-    QVERIFY(send(*nsA, 0, true, 5, 200));
+    QVERIFY(send(0, true, 5, 200));
     QVERIFY(update()); // first timer update
-    QVERIFY(send(*nsA, 0, true, 20, 1000) && send(*nsB, 0, false, 10, 500));
+    QVERIFY(send(0, true, 20, 1000) && send(0, false, 10, 500));
     QVERIFY(update());
 
     // A second pair appears with traffic before its first reading.
-    QVERIFY2(pair(1), qPrintable(error));
-    QVERIFY(send(*nsA, 1, true, 7, 1400));
-    live.insert(QStringLiteral("fta1"));
+    QVERIFY2(rig->addPair(1, &error), qPrintable(error));
+    QVERIFY(send(1, true, 7, 1400));
+    live.insert(VethRig::linkA(1));
     QVERIFY(update());
-    QVERIFY(send(*nsA, 1, true, 30, 1200) && send(*nsB, 1, false, 3, 64) && send(*nsA, 0, true, 1, 1));
+    QVERIFY(send(1, true, 30, 1200) && send(1, false, 3, 64) && send(0, true, 1, 1));
     QVERIFY(update());
-    QVERIFY(send(*nsB, 1, false, 11, 900));
+    QVERIFY(send(1, false, 11, 900));
     QVERIFY(update());
 
     // It goes away with traffic that no snapshot saw, while another comes.
-    QVERIFY(send(*nsA, 1, true, 50, 1400));
-    QVERIFY2(nsA->ip({QStringLiteral("link"), QStringLiteral("del"), QStringLiteral("fta1")}, &error),
-             qPrintable(error));
-    live.remove(QStringLiteral("fta1"));
-    QVERIFY2(pair(2), qPrintable(error));
-    live.insert(QStringLiteral("fta2"));
-    QVERIFY(send(*nsA, 2, true, 9, 300));
+    QVERIFY(send(1, true, 50, 1400));
+    QVERIFY2(rig->removePair(1, &error), qPrintable(error));
+    live.remove(VethRig::linkA(1));
+    QVERIFY2(rig->addPair(2, &error), qPrintable(error));
+    live.insert(VethRig::linkA(2));
+    QVERIFY(send(2, true, 9, 300));
     QVERIFY(update());
     for (int i = 0; i < 4; ++i) {
-        QVERIFY(send(*nsA, 2, true, 5 + i, 800) && send(*nsB, 0, false, 2, 100 * i));
+        QVERIFY(send(2, true, 5 + i, 800) && send(0, false, 2, 100 * i));
         QVERIFY(update());
     }
     QVERIFY(update()); // counts the last snapshot with traffic
@@ -159,30 +142,25 @@ void TestTrafficNetns::totalsFollowTheKernel()
 void TestTrafficNetns::stoppedForTwentySecondsLosesNothing()
 {
     QString why;
-    const std::unique_ptr<Netns> nsA = Netns::create(&why);
-    if (!nsA) {
+    const std::unique_ptr<VethRig> rig = VethRig::create(&why);
+    if (!rig) {
         QSKIP(qPrintable(why));
     }
-    const std::unique_ptr<Netns> nsB = Netns::create(&why);
-    QVERIFY2(nsB, qPrintable(why));
     QString error;
-    QVERIFY2(Netns::vethPair(*nsA, QStringLiteral("fts0"), QStringLiteral("169.254.40.1/24"), *nsB,
-                             QStringLiteral("ftt0"), QStringLiteral("169.254.40.2/24"), &error),
-             qPrintable(error));
     // Large frames, so the bytes cross in few packets.
-    for (const auto& [ns, link] : {std::pair{nsA.get(), "fts0"}, std::pair{nsB.get(), "ftt0"}}) {
-        QVERIFY2(ns->ip({QStringLiteral("link"), QStringLiteral("set"), QString::fromLatin1(link),
-                         QStringLiteral("mtu"), QStringLiteral("65535")},
+    for (const auto& [ns, link] :
+         {std::pair{&rig->a(), VethRig::linkA(0)}, std::pair{&rig->b(), VethRig::linkB(0)}}) {
+        QVERIFY2(ns->ip({QStringLiteral("link"), QStringLiteral("set"), link, QStringLiteral("mtu"),
+                         QStringLiteral("65535")},
                         &error),
                  qPrintable(error));
     }
-    UdpSink sink(*nsB, 9000);
-    QVERIFY(sink.isOpen());
+    const Netns& nsA = rig->a();
 
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("settings.ini"));
     QProcess probe;
-    probe.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), nsA->name(),
+    probe.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), nsA.name(),
                                        QStringLiteral(FT_TRAFFIC_PROBE), ini});
     QVERIFY(probe.waitForStarted(5000));
     QByteArray output;
@@ -194,9 +172,9 @@ void TestTrafficNetns::stoppedForTwentySecondsLosesNothing()
     const auto kernelTotals = [&](double& recv, double& sent) {
         recv = 0;
         sent = 0;
-        for (const char* link : {"lo", "fts0"}) {
+        for (const QString& link : {QStringLiteral("lo"), VethRig::linkA(0)}) {
             KernelCounters counters;
-            if (!nsA->linkCounters(QString::fromLatin1(link), counters, &error)) {
+            if (!nsA.linkCounters(link, counters, &error)) {
                 return false;
             }
             recv += static_cast<double>(counters.rxBytes);
@@ -215,8 +193,7 @@ void TestTrafficNetns::stoppedForTwentySecondsLosesNothing()
     double moved = 0;
     while (moved <= kMoreThan || stopped.elapsed() < 20000) {
         if (moved <= kMoreThan) {
-            QVERIFY2(nsA->sendUdp(QStringLiteral("169.254.40.2"), 9000, 1000, 65000, &error),
-                     qPrintable(error));
+            QVERIFY2(rig->send(0, true, 1000, 65000, &error), qPrintable(error));
             moved += 1000.0 * 65000;
         } else {
             QTest::qSleep(100);

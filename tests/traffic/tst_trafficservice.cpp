@@ -92,6 +92,7 @@ private slots:
     void simulatedMinute();
     void chosenInterfaceMissingIsReportedOnce();
     void resetAndShutDown();
+    void saveAskedForFromOutside();
 };
 
 // A minute of updates, four a second, over links whose counters are moved
@@ -244,6 +245,38 @@ void TestTrafficService::resetAndShutDown()
     rig.service->shutDown();
     QCOMPARE(stopped.size(), 1);
     QCOMPARE(rig.history.RecvTotal, 5000.0);
+}
+
+// A save asked for from outside writes what has been counted so far, with
+// the signal everything else that keeps files saves on; the minute's save
+// then comes a whole minute after it, and after the end none is made.
+void TestTrafficService::saveAskedForFromOutside()
+{
+    Rig rig;
+    rig.counters->links = {FakeCounterSource::link(QStringLiteral("eth0"), 2, 1000, 1000)};
+    QSignalSpy saved(&*rig.service, &TrafficService::historySaved);
+    rig.service->start();
+    for (int i = 0; i < 100; ++i) {
+        rig.link(QStringLiteral("eth0"))->received += 10;
+        rig.service->update();
+    }
+    QCOMPARE(rig.stored("RecvTotal"), -1.0);
+    rig.service->saveNow();
+    QCOMPARE(saved.size(), 1);
+    QVERIFY(rig.history.RecvTotal > 0);
+    QCOMPARE(rig.stored("RecvTotal"), rig.history.RecvTotal);
+
+    for (int i = 1; i <= TrafficService::kUpdatesPerSave; ++i) {
+        rig.link(QStringLiteral("eth0"))->received += 10;
+        rig.service->update();
+        QCOMPARE(saved.size(), i < TrafficService::kUpdatesPerSave ? 1 : 2);
+    }
+    QCOMPARE(rig.stored("RecvTotal"), rig.history.RecvTotal);
+
+    rig.service->shutDown();
+    QCOMPARE(saved.size(), 3);
+    rig.service->saveNow();
+    QCOMPARE(saved.size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestTrafficService)

@@ -21,7 +21,8 @@
 
 using namespace ft;
 using ft::test::Netns;
-using ft::test::UdpSink;
+using ft::test::openCounterSource;
+using ft::test::VethRig;
 
 class TestMainWindowNetns : public QObject
 {
@@ -34,18 +35,12 @@ private slots:
 void TestMainWindowNetns::countingSurvivesCancelledTrayBox()
 {
     QString why;
-    const std::unique_ptr<Netns> nsA = Netns::create(&why);
-    if (!nsA) {
+    const std::unique_ptr<VethRig> rig = VethRig::create(&why);
+    if (!rig) {
         QSKIP(qPrintable(why));
     }
-    const std::unique_ptr<Netns> nsB = Netns::create(&why);
-    QVERIFY2(nsB, qPrintable(why));
     QString error;
-    QVERIFY2(Netns::vethPair(*nsA, QStringLiteral("fta0"), QStringLiteral("169.254.31.1/24"), *nsB,
-                             QStringLiteral("ftb0"), QStringLiteral("169.254.31.2/24"), &error),
-             qPrintable(error));
-    UdpSink sink(*nsB, 9000);
-    QVERIFY(sink.isOpen());
+    const QString link = VethRig::linkA(0);
 
     QTemporaryDir dir;
     QTemporaryDir noTrayComponent;
@@ -63,27 +58,22 @@ void TestMainWindowNetns::countingSurvivesCancelledTrayBox()
 
     // Start-up's order: the counting starts, then the window loads.
     // Its sockets open inside the namespace and stay there.
-    std::unique_ptr<CounterSource> source = nsA->run([] {
-        std::unique_ptr<CounterSource> s = makeLinuxCounterSource();
-        std::vector<LinkCounters> links;
-        s->readCounters(links);
-        return s;
-    });
+    std::unique_ptr<CounterSource> source = rig->inA(openCounterSource);
     TrafficService service({settings, history, ini, clock, reporter, std::move(source)});
     UsageRecorder recorder(service, ini, clock, reporter);
     recorder.start();
     service.start();
     test::LinkCounters before;
-    QVERIFY2(nsA->linkCounters(QStringLiteral("fta0"), before, &error), qPrintable(error));
+    QVERIFY2(rig->a().linkCounters(link, before, &error), qPrintable(error));
     frmMain window(MainWindowParts{settings, service, recorder, ini, clock, prompt, reporter,
                                    [] { return makeLinuxIfTableSource(); },
                                    [] { return makeLinuxProtocolStatsSource(); }, noTrayComponent.path()});
     QCOMPARE(prompt.asked.size(), 1);
     QVERIFY(window.tray() == nullptr);
 
-    QVERIFY2(nsA->sendUdp(QStringLiteral("169.254.31.2"), 9000, 50, 1000, &error), qPrintable(error));
+    QVERIFY2(rig->send(0, true, 50, 1000, &error), qPrintable(error));
     test::LinkCounters after;
-    QVERIFY2(nsA->linkCounters(QStringLiteral("fta0"), after, &error), qPrintable(error));
+    QVERIFY2(rig->a().linkCounters(link, after, &error), qPrintable(error));
     QVERIFY(after.txBytes - before.txBytes >= 50 * Netns::udpFrameBytes(1000));
 
     // The timer's updates count it, exactly (lo has no traffic here).
