@@ -16,6 +16,7 @@
 #include "SettingsStore.h"
 #include "Translations.h"
 #include "UsageLedger.h"
+#include "UsageRecorder.h"
 #include "UsageReport.h"
 #include "UsageWindow.h"
 
@@ -38,6 +39,7 @@ constexpr std::uint64_t kAmount = 969'606'288;
 struct Scene : ft::test::TrafficRig
 {
     std::shared_ptr<FakeIfTableSource::State> table = std::make_shared<FakeIfTableSource::State>();
+    std::optional<UsageRecorder> recorder;
     std::unique_ptr<frmMain> main;
 
     Scene()
@@ -60,9 +62,14 @@ struct Scene : ft::test::TrafficRig
         if (!ledger.save() || !SettingsStore(*ini).savePlan(plan)) {
             qFatal("the usage ledger or the data plan could not be written");
         }
-        startService();
+        // Start-up's order: the service, its recorder, then the counting.
+        service.emplace(TrafficService::Parts{settings, history, *ini, clock, *reporter,
+                                              std::make_unique<FakeCounterSource>(counters)});
+        recorder.emplace(*service, *ini, clock, *reporter);
+        recorder->start();
+        service->start();
         main = std::make_unique<frmMain>(MainWindowParts{
-            settings, *service, *ini, clock, prompt, *reporter,
+            settings, *service, *recorder, *ini, clock, prompt, *reporter,
             [state = table] { return std::make_unique<FakeIfTableSource>(state); },
             [] { return std::unique_ptr<ProtocolStatsSource>(); }, QStringLiteral(FT_BIN_DIR "/nwsystray")});
         main->show();
@@ -162,7 +169,7 @@ private slots:
 
         // The notification that the plan gives at 90 %: its title and its
         // body give the same share, and the amount as the page does.
-        const std::optional<PlanStatus> status = scene.main->planMonitor()->status();
+        const std::optional<PlanStatus> status = scene.recorder->planMonitor().status();
         QVERIFY(status.has_value());
         const PlanAlert alert{PlanAlert::Kind::Threshold, 90, *status};
         QVERIFY2(planAlertSummary(alert).contains(percent + QStringLiteral(" %")),
