@@ -74,23 +74,26 @@ TrafficCounter::Growth TrafficCounter::growthBetween(const std::vector<LinkCount
 void TrafficCounter::addToPeriods(TrafficHistory& history, const QDateTime& datNow, double dblRecvDelta,
                                   double dblSentDelta)
 {
+    // The bytes belong to the periods as they stand; only then does a new
+    // day or month begin.
+    history.SentToday += dblSentDelta;
+    history.RecvToday += dblRecvDelta;
+    history.SentMonth += dblSentDelta;
+    history.RecvMonth += dblRecvDelta;
+    history.SentTotal += dblSentDelta;
+    history.RecvTotal += dblRecvDelta;
+
     // Any other calendar day starts a new Today, also one before the stored
     // day when the clock was set back.
     const QDate today = datNow.date();
-    if (history.DateToday.date() == today) {
-        history.SentToday += dblSentDelta;
-        history.RecvToday += dblRecvDelta;
-    } else {
+    if (history.DateToday.date() != today) {
         history.SentToday = 0;
         history.RecvToday = 0;
         history.DateToday = datNow;
     }
 
     const int intMonth = today.month();
-    if (intMonth == history.DateMonth) {
-        history.SentMonth += dblSentDelta;
-        history.RecvMonth += dblRecvDelta;
-    } else {
+    if (intMonth != history.DateMonth) {
         if (today.addMonths(-1).month() == history.DateMonth) {
             history.SentLast = history.SentMonth;
             history.RecvLast = history.RecvMonth;
@@ -103,9 +106,6 @@ void TrafficCounter::addToPeriods(TrafficHistory& history, const QDateTime& datN
         history.RecvMonth = 0;
         history.DateMonth = static_cast<std::int16_t>(intMonth);
     }
-
-    history.SentTotal += dblSentDelta;
-    history.RecvTotal += dblRecvDelta;
 }
 
 TrafficTick TrafficCounter::update(TrafficHistory& history, const AppSettings& settings, const QDateTime& now)
@@ -116,6 +116,7 @@ TrafficTick TrafficCounter::update(TrafficHistory& history, const AppSettings& s
     // failed reading is skipped, and the baseline stays so the bytes it
     // missed are counted by the next good one.
     const bool countLatest = m_latestRead;
+    const QDateTime counted = countLatest ? m_latestWhen : now;
     if (countLatest) {
         const Growth growth = growthBetween(m_baseline, m_latest, &tick.interfaceDeltas);
         tick.dblRecvDelta = growth.recv;
@@ -152,7 +153,7 @@ TrafficTick TrafficCounter::update(TrafficHistory& history, const AppSettings& s
     tick.blnRecvActive = tick.dblRecvDelta > 0;
     tick.blnSentActive = tick.dblSentDelta > 0;
     tick.lngInterfaceType = interfaceType;
-    tick.when = now;
+    tick.when = counted;
     m_interfaceType = interfaceType;
     if (countLatest) {
         // The reading just counted becomes the baseline; its storage is
@@ -161,6 +162,26 @@ TrafficTick TrafficCounter::update(TrafficHistory& history, const AppSettings& s
     }
     std::swap(m_latest, m_reading);
     m_latestRead = read;
+    m_latestWhen = now;
+    return tick;
+}
+
+TrafficTick TrafficCounter::finish(TrafficHistory& history, const QDateTime& now)
+{
+    TrafficTick tick;
+    tick.lngInterfaceType = m_interfaceType;
+    tick.when = m_latestRead ? m_latestWhen : now;
+    if (!m_latestRead) {
+        return tick;
+    }
+    const Growth growth = growthBetween(m_baseline, m_latest, &tick.interfaceDeltas);
+    tick.dblRecvDelta = growth.recv;
+    tick.dblSentDelta = growth.sent;
+    addToPeriods(history, now, growth.recv, growth.sent);
+    tick.blnRecvActive = growth.recv > 0;
+    tick.blnSentActive = growth.sent > 0;
+    std::swap(m_baseline, m_latest);
+    m_latestRead = false;
     return tick;
 }
 

@@ -35,8 +35,10 @@ struct TrafficTick
     // nothing: the next good reading is compared with the last good one.
     bool blnSnapshotFailed = false;
 
-    // Each interface's exact part of the deltas above, and the time of the
-    // update that added them to the periods (for the usage ledger).
+    // Each interface's exact part of the deltas above, and the time the
+    // reading that brought them was taken (for the usage ledger): the bytes
+    // crossed before it, so they are filed under its hour and day, as the
+    // periods take them.
     struct InterfaceDelta
     {
         QString name;
@@ -79,6 +81,12 @@ public:
     // update).
     TrafficTick update(TrafficHistory& history, const AppSettings& settings, const QDateTime& now);
 
+    // The end of the counting: counts the reading the last update took
+    // without taking another, so a run of update() then finish() counts the
+    // traffic up to the moment of that update. Nothing more is counted
+    // after it.
+    TrafficTick finish(TrafficHistory& history, const QDateTime& now);
+
     // Kilobytes received and sent during each of the last 16 updates, slot 0
     // the newest; read by the speed sampler.
     const std::array<float, 16>& downTicks() const { return m_downTicks; }
@@ -89,7 +97,9 @@ public:
     // Month into Last when the month number changes. The year plays no part
     // in the month: Last keeps Month's bytes only when the stored month is
     // the one before the present month. The bytes of an update that rolls a
-    // period over are not added to that period.
+    // period over crossed the network before the turn (they were read by
+    // the update before): they go to the old day and month, so Last takes
+    // them with Month, and the new period starts at zero.
     static void addToPeriods(TrafficHistory& history, const QDateTime& datNow, double dblRecvDelta,
                              double dblSentDelta);
 
@@ -117,6 +127,7 @@ private:
     // and whether it succeeded.
     std::vector<LinkCounters> m_latest;
     bool m_latestRead = false;
+    QDateTime m_latestWhen;
     // The last good reading counted or adopted: what the next one is compared
     // with. Empty before the first good reading.
     std::vector<LinkCounters> m_baseline;

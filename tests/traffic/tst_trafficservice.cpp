@@ -92,6 +92,8 @@ private slots:
     void simulatedMinute();
     void chosenInterfaceMissingIsReportedOnce();
     void resetAndShutDown();
+    void resetIsSavedAtOnce_data();
+    void resetIsSavedAtOnce();
 };
 
 // A minute of updates, four a second, over links whose counters are moved
@@ -244,6 +246,41 @@ void TestTrafficService::resetAndShutDown()
     rig.service->shutDown();
     QCOMPARE(stopped.size(), 1);
     QCOMPARE(rig.history.RecvTotal, 5000.0);
+}
+
+void TestTrafficService::resetIsSavedAtOnce_data()
+{
+    QTest::addColumn<int>("period");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("Today") << 1 << QStringLiteral("RecvToday");
+    QTest::newRow("Month") << 2 << QStringLiteral("RecvMonth");
+    QTest::newRow("Last") << 3 << QStringLiteral("RecvLast");
+    QTest::newRow("Total") << 4 << QStringLiteral("RecvTotal");
+}
+
+// A reset answered Yes is in the settings file before the next minute's
+// save: a crash right after it must not bring the old figures back.
+void TestTrafficService::resetIsSavedAtOnce()
+{
+    QFETCH(int, period);
+    QFETCH(QString, key);
+    class YesPrompt final : public Prompt
+    {
+    public:
+        bool askRetryCancel(const QString&, const QString&) override { return false; }
+        bool askYesNo(const QString&, const QString&) override { return true; }
+        void inform(const QString&, const QString&) override {}
+    } yes;
+    Rig rig;
+    rig.history.RecvToday = rig.history.RecvMonth = rig.history.RecvLast = rig.history.RecvTotal = 5000;
+    rig.counters->links = {FakeCounterSource::link(QStringLiteral("eth0"), 2)};
+    rig.service->start();
+    QVERIFY(rig.service->saveHistory());
+    QCOMPARE(rig.stored(qPrintable(key)), 5000.0);
+    QVERIFY(rig.service->resetPeriod(period, yes));
+    const IniFile onDisk(rig.settings.SettingsPath);
+    QCOMPARE(onDisk.ReadIniString(QStringLiteral("HYSTORY"), key, QString()), QStringLiteral("0"));
+    QVERIFY(rig.prompt.asked.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestTrafficService)
