@@ -34,7 +34,8 @@ TrafficCounter::TrafficCounter(CounterSource& source) : m_source(source) {}
 
 TrafficCounter::Growth TrafficCounter::growthBetween(const std::vector<LinkCounters>& before,
                                                      const std::vector<LinkCounters>& after,
-                                                     std::vector<TrafficTick::InterfaceDelta>* perInterface)
+                                                     std::vector<TrafficTick::InterfaceDelta>* perInterface,
+                                                     const CountedLinks* counted)
 {
     Growth growth;
     const auto count = static_cast<std::ptrdiff_t>(before.size());
@@ -60,8 +61,10 @@ TrafficCounter::Growth TrafficCounter::growthBetween(const std::vector<LinkCount
         if (match != nullptr) {
             const std::uint64_t recv = counterGrowth(match->received, now.received);
             const std::uint64_t sent = counterGrowth(match->sent, now.sent);
-            growth.recv += static_cast<double>(recv);
-            growth.sent += static_cast<double>(sent);
+            if (counted == nullptr || counted->counts(now)) {
+                growth.recv += static_cast<double>(recv);
+                growth.sent += static_cast<double>(sent);
+            }
             if (perInterface != nullptr && (recv != 0 || sent != 0)) {
                 perInterface->push_back({now.name, static_cast<std::int32_t>(now.type), recv, sent});
             }
@@ -117,8 +120,9 @@ TrafficTick TrafficCounter::update(TrafficHistory& history, const AppSettings& s
     // missed are counted by the next good one.
     const bool countLatest = m_latestRead;
     const QDateTime counted = countLatest ? m_latestWhen : now;
+    m_counted.setChoice(settings.counting);
     if (countLatest) {
-        const Growth growth = growthBetween(m_baseline, m_latest, &tick.interfaceDeltas);
+        const Growth growth = growthBetween(m_baseline, m_latest, &tick.interfaceDeltas, &m_counted);
         tick.dblRecvDelta = growth.recv;
         tick.dblSentDelta = growth.sent;
     }
@@ -174,7 +178,7 @@ TrafficTick TrafficCounter::finish(TrafficHistory& history, const QDateTime& now
     if (!m_latestRead) {
         return tick;
     }
-    const Growth growth = growthBetween(m_baseline, m_latest, &tick.interfaceDeltas);
+    const Growth growth = growthBetween(m_baseline, m_latest, &tick.interfaceDeltas, &m_counted);
     tick.dblRecvDelta = growth.recv;
     tick.dblSentDelta = growth.sent;
     addToPeriods(history, now, growth.recv, growth.sent);

@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "Settings.h"
 
+#include "CountedLinks.h"
 #include "CounterSource.h"
 
 #include <QDateTime>
@@ -35,7 +36,8 @@ struct TrafficTick
     // nothing: the next good reading is compared with the last good one.
     bool blnSnapshotFailed = false;
 
-    // Each interface's exact part of the deltas above, and the time the
+    // Each interface's exact traffic, whether counted into the deltas above
+    // or not (the ledger and the metrics keep every interface), and the time the
     // reading that brought them was taken (for the usage ledger): the bytes
     // crossed before it, so they are filed under its hour and day, as the
     // periods take them.
@@ -108,11 +110,13 @@ public:
         double recv = 0;
         double sent = 0;
     };
-    // The traffic between two readings of the counters, by the rules above.
-    // perInterface, when given, receives each grown interface's part.
+    // The traffic between two readings of the counters, by the rules above,
+    // of the links counted (every link without counted). perInterface, when
+    // given, receives each grown interface's part, counted or not.
     static Growth growthBetween(const std::vector<LinkCounters>& before,
                                 const std::vector<LinkCounters>& after,
-                                std::vector<TrafficTick::InterfaceDelta>* perInterface = nullptr);
+                                std::vector<TrafficTick::InterfaceDelta>* perInterface = nullptr,
+                                const CountedLinks* counted = nullptr);
 
     // The growth of one 64-bit counter between two readings of the same
     // interface: a lower reading means the counter was reset.
@@ -123,6 +127,7 @@ public:
 
 private:
     CounterSource& m_source;
+    CountedLinks m_counted;
     // The reading taken by the previous update (the one this update counts)
     // and whether it succeeded.
     std::vector<LinkCounters> m_latest;

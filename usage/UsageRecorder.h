@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InterfaceKind.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -14,7 +16,6 @@ class IniFile;
 class PlanMonitor;
 class TrafficService;
 class UsageLedger;
-enum class InterfaceKind : int;
 struct TrafficTick;
 
 // Records the counted traffic per interface: owns the usage ledger

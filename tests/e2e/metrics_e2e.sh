@@ -51,7 +51,8 @@ port=9477
 prom_port=9090
 metrics_url=http://127.0.0.1:$port/metrics
 for folder in bin other; do
-    printf '[GENERAL]\nDesktop=0\nBandwidth=1\nInterface=1\nValue=3\n[ICONS]\nIcon=0\n[METRICS]\nListen=%s\n' "$port" \
+    # Loopback is the only link here, so the periods count it too.
+    printf '[GENERAL]\nDesktop=0\nBandwidth=1\nInterface=1\nValue=3\n[ICONS]\nIcon=0\n[METRICS]\nListen=%s\n[COUNTING]\nInterfaces=all\n' "$port" \
         >"$work/$folder/settings.ini"
 done
 

@@ -24,6 +24,8 @@ Interface=1
 Value=3
 [ICONS]
 Icon=0
+[COUNTING]
+Interfaces=all
 INI
 
 "$work/bin/flowtally" >"$work/app.log" 2>&1 &

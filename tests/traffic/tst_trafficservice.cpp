@@ -99,7 +99,8 @@ private slots:
 // A minute of updates, four a second, over links whose counters are moved
 // between updates. Traffic counts when it flowed on a link between two of
 // its readings; a reset counter counts its new reading; a failing read
-// loses nothing; a link that appears counts from its second reading.
+// loses nothing; a link that appears counts from its second reading; the
+// loopback link's traffic never leaves the machine and is not counted.
 void TestTrafficService::simulatedMinute()
 {
     Rig rig;
@@ -117,7 +118,7 @@ void TestTrafficService::simulatedMinute()
         LinkCounters* l = rig.link(name);
         l->received += recv;
         l->sent += sent;
-        if (known[name]) {
+        if (known[name] && name != u"lo") {
             expectedRecv += static_cast<double>(recv);
             expectedSent += static_cast<double>(sent);
         }
