@@ -19,6 +19,14 @@ UsageRecorder::UsageRecorder(TrafficService& service, IniFile& iniFile, const Cl
 {
     connect(&service, &TrafficService::counted, this, &UsageRecorder::record);
     connect(&service, &TrafficService::historySaved, this, &UsageRecorder::save);
+    // The plan follows every speed sample (once a second), not only the
+    // minute's save: its figures agree with the periods at any moment and
+    // its alerts come within seconds of a threshold.
+    connect(&service, &TrafficService::updated, this, [this, &service] {
+        if (service.view()->speedSampled) {
+            m_planMonitor->updateLive();
+        }
+    });
 }
 
 void UsageRecorder::start()

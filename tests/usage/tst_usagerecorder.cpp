@@ -2,6 +2,7 @@
 #include "ErrorLog.h"
 #include "FakeCounterSource.h"
 #include "IniFile.h"
+#include "PlanMonitor.h"
 #include "TrafficService.h"
 #include "UsageLedger.h"
 #include "UsageRecorder.h"
@@ -28,6 +29,7 @@ class TestUsageRecorder : public QObject
     Q_OBJECT
 
 private slots:
+    void planFollowsTheTrafficLive();
     void turnsKeepPeriodsAndLedgerEqual();
     void damagedLedgerLeavesThePeriodsAlone_data();
     void damagedLedgerLeavesThePeriodsAlone();
@@ -85,6 +87,42 @@ struct Rig
 };
 
 } // namespace
+
+// A plan's figures follow the counting within a second, with no ledger save
+// in between: the 80 % alert comes within five seconds of the threshold, and
+// the plan's use (what the overlay's plan line and the metrics show) equals
+// the periods' bytes of the same links at that moment.
+void TestUsageRecorder::planFollowsTheTrafficLive()
+{
+    Rig rig;
+    rig.start();
+    PlanSettings plan;
+    plan.enabled = true;
+    plan.allowance = 1'000'000;
+    plan.interfaces = PlanInterfaces::Chosen;
+    plan.chosen = {QStringLiteral("eth0")};
+    QVERIFY(rig.recorder->planMonitor().setPlan(plan));
+    QList<int> alerts;
+    connect(&rig.recorder->planMonitor(), &PlanMonitor::alert, this, [&](const PlanAlert& a) {
+        if (a.kind == PlanAlert::Kind::Threshold)
+            alerts.append(a.threshold);
+    });
+
+    rig.traffic(300'000, 100'000);              // 40 %
+    rig.counters->links[0].received += 450'000; // to 85 %
+    int updates = 0;
+    while (alerts.isEmpty() && updates < 20) { // five seconds of updates
+        rig.clock.set(rig.clock.now().addMSecs(250));
+        rig.service->update();
+        ++updates;
+    }
+    QCOMPARE(alerts, QList<int>{80});
+    QVERIFY(rig.recorder->ledger().hasPending()); // no save was needed
+    const std::optional<PlanStatus>& status = rig.recorder->planMonitor().status();
+    QVERIFY(status.has_value());
+    QCOMPARE(static_cast<double>(status->usedBytes), rig.history.RecvToday + rig.history.SentToday);
+    QCOMPARE(status->usedBytes, std::uint64_t{850'000});
+}
 
 // Traffic at over 100 MB/s while the clock passes midnight into New Year's
 // Eve and then New Year (a day's, a month's and a year's end at once): the
