@@ -189,32 +189,6 @@ frmSettings::frmSettings(AppSettings& settings, IniFile& iniFile, IfTableSourceF
                                   QStringLiteral("cboValue"));
     QGroupBox* Frame1 = listFrame(tr("Interface"), QStringLiteral("Frame1"), 65, cboInterface,
                                   QStringLiteral("cboInterface"));
-    // Which links' traffic the periods count: loopback carries local
-    // connections that never cross the network, so it is left out unless
-    // asked for. The names are for the last choice only. The frame spans the
-    // dialog under the designed frames, which keep their places.
-    auto* FrameCounted = new QGroupBox(tr("Counted interfaces"), this);
-    FrameCounted->setObjectName(QStringLiteral("FrameCounted"));
-    FrameCounted->setMinimumSize(401, 57);
-    auto* counting = new QHBoxLayout(FrameCounted);
-    setDesignedMargins(FrameCounted, counting, QMargins(16, 24, 16, 4));
-    cboCounted = new QComboBox(FrameCounted);
-    cboCounted->setObjectName(QStringLiteral("cboCounted"));
-    cboCounted->setMinimumSize(185, 24);
-    cboCounted->addItem(tr("All but loopback"), static_cast<int>(CountedInterfaces::AllButLoopback));
-    cboCounted->addItem(tr("All interfaces"), static_cast<int>(CountedInterfaces::All));
-    cboCounted->addItem(tr("Hardware only"), static_cast<int>(CountedInterfaces::Hardware));
-    cboCounted->addItem(tr("Chosen by name"), static_cast<int>(CountedInterfaces::Chosen));
-    txtCounted = new QLineEdit(FrameCounted);
-    txtCounted->setObjectName(QStringLiteral("txtCounted"));
-    txtCounted->setPlaceholderText(tr("Names, separated by spaces"));
-    txtCounted->setAccessibleName(tr("Counted interface names"));
-    counting->addWidget(cboCounted);
-    counting->addWidget(txtCounted, 1);
-    connect(cboCounted, &QComboBox::currentIndexChanged, this, [this] {
-        txtCounted->setEnabled(cboCounted->currentData().toInt() ==
-                               static_cast<int>(CountedInterfaces::Chosen));
-    });
 
     auto* FrameIcon = new QGroupBox(tr("System Tray Icon"), this);
     FrameIcon->setObjectName(QStringLiteral("FrameIcon"));
@@ -253,6 +227,34 @@ frmSettings::frmSettings(AppSettings& settings, IniFile& iniFile, IfTableSourceF
         sets->addWidget(row, 0, Qt::AlignLeft);
     }
     sets->addStretch(1);
+
+    // Which links' traffic the periods count: loopback carries local
+    // connections that never cross the network, so it is left out unless
+    // asked for. The names are for the last choice only. The frame spans the
+    // dialog under the designed frames, which keep their places; it comes
+    // after them in the tab order too.
+    auto* FrameCounted = new QGroupBox(tr("Counted interfaces"), this);
+    FrameCounted->setObjectName(QStringLiteral("FrameCounted"));
+    FrameCounted->setMinimumSize(401, 57);
+    auto* counting = new QHBoxLayout(FrameCounted);
+    setDesignedMargins(FrameCounted, counting, QMargins(16, 24, 16, 4));
+    cboCounted = new QComboBox(FrameCounted);
+    cboCounted->setObjectName(QStringLiteral("cboCounted"));
+    cboCounted->setMinimumSize(185, 24);
+    cboCounted->addItem(tr("All but loopback"), static_cast<int>(CountedInterfaces::AllButLoopback));
+    cboCounted->addItem(tr("All interfaces"), static_cast<int>(CountedInterfaces::All));
+    cboCounted->addItem(tr("Hardware only"), static_cast<int>(CountedInterfaces::Hardware));
+    cboCounted->addItem(tr("Chosen by name"), static_cast<int>(CountedInterfaces::Chosen));
+    txtCounted = new QLineEdit(FrameCounted);
+    txtCounted->setObjectName(QStringLiteral("txtCounted"));
+    txtCounted->setPlaceholderText(tr("Names, separated by spaces"));
+    txtCounted->setAccessibleName(tr("Counted interface names"));
+    counting->addWidget(cboCounted);
+    counting->addWidget(txtCounted, 1);
+    connect(cboCounted, &QComboBox::currentIndexChanged, this, [this] {
+        txtCounted->setEnabled(cboCounted->currentData().toInt() ==
+                               static_cast<int>(CountedInterfaces::Chosen));
+    });
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(15);
