@@ -26,8 +26,11 @@ enum class PlanInterfaces : int
 };
 
 // The user's data plan, kept in its own section of settings.ini. The four
-// periods of the main window stay calendar periods over every interface; the
-// plan is counted beside them, from the usage ledger.
+// periods of the main window stay calendar periods over the counted
+// interfaces; the plan is counted beside them, from the usage ledger. A new
+// plan counts network adapters only: a bridge and its port, or a macvlan and
+// its parent, carry the same datagrams twice, and loopback none that a
+// provider bills.
 struct PlanSettings
 {
     bool enabled = false;
@@ -38,7 +41,7 @@ struct PlanSettings
     // none when not set.
     std::optional<std::uint64_t> allowance;
     PlanDirection direction = PlanDirection::Both;
-    PlanInterfaces interfaces = PlanInterfaces::All;
+    PlanInterfaces interfaces = PlanInterfaces::Hardware;
     QStringList chosen;             // interface names, for PlanInterfaces::Chosen
     QList<int> thresholds{80, 100}; // percent of the allowance, ascending
 

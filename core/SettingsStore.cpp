@@ -214,6 +214,16 @@ void SettingsStore::load(AppSettings& settings, TrafficHistory& history, const C
             break;
         }
     }
+
+    // The counted interfaces: a value that cannot be read is said, like any
+    // other, and the default counted instead.
+    QStringList problems;
+    settings.counting = loadCounting(&problems);
+    ErrorBoundary(reporter).step([&] {
+        if (!problems.isEmpty()) {
+            throw Failure(ErrInvalidData, problems.join(u'\n'));
+        }
+    });
 }
 
 void SettingsStore::saveHistory(const TrafficHistory& history)
@@ -281,6 +291,7 @@ namespace {
 
 const char* const kDirections[] = {"both", "download", "upload"};
 const char* const kScopes[] = {"all", "hardware", "chosen"};
+const char* const kCounted[] = {"all-but-loopback", "all", "hardware", "chosen"};
 
 template <std::size_t N> int wordIndex(const char* const (&words)[N], const QString& text)
 {
@@ -376,7 +387,11 @@ PlanSettings SettingsStore::loadPlan(QStringList* problems) const
             bad("Count", text, "both, download or upload");
     }
     text = value("Interfaces");
-    if (!text.isEmpty()) {
+    if (text.isEmpty() && !m_ini.ReadIniString(section, QStringLiteral("Enabled"), QString()).isEmpty()) {
+        // A section written before plans counted adapters only, without
+        // this key, meant every interface, and keeps meaning it.
+        plan.interfaces = PlanInterfaces::All;
+    } else if (!text.isEmpty()) {
         const int index = wordIndex(kScopes, text);
         if (index >= 0)
             plan.interfaces = static_cast<PlanInterfaces>(index);
@@ -406,6 +421,38 @@ PlanSettings SettingsStore::loadPlan(QStringList* problems) const
         }
     }
     return plan;
+}
+
+CountingSettings SettingsStore::loadCounting(QStringList* problems) const
+{
+    CountingSettings counting;
+    const QString section = QString::fromLatin1(Counting);
+    const QString text =
+        m_ini.ReadIniString(section, QStringLiteral("Interfaces"), QString()).trimmed().toLower();
+    if (!text.isEmpty()) {
+        const int index = wordIndex(kCounted, text);
+        if (index >= 0) {
+            counting.interfaces = static_cast<CountedInterfaces>(index);
+        } else if (problems != nullptr) {
+            problems->append(
+                QStringLiteral("Interfaces in [%1] is \"%2\", not all-but-loopback, all, hardware "
+                               "or chosen; the default is used")
+                    .arg(section, text));
+        }
+    }
+    // Interface names cannot hold white space, so a space separates them.
+    counting.chosen =
+        m_ini.ReadIniString(section, QStringLiteral("Chosen"), QString()).split(u' ', Qt::SkipEmptyParts);
+    return counting;
+}
+
+bool SettingsStore::saveCounting(const CountingSettings& counting, QString* why)
+{
+    return writeSection(
+        m_ini, Counting,
+        {{QStringLiteral("Interfaces"), QString::fromLatin1(kCounted[static_cast<int>(counting.interfaces)])},
+         {QStringLiteral("Chosen"), counting.chosen.join(u' ')}},
+        why);
 }
 
 bool SettingsStore::savePlan(const PlanSettings& plan, QString* why)

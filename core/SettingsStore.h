@@ -131,6 +131,15 @@ public:
     // with why set when it could not be written; the old file is untouched.
     bool savePlan(const PlanSettings& plan, QString* why = nullptr);
     PlanAlertMemory loadPlanAlerts() const;
+
+    // The interfaces counted into the periods, section COUNTING: the key
+    // Interfaces (all-but-loopback, all, hardware or chosen) and, for chosen,
+    // Chosen (names separated by spaces). Read like the plan: an absent or
+    // unreadable value takes the default, described in problems.
+    static constexpr const char* Counting = "COUNTING";
+    CountingSettings loadCounting(QStringList* problems = nullptr) const;
+    // Writes the section COUNTING in one replacement of the file.
+    bool saveCounting(const CountingSettings& counting, QString* why = nullptr);
     bool savePlanAlerts(const PlanAlertMemory& memory, QString* why = nullptr);
 
 private:

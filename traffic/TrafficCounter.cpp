@@ -34,7 +34,8 @@ TrafficCounter::TrafficCounter(CounterSource& source) : m_source(source) {}
 
 TrafficCounter::Growth TrafficCounter::growthBetween(const std::vector<LinkCounters>& before,
                                                      const std::vector<LinkCounters>& after,
-                                                     std::vector<TrafficTick::InterfaceDelta>* perInterface)
+                                                     std::vector<TrafficTick::InterfaceDelta>* perInterface,
+                                                     const CountedLinks* counted)
 {
     Growth growth;
     const auto count = static_cast<std::ptrdiff_t>(before.size());
@@ -60,8 +61,10 @@ TrafficCounter::Growth TrafficCounter::growthBetween(const std::vector<LinkCount
         if (match != nullptr) {
             const std::uint64_t recv = counterGrowth(match->received, now.received);
             const std::uint64_t sent = counterGrowth(match->sent, now.sent);
-            growth.recv += static_cast<double>(recv);
-            growth.sent += static_cast<double>(sent);
+            if (counted == nullptr || counted->counts(now)) {
+                growth.recv += static_cast<double>(recv);
+                growth.sent += static_cast<double>(sent);
+            }
             if (perInterface != nullptr && (recv != 0 || sent != 0)) {
                 perInterface->push_back({now.name, static_cast<std::int32_t>(now.type), recv, sent});
             }
@@ -74,23 +77,26 @@ TrafficCounter::Growth TrafficCounter::growthBetween(const std::vector<LinkCount
 void TrafficCounter::addToPeriods(TrafficHistory& history, const QDateTime& datNow, double dblRecvDelta,
                                   double dblSentDelta)
 {
+    // The bytes belong to the periods as they stand; only then does a new
+    // day or month begin.
+    history.SentToday += dblSentDelta;
+    history.RecvToday += dblRecvDelta;
+    history.SentMonth += dblSentDelta;
+    history.RecvMonth += dblRecvDelta;
+    history.SentTotal += dblSentDelta;
+    history.RecvTotal += dblRecvDelta;
+
     // Any other calendar day starts a new Today, also one before the stored
     // day when the clock was set back.
     const QDate today = datNow.date();
-    if (history.DateToday.date() == today) {
-        history.SentToday += dblSentDelta;
-        history.RecvToday += dblRecvDelta;
-    } else {
+    if (history.DateToday.date() != today) {
         history.SentToday = 0;
         history.RecvToday = 0;
         history.DateToday = datNow;
     }
 
     const int intMonth = today.month();
-    if (intMonth == history.DateMonth) {
-        history.SentMonth += dblSentDelta;
-        history.RecvMonth += dblRecvDelta;
-    } else {
+    if (intMonth != history.DateMonth) {
         if (today.addMonths(-1).month() == history.DateMonth) {
             history.SentLast = history.SentMonth;
             history.RecvLast = history.RecvMonth;
@@ -103,9 +109,6 @@ void TrafficCounter::addToPeriods(TrafficHistory& history, const QDateTime& datN
         history.RecvMonth = 0;
         history.DateMonth = static_cast<std::int16_t>(intMonth);
     }
-
-    history.SentTotal += dblSentDelta;
-    history.RecvTotal += dblRecvDelta;
 }
 
 TrafficTick TrafficCounter::update(TrafficHistory& history, const AppSettings& settings, const QDateTime& now)
@@ -116,8 +119,10 @@ TrafficTick TrafficCounter::update(TrafficHistory& history, const AppSettings& s
     // failed reading is skipped, and the baseline stays so the bytes it
     // missed are counted by the next good one.
     const bool countLatest = m_latestRead;
+    const QDateTime counted = countLatest ? m_latestWhen : now;
+    m_counted.setChoice(settings.counting);
     if (countLatest) {
-        const Growth growth = growthBetween(m_baseline, m_latest, &tick.interfaceDeltas);
+        const Growth growth = growthBetween(m_baseline, m_latest, &tick.interfaceDeltas, &m_counted);
         tick.dblRecvDelta = growth.recv;
         tick.dblSentDelta = growth.sent;
     }
@@ -152,7 +157,7 @@ TrafficTick TrafficCounter::update(TrafficHistory& history, const AppSettings& s
     tick.blnRecvActive = tick.dblRecvDelta > 0;
     tick.blnSentActive = tick.dblSentDelta > 0;
     tick.lngInterfaceType = interfaceType;
-    tick.when = now;
+    tick.when = counted;
     m_interfaceType = interfaceType;
     if (countLatest) {
         // The reading just counted becomes the baseline; its storage is
@@ -161,6 +166,26 @@ TrafficTick TrafficCounter::update(TrafficHistory& history, const AppSettings& s
     }
     std::swap(m_latest, m_reading);
     m_latestRead = read;
+    m_latestWhen = now;
+    return tick;
+}
+
+TrafficTick TrafficCounter::finish(TrafficHistory& history, const QDateTime& now)
+{
+    TrafficTick tick;
+    tick.lngInterfaceType = m_interfaceType;
+    tick.when = m_latestRead ? m_latestWhen : now;
+    if (!m_latestRead) {
+        return tick;
+    }
+    const Growth growth = growthBetween(m_baseline, m_latest, &tick.interfaceDeltas, &m_counted);
+    tick.dblRecvDelta = growth.recv;
+    tick.dblSentDelta = growth.sent;
+    addToPeriods(history, now, growth.recv, growth.sent);
+    tick.blnRecvActive = growth.recv > 0;
+    tick.blnSentActive = growth.sent > 0;
+    std::swap(m_baseline, m_latest);
+    m_latestRead = false;
     return tick;
 }
 

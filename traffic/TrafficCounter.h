@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "Settings.h"
 
+#include "CountedLinks.h"
 #include "CounterSource.h"
 
 #include <QDateTime>
@@ -35,8 +36,11 @@ struct TrafficTick
     // nothing: the next good reading is compared with the last good one.
     bool blnSnapshotFailed = false;
 
-    // Each interface's exact part of the deltas above, and the time of the
-    // update that added them to the periods (for the usage ledger).
+    // Each interface's exact traffic, whether counted into the deltas above
+    // or not (the ledger and the metrics keep every interface), and the time the
+    // reading that brought them was taken (for the usage ledger): the bytes
+    // crossed before it, so they are filed under its hour and day, as the
+    // periods take them.
     struct InterfaceDelta
     {
         QString name;
@@ -79,6 +83,12 @@ public:
     // update).
     TrafficTick update(TrafficHistory& history, const AppSettings& settings, const QDateTime& now);
 
+    // The end of the counting: counts the reading the last update took
+    // without taking another, so a run of update() then finish() counts the
+    // traffic up to the moment of that update. Nothing more is counted
+    // after it.
+    TrafficTick finish(TrafficHistory& history, const QDateTime& now);
+
     // Kilobytes received and sent during each of the last 16 updates, slot 0
     // the newest; read by the speed sampler.
     const std::array<float, 16>& downTicks() const { return m_downTicks; }
@@ -89,7 +99,9 @@ public:
     // Month into Last when the month number changes. The year plays no part
     // in the month: Last keeps Month's bytes only when the stored month is
     // the one before the present month. The bytes of an update that rolls a
-    // period over are not added to that period.
+    // period over crossed the network before the turn (they were read by
+    // the update before): they go to the old day and month, so Last takes
+    // them with Month, and the new period starts at zero.
     static void addToPeriods(TrafficHistory& history, const QDateTime& datNow, double dblRecvDelta,
                              double dblSentDelta);
 
@@ -98,11 +110,13 @@ public:
         double recv = 0;
         double sent = 0;
     };
-    // The traffic between two readings of the counters, by the rules above.
-    // perInterface, when given, receives each grown interface's part.
+    // The traffic between two readings of the counters, by the rules above,
+    // of the links counted (every link without counted). perInterface, when
+    // given, receives each grown interface's part, counted or not.
     static Growth growthBetween(const std::vector<LinkCounters>& before,
                                 const std::vector<LinkCounters>& after,
-                                std::vector<TrafficTick::InterfaceDelta>* perInterface = nullptr);
+                                std::vector<TrafficTick::InterfaceDelta>* perInterface = nullptr,
+                                const CountedLinks* counted = nullptr);
 
     // The growth of one 64-bit counter between two readings of the same
     // interface: a lower reading means the counter was reset.
@@ -113,10 +127,12 @@ public:
 
 private:
     CounterSource& m_source;
+    CountedLinks m_counted;
     // The reading taken by the previous update (the one this update counts)
     // and whether it succeeded.
     std::vector<LinkCounters> m_latest;
     bool m_latestRead = false;
+    QDateTime m_latestWhen;
     // The last good reading counted or adopted: what the next one is compared
     // with. Empty before the first good reading.
     std::vector<LinkCounters> m_baseline;

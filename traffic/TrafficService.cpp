@@ -154,6 +154,7 @@ bool TrafficService::resetPeriod(int period, Prompt& prompt)
         }
     });
     if (reset) {
+        saveHistory();
         // The same update's figures, with the period reset.
         auto view = std::make_shared<TrafficView>(*m_view);
         view->history = m_history;
@@ -169,6 +170,15 @@ void TrafficService::shutDown()
 {
     if (m_stopped) {
         return;
+    }
+    if (m_updates > 0) {
+        // The reading the last update took is counted, and one taken now:
+        // what crossed since then would otherwise be lost at every quit.
+        update();
+        const TrafficTick tick = m_counter.finish(m_history, m_clock.now());
+        emit counted(tick);
+        publish(tick, false);
+        emit updated();
     }
     m_stopped = true;
     m_timer->stop();

@@ -93,11 +93,14 @@ public:
     // behind it then.
     void saveNow();
     // The Reset buttons: asks first; on Yes resets the period (1 Today,
-    // 2 Month, 3 Last, 4 Total), publishes a view with it and returns true.
+    // 2 Month, 3 Last, 4 Total), writes the periods at once (a crash after
+    // Yes must not bring the old figures back), publishes a view with it and
+    // returns true.
     bool resetPeriod(int period, Prompt& prompt);
-    // The end of the program: stops the counting and saves the history one
-    // last time, reporting a failure even when the same one was reported
-    // before. Runs once; emits stopped().
+    // The end of the program: takes and counts one last reading, so the
+    // traffic up to this moment is kept, stops the counting and saves the
+    // history one last time, reporting a failure even when the same one was
+    // reported before. Runs once; emits stopped().
     void shutDown();
 
     // The view of the latest update (an empty one before the first).

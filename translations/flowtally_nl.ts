@@ -585,6 +585,34 @@ Totaal: %4</translation>
         <source>The settings could not be saved to %1. They apply until %2 ends.</source>
         <translation>De instellingen konden niet in %1 worden opgeslagen. Ze gelden tot %2 wordt afgesloten.</translation>
     </message>
+    <message>
+        <source>Counted interfaces</source>
+        <translation>Getelde interfaces</translation>
+    </message>
+    <message>
+        <source>All but loopback</source>
+        <translation>Alle behalve loopback</translation>
+    </message>
+    <message>
+        <source>All interfaces</source>
+        <translation>Alle interfaces</translation>
+    </message>
+    <message>
+        <source>Hardware only</source>
+        <translation>Alleen hardware</translation>
+    </message>
+    <message>
+        <source>Chosen by name</source>
+        <translation>Gekozen op naam</translation>
+    </message>
+    <message>
+        <source>Names, separated by spaces</source>
+        <translation>Namen, gescheiden door spaties</translation>
+    </message>
+    <message>
+        <source>Counted interface names</source>
+        <translation>Namen van de getelde interfaces</translation>
+    </message>
 </context>
 <context>
     <name>ft::frmStats</name>

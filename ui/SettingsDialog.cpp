@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -241,6 +242,34 @@ frmSettings::frmSettings(AppSettings& settings, IniFile& iniFile, IfTableSourceF
     }
     sets->addStretch(1);
 
+    // Which links' traffic the periods count: loopback carries local
+    // connections that never cross the network, so it is left out unless
+    // asked for. The names are for the last choice only. The frame spans the
+    // dialog under the designed frames, which keep their places; it comes
+    // after them in the tab order too.
+    auto* FrameCounted = new QGroupBox(tr("Counted interfaces"), this);
+    FrameCounted->setObjectName(QStringLiteral("FrameCounted"));
+    FrameCounted->setMinimumSize(401, 57);
+    auto* counting = new QHBoxLayout(FrameCounted);
+    setDesignedMargins(FrameCounted, counting, QMargins(16, 24, 16, 4));
+    cboCounted = new QComboBox(FrameCounted);
+    cboCounted->setObjectName(QStringLiteral("cboCounted"));
+    cboCounted->setMinimumSize(185, 24);
+    cboCounted->addItem(tr("All but loopback"), static_cast<int>(CountedInterfaces::AllButLoopback));
+    cboCounted->addItem(tr("All interfaces"), static_cast<int>(CountedInterfaces::All));
+    cboCounted->addItem(tr("Hardware only"), static_cast<int>(CountedInterfaces::Hardware));
+    cboCounted->addItem(tr("Chosen by name"), static_cast<int>(CountedInterfaces::Chosen));
+    txtCounted = new QLineEdit(FrameCounted);
+    txtCounted->setObjectName(QStringLiteral("txtCounted"));
+    txtCounted->setPlaceholderText(tr("Names, separated by spaces"));
+    txtCounted->setAccessibleName(tr("Counted interface names"));
+    counting->addWidget(cboCounted);
+    counting->addWidget(txtCounted, 1);
+    connect(cboCounted, &QComboBox::currentIndexChanged, this, [this] {
+        txtCounted->setEnabled(cboCounted->currentData().toInt() ==
+                               static_cast<int>(CountedInterfaces::Chosen));
+    });
+
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(15);
     buttons->addStretch(1);
@@ -273,7 +302,8 @@ frmSettings::frmSettings(AppSettings& settings, IniFile& iniFile, IfTableSourceF
     grid->setSpacing(15);
     grid->addLayout(left, 0, 0);
     grid->addWidget(FrameIcon, 0, 1);
-    grid->addLayout(buttons, 1, 0, 1, 2);
+    grid->addWidget(FrameCounted, 1, 0, 1, 2);
+    grid->addLayout(buttons, 2, 0, 1, 2);
     cmdSettings[2]->hide();
 }
 
@@ -339,6 +369,10 @@ void frmSettings::Form_Load()
         // keeps the stored interface when none is chosen.
     }
 
+    cboCounted->setCurrentIndex(cboCounted->findData(static_cast<int>(m_settings.counting.interfaces)));
+    txtCounted->setText(m_settings.counting.chosen.join(u' '));
+    txtCounted->setEnabled(m_settings.counting.interfaces == CountedInterfaces::Chosen);
+
     m_iconGroup->setExclusive(false);
     for (QRadioButton* opt : optIcon) {
         opt->setChecked(false);
@@ -377,7 +411,19 @@ void frmSettings::storeAndApply()
         m_settings.Icon = static_cast<std::int16_t>(m_iconGroup->checkedId());
     }
 
-    const bool blnSaved = SettingsStore(m_iniFile).saveSettings(m_settings);
+    const CountingSettings countedBefore = m_settings.counting;
+    if (cboCounted->currentIndex() >= 0) {
+        m_settings.counting.interfaces = static_cast<CountedInterfaces>(cboCounted->currentData().toInt());
+    }
+    m_settings.counting.chosen = txtCounted->text().split(u' ', Qt::SkipEmptyParts);
+
+    // The section is written only when the choice changed, so a file that
+    // never had it keeps its form.
+    SettingsStore store(m_iniFile);
+    bool blnSaved = store.saveSettings(m_settings);
+    if (m_settings.counting != countedBefore) {
+        blnSaved = store.saveCounting(m_settings.counting) && blnSaved;
+    }
 
     const QString strFolder = m_autostartFolder.isEmpty() ? autostartFolder() : m_autostartFolder;
     QString strAutostart;

@@ -10,6 +10,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
@@ -26,7 +27,8 @@ class Prompt;
 class TrayIcons;
 
 // "Bandwidth Settings": edits the general options, the period shown first,
-// the interface whose type the main window shows and the tray icon set. OK
+// the interface whose type the main window shows, the interfaces whose
+// traffic is counted and the tray icon set. OK
 // stores them in the settings and the file, sets or removes the autostart
 // entry and applies always-on-top to the main window; Cancel and the close
 // box change nothing. The dialog is modeless and keeps nothing between
@@ -79,6 +81,8 @@ private:
     std::array<QCheckBox*, 4> chcGeneral{};
     QComboBox* cboValue = nullptr;
     QComboBox* cboInterface = nullptr;
+    QComboBox* cboCounted = nullptr;
+    QLineEdit* txtCounted = nullptr; // the names, for "chosen by name"
     std::array<QRadioButton*, 8> optIcon{};
     QButtonGroup* m_iconGroup = nullptr;
     std::array<QPushButton*, 3> cmdSettings{};

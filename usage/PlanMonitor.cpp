@@ -27,23 +27,31 @@ bool PlanMonitor::setPlan(const PlanSettings& plan, QString* why)
     return saved;
 }
 
+namespace {
+
+void addTo(std::vector<PlanMonitor::Day>& days, const BillingPeriod& period, const PlanSettings& plan,
+           QDate day, std::uint64_t received, std::uint64_t sent)
+{
+    if (!period.contains(day))
+        return;
+    PlanMonitor::Day& d = days[static_cast<std::size_t>(period.start.daysTo(day))];
+    d.received += received;
+    d.sent += sent;
+    d.counted += planCountedBytes(plan, received, sent);
+}
+
+} // namespace
+
 void PlanMonitor::refresh()
 {
     m_problem = m_settingsProblem;
     const QDateTime now = m_clock.now();
     const BillingPeriod period = billingPeriodOf(now.date(), m_plan.billingDay);
+    m_periodStart = period.start;
 
-    m_days.clear();
+    m_savedDays.clear();
     for (QDate d = period.start; d <= period.end; d = d.addDays(1))
-        m_days.push_back({d, 0, 0, 0});
-    const auto addBytes = [&](QDate day, std::uint64_t received, std::uint64_t sent) {
-        if (!period.contains(day))
-            return;
-        Day& d = m_days[static_cast<std::size_t>(period.start.daysTo(day))];
-        d.received += received;
-        d.sent += sent;
-        d.counted += planCountedBytes(m_plan, received, sent);
-    };
+        m_savedDays.push_back({d, 0, 0, 0});
 
     UsageStore::OpenError error = UsageStore::OpenError::None;
     QString why;
@@ -54,7 +62,7 @@ void PlanMonitor::refresh()
             for (const UsageCell& c : cells) {
                 const UsageInterface& i = store->interfaces().at(c.interfaceIndex);
                 if (planCountsInterface(m_plan, i.name, i.kind))
-                    addBytes(usageDayFromKey(c.key), c.received, c.sent);
+                    addTo(m_savedDays, period, m_plan, usageDayFromKey(c.key), c.received, c.sent);
             }
         } else {
             m_problem = why;
@@ -62,10 +70,29 @@ void PlanMonitor::refresh()
     } else if (error != UsageStore::OpenError::Missing) {
         m_problem = why;
     }
+    finish(now);
+}
+
+void PlanMonitor::updateLive()
+{
+    if (!m_plan.enabled)
+        return;
+    const QDateTime now = m_clock.now();
+    if (billingPeriodOf(now.date(), m_plan.billingDay).start != m_periodStart || m_savedDays.empty()) {
+        refresh();
+        return;
+    }
+    finish(now);
+}
+
+void PlanMonitor::finish(const QDateTime& now)
+{
+    const BillingPeriod period = billingPeriodOf(m_periodStart, m_plan.billingDay);
+    m_days = m_savedDays;
     m_ledger.forEachPending([&](std::int64_t hourKey, const QString& name, InterfaceKind kind,
                                 std::uint64_t received, std::uint64_t sent) {
         if (planCountsInterface(m_plan, name, kind))
-            addBytes(usageDayFromKey(hourKey / 100), received, sent);
+            addTo(m_days, period, m_plan, usageDayFromKey(hourKey / 100), received, sent);
     });
 
     if (!m_plan.enabled) {

@@ -22,9 +22,12 @@ class UsageLedger;
 // memory), the projection, and the alerts. It has no window: the Usage
 // window, the desktop overlay and the metrics all listen to statusChanged.
 //
-// refresh() recomputes; the owner calls it after each ledger save, and
-// setPlan() calls it at once, so a new billing day or another choice of
-// interfaces shows the current period's new figures straight away.
+// refresh() reads the ledger's saved rows of the period once (the owner calls
+// it after each ledger save, and setPlan() at once, so a new billing day or
+// another choice of interfaces shows the period's new figures straight
+// away); updateLive() adds only the bytes still waiting in memory to that
+// share, cheaply enough to run with every speed sample, so the figures and
+// the alerts follow the traffic within a second rather than a minute.
 class PlanMonitor : public QObject
 {
     Q_OBJECT
@@ -50,6 +53,10 @@ public:
 
     // Recomputes from the ledger and gives the alerts due.
     void refresh();
+    // Recomputes from the saved share of the last refresh and the ledger's
+    // pending bytes, and gives the alerts due. Does nothing while no plan is
+    // followed; refreshes in full when the billing period has turned.
+    void updateLive();
 
     // The current status; nullopt while no plan is set.
     const std::optional<PlanStatus>& status() const { return m_status; }
@@ -69,6 +76,8 @@ signals:
     void alert(const ft::PlanAlert& alert);
 
 private:
+    void finish(const QDateTime& now);
+
     const UsageLedger& m_ledger;
     IniFile& m_ini;
     const Clock& m_clock;
@@ -77,6 +86,10 @@ private:
     bool m_memoryUnsaved = false;
     std::optional<PlanStatus> m_status;
     std::vector<Day> m_days;
+    // The period's days from the saved rows alone, as the last refresh read
+    // them.
+    std::vector<Day> m_savedDays;
+    QDate m_periodStart;
     QString m_settingsProblem;
     QString m_problem;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InterfaceKind.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -12,22 +14,6 @@
 struct sqlite3;
 
 namespace ft {
-
-// What kind of link an interface is, for the "hardware only" views.
-enum class InterfaceKind : int
-{
-    Hardware = 0, // a network adapter of the machine (it has a device in sysfs)
-    Virtual = 1,  // a bridge, tunnel, veth, VPN or other software link
-    Loopback = 2,
-};
-
-QString interfaceKindName(InterfaceKind kind);
-InterfaceKind interfaceKindFromName(const QString& name, bool* ok = nullptr);
-InterfaceKind interfaceKindFromCode(int code);
-
-// The kind of a live link: loopback by its interface type code (24), hardware
-// when /sys/class/net/<name>/device exists, virtual otherwise.
-InterfaceKind interfaceKindOf(const QString& interfaceName, std::int32_t interfaceType);
 
 // The keys the ledger files traffic under: the local hour as yyyymmddhh and
 // the local day as yyyymmdd. A day with 23 or 25 hours is one day; the

@@ -24,6 +24,14 @@ UsageRecorder::UsageRecorder(TrafficService& service, IniFile& iniFile, const Cl
     for (const QString& problem : m_planMonitor->settingsProblem().split(u'\n', Qt::SkipEmptyParts)) {
         m_reporter.log(Failure(ErrInvalidData, problem));
     }
+    // The plan follows every speed sample (once a second), not only the
+    // minute's save: its figures agree with the periods at any moment and
+    // its alerts come within seconds of a threshold.
+    connect(&service, &TrafficService::updated, this, [this, &service] {
+        if (service.view()->speedSampled) {
+            m_planMonitor->updateLive();
+        }
+    });
 }
 
 void UsageRecorder::start()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InterfaceKind.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -14,14 +16,14 @@ class IniFile;
 class PlanMonitor;
 class TrafficService;
 class UsageLedger;
-enum class InterfaceKind : int;
 struct TrafficTick;
 
 // Records the counted traffic per interface: owns the usage ledger
 // (usage.db beside the settings file) and the data plan's monitor over it.
 // Every counted update of the service is filed in the ledger; the ledger is
 // written whenever the service saves the periods (once a minute and at the
-// end), and the plan is recomputed after each write. It has no window: the
+// end). The plan reads the saved rows after each write and adds the bytes
+// not yet written with every speed sample. It has no window: the
 // Usage window, the overlay, the notifier and the metrics listen to it.
 //
 // The ledger goes its own way: a ledger that cannot be written or is damaged

@@ -1,6 +1,7 @@
 // Costs of the usage ledger at the size a user reaches: the minute save of 20
 // interfaces into a ledger holding ten years of them, opening the Usage
-// History window on that ledger, and flowtally-report over a year of it.
+// History window on that ledger, flowtally-report over a year of it, and the
+// data plan's figures over it (after a save, and once a second).
 // The ledger lives on the disk that holds /tmp, with its real syncs.
 #include "Clock.h"
 #include "IniFile.h"
@@ -149,6 +150,37 @@ void BM_PlanRefreshTenYears(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PlanRefreshTenYears)->Unit(benchmark::kMillisecond);
+
+// The data plan's figures once a second while a plan is followed: the saved
+// share of the ten-year ledger read by the last refresh, plus what 20
+// interfaces added in the minute since the last save (in memory). Must stay
+// under 50 microseconds of CPU.
+void BM_PlanLiveSecondTenYears(benchmark::State& state)
+{
+    UsageLedger ledger(tenYearLedger());
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath(QStringLiteral("settings.ini")));
+    ManualClock clock(QDateTime(kToday, QTime(18, 59, 30)));
+    PlanMonitor monitor(ledger, ini, clock);
+    PlanSettings plan;
+    plan.enabled = true;
+    plan.billingDay = 20;
+    plan.allowance = std::uint64_t{1} << 50;
+    plan.interfaces = PlanInterfaces::Hardware;
+    monitor.setPlan(plan);
+    // A minute that spans an hour's turn: two pending hours per interface.
+    for (int i = 0; i < kInterfaces; ++i) {
+        ledger.add(QDateTime(kToday, QTime(18, 59, 40)), interfaceName(i),
+                   i < 4 ? InterfaceKind::Hardware : InterfaceKind::Virtual, 1, 1);
+        ledger.add(QDateTime(kToday, QTime(19, 0, 10)), interfaceName(i),
+                   i < 4 ? InterfaceKind::Hardware : InterfaceKind::Virtual, 1, 1);
+    }
+    for (auto _ : state) {
+        monitor.updateLive();
+        benchmark::DoNotOptimize(monitor.status());
+    }
+}
+BENCHMARK(BM_PlanLiveSecondTenYears)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

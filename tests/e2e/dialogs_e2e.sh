@@ -41,6 +41,8 @@ cp -r "$bin/flowtally" "$bin/nwsystray" "$work/app/" || fail "cannot copy the pr
 ini=$work/app/settings.ini
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# The traffic made here goes over loopback, so the periods count it too.
+printf '[GENERAL]\nBandwidth=1\n[COUNTING]\nInterfaces=all\n' >"$ini"
 
 "$work/app/flowtally" >"$work/app.log" 2>&1 &
 pid=$!

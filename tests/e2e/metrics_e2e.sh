@@ -51,7 +51,8 @@ port=9477
 prom_port=9090
 metrics_url=http://127.0.0.1:$port/metrics
 for folder in bin other; do
-    write_settings "$work/$folder/settings.ini" METRICS.Listen="$port"
+    # Loopback is the only link here, so the periods count it too.
+    write_settings "$work/$folder/settings.ini" METRICS.Listen="$port" COUNTING.Interfaces=all
 done
 
 lo_bytes() { echo $(($(cat /sys/class/net/lo/statistics/"$1"_bytes))); }

@@ -39,6 +39,8 @@ docked() { grep -q "$1" <(dbus-send --session --print-reply=literal --dest=org.k
     /StatusNotifierWatcher org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
     string:RegisteredStatusNotifierItems 2>/dev/null); }
 
+# Loopback is the only link here, so the periods count it too.
+printf '[GENERAL]\nBandwidth=1\n[COUNTING]\nInterfaces=all\n' >"$work/bin/settings.ini"
 "$work/bin/flowtally" >"$work/first.log" 2>&1 &
 app_pid=$!
 wait_until 150 window_visible || fail "the first copy's window did not show"

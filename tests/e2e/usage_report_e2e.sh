@@ -16,7 +16,8 @@ fail() {
 }
 source "$(dirname "${BASH_SOURCE[0]}")/app_session.sh"
 app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
-write_settings "$work/bin/settings.ini"
+# Loopback is the only link here, so the periods count it too.
+write_settings "$work/bin/settings.ini" COUNTING.Interfaces=all
 
 "$work/bin/flowtally" >"$work/app.log" 2>&1 &
 app_pid=$!

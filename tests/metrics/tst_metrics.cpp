@@ -379,7 +379,7 @@ void TestMetrics::slowClientsCannotLockScrapesOut()
 }
 
 // Fed by a real service over fake counters: the per-interface counters sum
-// what each update counted, the periods are the service's own.
+// what each update read on every device, the periods are the service's own.
 void TestMetrics::followsTheService()
 {
     QTemporaryDir dir;
@@ -417,8 +417,10 @@ void TestMetrics::followsTheService()
     QVERIFY(lines.contains("flowtally_transmit_bytes_total{device=\"lo\"} 1000"));
     QVERIFY(lines.contains("flowtally_receive_bytes_total{device=\"eth0\"} 30000000000"));
     QVERIFY(lines.contains("flowtally_transmit_bytes_total{device=\"eth0\"} 0"));
-    QVERIFY(lines.contains("flowtally_period_bytes{period=\"total\",direction=\"receive\"} 30000001000"));
-    QVERIFY(lines.contains("flowtally_period_bytes{period=\"today\",direction=\"transmit\"} 1000"));
+    // The periods count what the "Counted interfaces" choice counts (by
+    // default not loopback); the devices are every device.
+    QVERIFY(lines.contains("flowtally_period_bytes{period=\"total\",direction=\"receive\"} 30000000000"));
+    QVERIFY(lines.contains("flowtally_period_bytes{period=\"today\",direction=\"transmit\"} 0"));
     QVERIFY(lines.contains("flowtally_updates_total " + QByteArray::number(service.view()->number)));
 }
 

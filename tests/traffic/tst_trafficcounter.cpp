@@ -196,7 +196,8 @@ void TestTrafficCounter::growth()
 }
 
 // The periods start at Today 1000/100, Month 5000/500, Last 7000/700 and
-// Total 9000/900 (received/sent); the update brings 10 received, 1 sent.
+// Total 9000/900 (received/sent); the update brings 10 received, 1 sent,
+// which crossed before any turn the update makes.
 void TestTrafficCounter::rollover_data()
 {
     QTest::addColumn<QDateTime>("dateToday");
@@ -215,10 +216,10 @@ void TestTrafficCounter::rollover_data()
                               << 7000.0 << 3 << 2;
     QTest::newRow("new day") << at(2024, 3, 12) << 3 << at(2024, 3, 13, 0, 0, 0) << true << 5010.0 << 7000.0
                              << 3 << 2;
-    QTest::newRow("month turn: Last takes Month")
-        << at(2024, 3, 31) << 3 << at(2024, 4, 1, 0, 0, 1) << true << 0.0 << 5000.0 << 4 << 3;
+    QTest::newRow("month turn: Last takes Month with the update's bytes")
+        << at(2024, 3, 31) << 3 << at(2024, 4, 1, 0, 0, 1) << true << 0.0 << 5010.0 << 4 << 3;
     QTest::newRow("year turn: December is last month in January")
-        << at(2023, 12, 31) << 12 << at(2024, 1, 1, 0, 0, 1) << true << 0.0 << 5000.0 << 1 << 12;
+        << at(2023, 12, 31) << 12 << at(2024, 1, 1, 0, 0, 1) << true << 0.0 << 5010.0 << 1 << 12;
     QTest::newRow("stored month two months old")
         << at(2024, 3, 20) << 3 << at(2024, 5, 2) << true << 0.0 << 0.0 << 5 << 3;
     QTest::newRow("stored month six months old, Last emptied")

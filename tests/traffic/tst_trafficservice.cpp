@@ -93,12 +93,15 @@ private slots:
     void chosenInterfaceMissingIsReportedOnce();
     void resetAndShutDown();
     void saveAskedForFromOutside();
+    void resetIsSavedAtOnce_data();
+    void resetIsSavedAtOnce();
 };
 
 // A minute of updates, four a second, over links whose counters are moved
 // between updates. Traffic counts when it flowed on a link between two of
 // its readings; a reset counter counts its new reading; a failing read
-// loses nothing; a link that appears counts from its second reading.
+// loses nothing; a link that appears counts from its second reading; the
+// loopback link's traffic never leaves the machine and is not counted.
 void TestTrafficService::simulatedMinute()
 {
     Rig rig;
@@ -116,7 +119,7 @@ void TestTrafficService::simulatedMinute()
         LinkCounters* l = rig.link(name);
         l->received += recv;
         l->sent += sent;
-        if (known[name]) {
+        if (known[name] && name != u"lo") {
             expectedRecv += static_cast<double>(recv);
             expectedSent += static_cast<double>(sent);
         }
@@ -277,6 +280,41 @@ void TestTrafficService::saveAskedForFromOutside()
     QCOMPARE(saved.size(), 3);
     rig.service->saveNow();
     QCOMPARE(saved.size(), 3);
+}
+
+void TestTrafficService::resetIsSavedAtOnce_data()
+{
+    QTest::addColumn<int>("period");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("Today") << 1 << QStringLiteral("RecvToday");
+    QTest::newRow("Month") << 2 << QStringLiteral("RecvMonth");
+    QTest::newRow("Last") << 3 << QStringLiteral("RecvLast");
+    QTest::newRow("Total") << 4 << QStringLiteral("RecvTotal");
+}
+
+// A reset answered Yes is in the settings file before the next minute's
+// save: a crash right after it must not bring the old figures back.
+void TestTrafficService::resetIsSavedAtOnce()
+{
+    QFETCH(int, period);
+    QFETCH(QString, key);
+    class YesPrompt final : public Prompt
+    {
+    public:
+        bool askRetryCancel(const QString&, const QString&) override { return false; }
+        bool askYesNo(const QString&, const QString&) override { return true; }
+        void inform(const QString&, const QString&) override {}
+    } yes;
+    Rig rig;
+    rig.history.RecvToday = rig.history.RecvMonth = rig.history.RecvLast = rig.history.RecvTotal = 5000;
+    rig.counters->links = {FakeCounterSource::link(QStringLiteral("eth0"), 2)};
+    rig.service->start();
+    QVERIFY(rig.service->saveHistory());
+    QCOMPARE(rig.stored(qPrintable(key)), 5000.0);
+    QVERIFY(rig.service->resetPeriod(period, yes));
+    const IniFile onDisk(rig.settings.SettingsPath);
+    QCOMPARE(onDisk.ReadIniString(QStringLiteral("HYSTORY"), key, QString()), QStringLiteral("0"));
+    QVERIFY(rig.prompt.asked.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestTrafficService)

@@ -5,6 +5,7 @@
 #include "Prompt.h"
 #include "Settings.h"
 #include "SettingsDialog.h"
+#include "SettingsStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -129,6 +131,40 @@ private slots:
         // Showing the open dialog again does not load it again.
         f.dialog->show();
         QCOMPARE(f.table->reads, 1);
+    }
+
+    void countedInterfacesAreStoredAndApplied_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("names");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("all interfaces") << 1 << QString() << QStringLiteral("all");
+        QTest::newRow("hardware only") << 2 << QString() << QStringLiteral("hardware");
+        QTest::newRow("chosen by name") << 3 << QStringLiteral(" eth0  wlan0 ") << QStringLiteral("chosen");
+    }
+    void countedInterfacesAreStoredAndApplied()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, names);
+        QFETCH(QString, stored);
+        Fixture f;
+        f.dialog->show();
+        auto* counted = f.child<QComboBox>(QStringLiteral("cboCounted"));
+        auto* line = f.child<QLineEdit>(QStringLiteral("txtCounted"));
+        // Loopback is left out until asked for; the names are for the last choice.
+        QCOMPARE(counted->currentText(), QStringLiteral("All but loopback"));
+        QVERIFY(!line->isEnabled());
+        counted->setCurrentIndex(index);
+        QCOMPARE(line->isEnabled(), index == 3);
+        line->setText(names);
+        f.click(0);
+        QCOMPARE(static_cast<int>(f.settings.counting.interfaces), index);
+        const QStringList chosen = names.split(u' ', Qt::SkipEmptyParts);
+        QCOMPARE(f.settings.counting.chosen, chosen);
+        const IniFile onDisk(f.ini.path());
+        QCOMPARE(onDisk.ReadIniString(QStringLiteral("COUNTING"), QStringLiteral("Interfaces"), QString()),
+                 stored);
+        QCOMPARE(SettingsStore(f.ini).loadCounting(), f.settings.counting);
     }
 
     void okStoresTheSevenKeysAndApplies()

@@ -48,6 +48,8 @@ private slots:
     void alertsOncePerPeriod();
     void planSettingsRoundTrip();
     void brokenPlanSettings();
+    void planInterfacesWhenUnsaid_data();
+    void planInterfacesWhenUnsaid();
     void monitorCountsLedgerAndPending();
     void alertsRememberedAcrossRestart();
 };
@@ -235,6 +237,34 @@ void TestDataPlan::brokenPlanSettings()
                  problems.first().contains(QStringLiteral("1 is used instead")),
              qPrintable(problems.first()));
     QCOMPARE(SettingsStore(ini).loadPlanAlerts(), PlanAlertMemory{});
+}
+
+void TestDataPlan::planInterfacesWhenUnsaid_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("interfaces");
+    QTest::newRow("no plan yet: adapters only")
+        << QByteArray("[GENERAL]\nValue=0\n") << static_cast<int>(PlanInterfaces::Hardware);
+    QTest::newRow("an older plan without the key keeps every interface")
+        << QByteArray("[PLAN]\nEnabled=1\nAllowance=5000\n") << static_cast<int>(PlanInterfaces::All);
+    QTest::newRow("a plan that says all keeps all")
+        << QByteArray("[PLAN]\nEnabled=1\nInterfaces=all\n") << static_cast<int>(PlanInterfaces::All);
+}
+
+void TestDataPlan::planInterfacesWhenUnsaid()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, interfaces);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+    IniFile ini(path);
+    QStringList problems;
+    QCOMPARE(static_cast<int>(SettingsStore(ini).loadPlan(&problems).interfaces), interfaces);
+    QVERIFY(problems.isEmpty());
 }
 
 void TestDataPlan::monitorCountsLedgerAndPending()

@@ -40,6 +40,7 @@ class TestPlanNetns : public QObject
 private slots:
     void initTestCase();
     void hardwareOnlyCountsTheAdapter();
+    void stackedLinksByDefaultAndChosen();
 
 private:
     QString m_skip;
@@ -166,6 +167,103 @@ void TestPlanNetns::hardwareOnlyCountsTheAdapter()
     plan.interfaces = PlanInterfaces::All;
     QVERIFY(monitor.setPlan(plan));
     QCOMPARE(monitor.status()->usedBytes, kernel + otherLinks);
+}
+
+// A bridge with a veth port, and a macvlan over another veth, carry the
+// same datagrams twice (once on the upper link, once on the one below).
+// A new plan counts adapters only, and nothing here is one: it counts no
+// traffic. Chosen by name, it counts exactly the chosen link.
+void TestPlanNetns::stackedLinksByDefaultAndChosen()
+{
+    if (!m_skip.isEmpty())
+        QSKIP(qPrintable(m_skip));
+    QString why;
+    const std::unique_ptr<Netns> nsA = Netns::create(&why);
+    if (!nsA)
+        QSKIP(qPrintable(why));
+    const std::unique_ptr<Netns> nsB = Netns::create(&why);
+    QVERIFY2(nsB, qPrintable(why));
+    QString error;
+    QVERIFY2(Netns::vethPair(*nsA, QStringLiteral("pbp0"), QStringLiteral("169.254.152.1/24"), *nsB,
+                             QStringLiteral("pbq0"), QStringLiteral("169.254.150.2/24"), &error),
+             qPrintable(error));
+    QVERIFY2(Netns::vethPair(*nsA, QStringLiteral("pmp0"), QStringLiteral("169.254.153.1/24"), *nsB,
+                             QStringLiteral("pmq0"), QStringLiteral("169.254.151.2/24"), &error),
+             qPrintable(error));
+    const auto ip = [&](const QString& command) {
+        return nsA->ip(command.split(u' '), &error);
+    };
+    QVERIFY2(ip(QStringLiteral("addr flush dev pbp0")) && ip(QStringLiteral("addr flush dev pmp0")),
+             qPrintable(error));
+    QVERIFY2(ip(QStringLiteral("link add pbr0 type bridge stp_state 0")) &&
+                 ip(QStringLiteral("link set pbp0 master pbr0")) &&
+                 ip(QStringLiteral("addr add 169.254.150.1/24 dev pbr0")) &&
+                 ip(QStringLiteral("link set pbr0 up")),
+             qPrintable(error));
+    QVERIFY2(ip(QStringLiteral("link add pmv0 link pmp0 type macvlan mode bridge")) &&
+                 ip(QStringLiteral("addr add 169.254.151.1/24 dev pmv0")) &&
+                 ip(QStringLiteral("link set pmv0 up")),
+             qPrintable(error));
+    UdpSink sinkB(*nsB, 9000);
+    QVERIFY(sinkB.isOpen());
+    // Addresses resolved before the counting starts, so it sees only the test's datagrams.
+    QVERIFY(nsA->sendUdp(QStringLiteral("169.254.150.2"), 9000, 1, 10, &error));
+    QVERIFY(nsA->sendUdp(QStringLiteral("169.254.151.2"), 9000, 1, 10, &error));
+    QTest::qWait(200);
+
+    std::unique_ptr<CounterSource> source = nsA->run([] {
+        std::unique_ptr<CounterSource> s = makeLinuxCounterSource();
+        std::vector<ft::LinkCounters> links;
+        s->readCounters(links);
+        return s;
+    });
+    ManualClock clock(QDateTime(QDate(2024, 3, 12), QTime(10, 0)));
+    TrafficHistory history;
+    history.DateToday = clock.now();
+    history.DateMonth = 3;
+    AppSettings settings;
+    settings.Interface = 1;
+    settings.counting.interfaces = CountedInterfaces::All;
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath(QStringLiteral("settings.ini")));
+    ScriptedPrompt prompt;
+    ErrorLog log(dir.path(), clock);
+    ErrorReporter reporter(log, prompt);
+    TrafficService service({settings, history, ini, clock, reporter, std::move(source)});
+    UsageRecorder recorder(service, ini, clock, reporter);
+    recorder.start();
+
+    ft::test::LinkCounters bridgeBefore;
+    QVERIFY2(nsA->linkCounters(QStringLiteral("pbr0"), bridgeBefore, &error), qPrintable(error));
+    service.start();
+    service.update();
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(nsA->sendUdp(QStringLiteral("169.254.150.2"), 9000, 20, 1200, &error)); // bridge and port
+        QVERIFY(nsA->sendUdp(QStringLiteral("169.254.151.2"), 9000, 15, 900, &error));  // macvlan and parent
+        clock.advanceSecs(1);
+        service.update();
+        service.update();
+    }
+    service.shutDown();
+    ft::test::LinkCounters bridgeAfter;
+    QVERIFY2(nsA->linkCounters(QStringLiteral("pbr0"), bridgeAfter, &error), qPrintable(error));
+    const std::uint64_t bridge =
+        (bridgeAfter.rxBytes - bridgeBefore.rxBytes) + (bridgeAfter.txBytes - bridgeBefore.txBytes);
+    QVERIFY(bridge >= 60 * 1200);
+    // Every link counted twice over: the periods (all interfaces) saw far more.
+    QVERIFY(history.SentTotal > 2.0 * (60 * 1200 + 45 * 900));
+    QVERIFY(prompt.asked.isEmpty());
+
+    PlanMonitor& monitor = recorder.planMonitor();
+    PlanSettings plan;
+    plan.enabled = true;
+    QCOMPARE(plan.interfaces, PlanInterfaces::Hardware); // a new plan's own choice
+    QVERIFY(monitor.setPlan(plan));
+    QCOMPARE(monitor.status()->usedBytes, std::uint64_t{0});
+    plan.interfaces = PlanInterfaces::Chosen;
+    plan.chosen = {QStringLiteral("pbr0")};
+    QVERIFY(monitor.setPlan(plan));
+    QCOMPARE(monitor.status()->usedBytes, bridge);
 }
 
 QTEST_GUILESS_MAIN(TestPlanNetns)

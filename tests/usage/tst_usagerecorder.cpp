@@ -2,6 +2,7 @@
 #include "ErrorLog.h"
 #include "FakeCounterSource.h"
 #include "IniFile.h"
+#include "PlanMonitor.h"
 #include "TrafficService.h"
 #include "UsageLedger.h"
 #include "UsageRecorder.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +29,8 @@ class TestUsageRecorder : public QObject
     Q_OBJECT
 
 private slots:
+    void planFollowsTheTrafficLive();
+    void turnsKeepPeriodsAndLedgerEqual();
     void damagedLedgerLeavesThePeriodsAlone_data();
     void damagedLedgerLeavesThePeriodsAlone();
     void badPlanSettingsAreLoggedOnce();
@@ -84,6 +88,117 @@ struct Rig
 };
 
 } // namespace
+
+// A plan's figures follow the counting within a second, with no ledger save
+// in between: the 80 % alert comes within five seconds of the threshold, and
+// the plan's use (what the overlay's plan line and the metrics show) equals
+// the periods' bytes of the same links at that moment.
+void TestUsageRecorder::planFollowsTheTrafficLive()
+{
+    Rig rig;
+    rig.start();
+    PlanSettings plan;
+    plan.enabled = true;
+    plan.allowance = 1'000'000;
+    plan.interfaces = PlanInterfaces::Chosen;
+    plan.chosen = {QStringLiteral("eth0")};
+    QVERIFY(rig.recorder->planMonitor().setPlan(plan));
+    QList<int> alerts;
+    connect(&rig.recorder->planMonitor(), &PlanMonitor::alert, this, [&](const PlanAlert& a) {
+        if (a.kind == PlanAlert::Kind::Threshold)
+            alerts.append(a.threshold);
+    });
+
+    rig.traffic(300'000, 100'000);              // 40 %
+    rig.counters->links[0].received += 450'000; // to 85 %
+    int updates = 0;
+    while (alerts.isEmpty() && updates < 20) { // five seconds of updates
+        rig.clock.set(rig.clock.now().addMSecs(250));
+        rig.service->update();
+        ++updates;
+    }
+    QCOMPARE(alerts, QList<int>{80});
+    QVERIFY(rig.recorder->ledger().hasPending()); // no save was needed
+    const std::optional<PlanStatus>& status = rig.recorder->planMonitor().status();
+    QVERIFY(status.has_value());
+    QCOMPARE(static_cast<double>(status->usedBytes), rig.history.RecvToday + rig.history.SentToday);
+    QCOMPARE(status->usedBytes, std::uint64_t{850'000});
+}
+
+// Traffic at over 100 MB/s while the clock passes midnight into New Year's
+// Eve and then New Year (a day's, a month's and a year's end at once): the
+// bytes of each update that turns a period over crossed before the turn, so
+// the old day and month keep them. At every moment Today and the ledger's
+// earlier days make Total, Month and Last make Total, and the ledger's days
+// equal the periods, to the byte.
+void TestUsageRecorder::turnsKeepPeriodsAndLedgerEqual()
+{
+    Rig rig;
+    rig.clock.set(QDateTime(QDate(2025, 12, 30), QTime(23, 59, 50)));
+    rig.history.DateToday = rig.clock.now();
+    rig.history.DateMonth = 12;
+    rig.history.DateLast = 11;
+    rig.start();
+
+    // What the ledger holds per day, saved rows and pending bytes alike.
+    const auto ledgerDays = [&] {
+        QMap<QDate, double> days;
+        rig.recorder->ledger().forEachPending(
+            [&](std::int64_t hour, const QString&, InterfaceKind, std::uint64_t received, std::uint64_t) {
+                days[usageDayFromKey(hour / 100)] += static_cast<double>(received);
+            });
+        UsageStore::OpenError error;
+        QString why;
+        if (const auto store = UsageStore::open(rig.ledgerPath(), &error, &why)) {
+            QList<UsageCell> cells;
+            if (store->cells(UsageGrain::Day, QDate(2025, 12, 1), QDate(2026, 1, 31), {}, cells, &why)) {
+                for (const UsageCell& c : cells)
+                    days[usageDayFromKey(c.key)] += static_cast<double>(c.received);
+            }
+        }
+        return days;
+    };
+    const auto check = [&] {
+        const QMap<QDate, double> days = ledgerDays();
+        double earlier = 0;
+        double all = 0;
+        for (auto it = days.cbegin(); it != days.cend(); ++it) {
+            all += it.value();
+            if (it.key() < rig.history.DateToday.date())
+                earlier += it.value();
+        }
+        const TrafficHistory& h = rig.history;
+        QCOMPARE(h.RecvToday + earlier, h.RecvTotal);
+        QCOMPARE(h.RecvMonth + h.RecvLast, h.RecvTotal);
+        QCOMPARE(days.value(h.DateToday.date()), h.RecvToday);
+        QCOMPARE(all, h.RecvTotal);
+    };
+
+    std::uint64_t step = 27'000'001; // bytes per 250 ms update, a little over 100 MB/s
+    const auto run = [&](int updates) {
+        for (int i = 0; i < updates; ++i) {
+            rig.counters->links[0].received += step++;
+            rig.clock.set(rig.clock.now().addMSecs(250));
+            rig.service->update();
+            if (i % 23 == 0)
+                rig.service->saveHistory(); // some days saved, some pending
+            check();
+            if (QTest::currentTestFailed())
+                return;
+        }
+    };
+    run(80); // midnight into New Year's Eve
+    QCOMPARE(rig.history.DateToday.date(), QDate(2025, 12, 31));
+    rig.clock.set(QDateTime(QDate(2025, 12, 31), QTime(23, 59, 50)));
+    run(80); // New Year
+    QCOMPARE(rig.history.DateToday.date(), QDate(2026, 1, 1));
+    QCOMPARE(int(rig.history.DateMonth), 1);
+    QVERIFY(rig.history.RecvLast > 0);
+    rig.service->shutDown();
+    check();
+    QCOMPARE(rig.history.RecvTotal, static_cast<double>(rig.counters->links[0].received));
+    QVERIFY(rig.prompt.asked.isEmpty());
+}
 
 void TestUsageRecorder::damagedLedgerLeavesThePeriodsAlone_data()
 {

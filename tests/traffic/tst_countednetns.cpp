@@ -1,0 +1,126 @@
+#include "Clock.h"
+#include "CounterSource.h"
+#include "ErrorLog.h"
+#include "IniFile.h"
+#include "TrafficService.h"
+
+#include "Netns.h"
+#include "ScriptedPrompt.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using namespace ft;
+using ft::test::Netns;
+using ft::test::UdpSink;
+
+// The "Counted interfaces" choice over real traffic: in a namespace of the
+// test's own, over 100 MB cross the loopback link (a local transfer) while a
+// veth pair carries traffic to a second namespace. Today must grow by the
+// kernel's growth of exactly the links the choice counts.
+class TestCountedNetns : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void choiceCountsItsLinks_data();
+    void choiceCountsItsLinks();
+};
+
+void TestCountedNetns::choiceCountsItsLinks_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QStringList>("chosen");
+    QTest::addColumn<bool>("loopbackCounted");
+    QTest::addColumn<bool>("vethCounted");
+    const auto row = [](const char* name, CountedInterfaces c, QStringList chosen, bool lo, bool veth) {
+        QTest::newRow(name) << static_cast<int>(c) << chosen << lo << veth;
+    };
+    row("all but loopback (the default)", CountedInterfaces::AllButLoopback, {}, false, true);
+    row("all interfaces", CountedInterfaces::All, {}, true, true);
+    row("hardware only: a veth is no adapter", CountedInterfaces::Hardware, {}, false, false);
+    row("chosen: the veth", CountedInterfaces::Chosen, {QStringLiteral("fca0")}, false, true);
+    row("chosen: loopback", CountedInterfaces::Chosen, {QStringLiteral("lo")}, true, false);
+}
+
+void TestCountedNetns::choiceCountsItsLinks()
+{
+    QFETCH(int, choice);
+    QFETCH(QStringList, chosen);
+    QFETCH(bool, loopbackCounted);
+    QFETCH(bool, vethCounted);
+
+    QString why;
+    const std::unique_ptr<Netns> nsA = Netns::create(&why);
+    if (!nsA)
+        QSKIP(qPrintable(why));
+    const std::unique_ptr<Netns> nsB = Netns::create(&why);
+    QVERIFY2(nsB, qPrintable(why));
+    QString error;
+    QVERIFY2(Netns::vethPair(*nsA, QStringLiteral("fca0"), QStringLiteral("169.254.140.1/24"), *nsB,
+                             QStringLiteral("fcb0"), QStringLiteral("169.254.140.2/24"), &error),
+             qPrintable(error));
+    QVERIFY2(
+        nsA->ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")},
+                &error),
+        qPrintable(error));
+    UdpSink sinkA(*nsA, 9000);
+    UdpSink sinkB(*nsB, 9000);
+    QVERIFY(sinkA.isOpen() && sinkB.isOpen());
+
+    // The source opens its netlink sockets at its first reading, which must
+    // be made inside the namespace.
+    std::unique_ptr<CounterSource> source = nsA->run([] {
+        std::unique_ptr<CounterSource> s = makeLinuxCounterSource();
+        std::vector<LinkCounters> links;
+        s->readCounters(links);
+        return s;
+    });
+    QTemporaryDir dir;
+    ManualClock clock(QDateTime(QDate(2024, 3, 12), QTime(10, 0)));
+    TrafficHistory history;
+    history.DateToday = clock.now();
+    history.DateMonth = 3;
+    AppSettings settings;
+    settings.Interface = 1;
+    settings.counting.interfaces = static_cast<CountedInterfaces>(choice);
+    settings.counting.chosen = chosen;
+    IniFile ini(dir.filePath(QStringLiteral("settings.ini")));
+    ScriptedPrompt prompt;
+    ErrorLog log(dir.path(), clock);
+    ErrorReporter reporter(log, prompt);
+    TrafficService service({settings, history, ini, clock, reporter, std::move(source)});
+
+    ft::test::LinkCounters loBefore;
+    ft::test::LinkCounters vethBefore;
+    QVERIFY2(nsA->linkCounters(QStringLiteral("lo"), loBefore, &error), qPrintable(error));
+    QVERIFY2(nsA->linkCounters(QStringLiteral("fca0"), vethBefore, &error), qPrintable(error));
+    service.start();
+    service.update();
+    QVERIFY(nsA->sendUdp(QStringLiteral("127.0.0.1"), 9000, 1700, 60000, &error)); // over 100 MB
+    QVERIFY(nsA->sendUdp(QStringLiteral("169.254.140.2"), 9000, 300, 1400, &error));
+    QVERIFY(nsB->sendUdp(QStringLiteral("169.254.140.1"), 9000, 50, 700, &error));
+    service.update();
+    ft::test::LinkCounters loAfter;
+    ft::test::LinkCounters vethAfter;
+    QVERIFY2(nsA->linkCounters(QStringLiteral("lo"), loAfter, &error), qPrintable(error));
+    QVERIFY2(nsA->linkCounters(QStringLiteral("fca0"), vethAfter, &error), qPrintable(error));
+    service.shutDown();
+    QVERIFY(prompt.asked.isEmpty());
+
+    QVERIFY(loAfter.rxBytes - loBefore.rxBytes > 100'000'000);
+    QVERIFY(vethAfter.txBytes - vethBefore.txBytes >= 300 * Netns::udpFrameBytes(1400));
+    const double recv = (loopbackCounted ? double(loAfter.rxBytes - loBefore.rxBytes) : 0.0) +
+                        (vethCounted ? double(vethAfter.rxBytes - vethBefore.rxBytes) : 0.0);
+    const double sent = (loopbackCounted ? double(loAfter.txBytes - loBefore.txBytes) : 0.0) +
+                        (vethCounted ? double(vethAfter.txBytes - vethBefore.txBytes) : 0.0);
+    QCOMPARE(history.RecvToday, recv);
+    QCOMPARE(history.SentToday, sent);
+    QCOMPARE(history.RecvTotal, recv);
+}
+
+QTEST_GUILESS_MAIN(TestCountedNetns)
+#include "tst_countednetns.moc"
