@@ -28,6 +28,11 @@ void UsageRecorder::start()
 
 UsageRecorder::~UsageRecorder() = default;
 
+void UsageRecorder::recordApplications(std::unique_ptr<AppTrafficSource> source, AppRecorder::Namer namer)
+{
+    m_applications = std::make_unique<AppRecorder>(*m_ledger, std::move(source), std::move(namer));
+}
+
 const QString& UsageRecorder::ledgerPath() const
 {
     return m_ledger->path();
@@ -42,6 +47,8 @@ void UsageRecorder::record(const TrafficTick& tick)
         }
         m_ledger->add(tick.when, delta.name, *kind, delta.received, delta.sent);
     }
+    if (m_applications)
+        m_applications->record(tick);
 }
 
 void UsageRecorder::save()
@@ -50,6 +57,8 @@ void UsageRecorder::save()
     // once until a save succeeds again.
     ErrorBoundary boundary(m_reporter);
     boundary.step([this] {
+        if (m_applications)
+            m_applications->readNow();
         m_ledger->save();
         m_planMonitor->refresh();
         const QString problem = m_ledger->takeProblem();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AppRecorder.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -42,6 +44,11 @@ public:
     // called once whoever listens to the plan is connected.
     void start();
 
+    // Records each application's traffic beside the interfaces' from now on,
+    // read from source and named by namer (see AppRecorder).
+    void recordApplications(std::unique_ptr<AppTrafficSource> source, AppRecorder::Namer namer);
+    bool recordsApplications() const { return m_applications != nullptr; }
+
     const QString& ledgerPath() const;
     const UsageLedger& ledger() const { return *m_ledger; }
     PlanMonitor& planMonitor() const { return *m_planMonitor; }
@@ -60,6 +67,7 @@ private:
     // The kind of each interface name seen, so an update asks sysfs once
     // per name rather than four times a second per busy interface.
     QHash<QString, InterfaceKind> m_interfaceKinds;
+    std::unique_ptr<AppRecorder> m_applications;
 };
 
 } // namespace ft

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "AppIdentity.h"
+#include "AppTrafficSource.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace ft {
+
+class IniFile;
+class UsageLedger;
+struct TrafficTick;
+
+// Whether the settings file lets the program keep a record of applications
+// ([APPLICATIONS] Record, on unless set to 0).
+bool applicationsRecorded(const IniFile& iniFile);
+
+// Files each application's traffic in the ledger beside the interfaces'.
+// The connections are read every few seconds rather than on every update:
+// a reading costs far more than the interface counters, and a connection's
+// bytes are counted exactly whenever they are read. What the interfaces
+// counted beyond the applications' payload between two readings is filed
+// as the rest ("Other"), apart for traffic within the machine and over the
+// network, so the applications and the rest add up to the interfaces'
+// total.
+class AppRecorder
+{
+public:
+    // About five seconds at four updates a second: one reading of 10,000
+    // connections costs a few milliseconds, so the source stays far below a
+    // percent of one core even on a busy machine.
+    static constexpr int kUpdatesPerReading = 20;
+
+    using Namer = std::function<QHash<std::uint64_t, AppIdentity>(const QList<std::uint64_t>&)>;
+
+    AppRecorder(UsageLedger& ledger, std::unique_ptr<AppTrafficSource> source, Namer namer);
+    ~AppRecorder();
+
+    // One counted update: adds its bytes to the interfaces' side and reads
+    // the connections every kUpdatesPerReading updates.
+    void record(const TrafficTick& tick);
+    // Reads the connections now and files what they and the interfaces
+    // counted since the last reading (before the ledger is saved).
+    void readNow();
+
+    // Names the cgroups of the running system's hierarchy.
+    static Namer systemNamer();
+
+private:
+    struct Balance
+    {
+        std::uint64_t interfacesReceived = 0;
+        std::uint64_t interfacesSent = 0;
+        // The applications' payload counted beyond the interfaces' bytes
+        // (the readings of the two do not fall at the same instant); taken
+        // off the next rest rather than lost.
+        std::uint64_t aheadReceived = 0;
+        std::uint64_t aheadSent = 0;
+    };
+
+    UsageLedger& m_ledger;
+    std::unique_ptr<AppTrafficSource> m_source;
+    Namer m_namer;
+    std::array<Balance, 2> m_balance; // [0] network, [1] loopback
+    QDateTime m_lastWhen;
+    std::vector<CgroupGrowth> m_growth;
+    int m_sinceReading = 0;
+    bool m_stocked = false;
+};
+
+} // namespace ft
