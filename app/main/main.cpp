@@ -95,6 +95,11 @@ int main(int argc, char** argv)
     // the plan's alerts go to the desktop's notifications from its first
     // figures on.
     ft::UsageRecorder recorder(service, iniFile, clock, reporter);
+    // Which application used the traffic, unless the settings say no record
+    // of applications may be kept.
+    if (ft::applicationsRecorded(iniFile)) {
+        recorder.recordApplications(ft::makeLinuxAppTrafficSource(), ft::AppRecorder::systemNamer());
+    }
     ft::PlanNotifier planNotifier;
     QObject::connect(&recorder.planMonitor(), &ft::PlanMonitor::alert, &planNotifier,
                      &ft::PlanNotifier::notify);

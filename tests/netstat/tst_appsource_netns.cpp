@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -127,6 +128,68 @@ bool waitForResults(const QString& file, int connections)
     return false;
 }
 
+// Reads the source in this process, or in a process of an ordinary user.
+class Reader
+{
+public:
+    virtual ~Reader() = default;
+    virtual bool read(std::vector<CgroupGrowth>& growth) = 0;
+};
+
+class InProcessReader : public Reader
+{
+public:
+    explicit InProcessReader(const Netns& ns) : m_source(ns.run([] { return makeLinuxAppTrafficSource(); }))
+    {
+    }
+    bool read(std::vector<CgroupGrowth>& growth) override { return m_source->readGrowth(growth); }
+
+private:
+    std::unique_ptr<AppTrafficSource> m_source;
+};
+
+class UserReader : public Reader
+{
+public:
+    UserReader(const Netns& ns, uid_t uid, gid_t gid)
+    {
+        m_process.setProgram(QStringLiteral(FT_APP_SOURCE_PROBE));
+        m_process.setArguments({ns.name(), QString::number(uid), QString::number(gid)});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+    }
+    ~UserReader() override
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    bool read(std::vector<CgroupGrowth>& growth) override
+    {
+        growth.clear();
+        m_process.write("read\n");
+        for (;;) {
+            while (!m_process.canReadLine()) {
+                if (!m_process.waitForReadyRead(10000))
+                    return false;
+            }
+            const QByteArray line = m_process.readLine().trimmed();
+            if (line == "end")
+                return true;
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() != 3)
+                return false;
+            growth.push_back(
+                {fields[0].toULongLong(), false, fields[1].toULongLong(), fields[2].toULongLong()});
+        }
+    }
+
+private:
+    QProcess m_process;
+};
+
 using Totals = std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>>; // id -> received, sent
 
 void addGrowth(Totals& totals, const std::vector<CgroupGrowth>& growth)
@@ -145,6 +208,7 @@ class TestAppSourceNetns : public QObject
 
 private slots:
     void initTestCase();
+    void eachConnectionCountedOnceToItsCgroup_data();
     void eachConnectionCountedOnceToItsCgroup();
 
 private:
@@ -160,8 +224,17 @@ void TestAppSourceNetns::initTestCase()
         QSKIP("cgroups cannot be made here (not root)");
 }
 
+void TestAppSourceNetns::eachConnectionCountedOnceToItsCgroup_data()
+{
+    QTest::addColumn<bool>("asOrdinaryUser");
+    QTest::newRow("in this process") << false;
+    // The connections belong to root's processes; the reader is "nobody".
+    QTest::newRow("as an ordinary user") << true;
+}
+
 void TestAppSourceNetns::eachConnectionCountedOnceToItsCgroup()
 {
+    QFETCH(bool, asOrdinaryUser);
     QString whyNot;
     const auto measured = Netns::create(&whyNot);
     if (!measured)
@@ -210,9 +283,16 @@ void TestAppSourceNetns::eachConnectionCountedOnceToItsCgroup()
         {u"--cgroup"_s, down.path(), u"--netns"_s, measured->name(), u"serve"_s, u"7002"_s, ignored});
     QVERIFY(downServer.waitFor("ready"));
 
-    std::unique_ptr<AppTrafficSource> source = measured->run([] { return makeLinuxAppTrafficSource(); });
+    std::unique_ptr<Reader> source;
+    if (asOrdinaryUser) {
+        const passwd* nobody = ::getpwnam("nobody");
+        QVERIFY(nobody && nobody->pw_uid != 0);
+        source = std::make_unique<UserReader>(*measured, nobody->pw_uid, nobody->pw_gid);
+    } else {
+        source = std::make_unique<InProcessReader>(*measured);
+    }
     std::vector<CgroupGrowth> growth;
-    QVERIFY(source->readGrowth(growth));
+    QVERIFY(source->read(growth));
     QVERIFY2(growth.empty(), "the first reading only takes stock");
 
     Peer upClient({u"--cgroup"_s, up.path(), u"--netns"_s, measured->name(), u"connect"_s, u"169.254.77.2"_s,
@@ -223,7 +303,7 @@ void TestAppSourceNetns::eachConnectionCountedOnceToItsCgroup()
     QVERIFY(farLong.waitFor("holding"));
 
     Totals totals;
-    QVERIFY(source->readGrowth(growth));
+    QVERIFY(source->read(growth));
     addGrowth(totals, growth);
     QVERIFY2(totals[up.id()].second >= 6000000, "a live connection's growth is counted while it lasts");
     QVERIFY(totals[down.id()].second >= 5000000);
@@ -254,7 +334,7 @@ void TestAppSourceNetns::eachConnectionCountedOnceToItsCgroup()
     };
     for (int tries = 0; tries < 100 && !matches(); ++tries) {
         QThread::msleep(20);
-        QVERIFY(source->readGrowth(growth));
+        QVERIFY(source->read(growth));
         addGrowth(totals, growth);
     }
     QCOMPARE(totals[up.id()].first, upPeer.sent);
@@ -265,7 +345,7 @@ void TestAppSourceNetns::eachConnectionCountedOnceToItsCgroup()
     QCOMPARE(totals.size(), std::size_t{2});
 
     // Nothing is counted twice afterwards.
-    QVERIFY(source->readGrowth(growth));
+    QVERIFY(source->read(growth));
     QVERIFY(growth.empty());
 }
 
