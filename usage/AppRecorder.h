@@ -33,9 +33,11 @@ bool applicationsRecorded(const IniFile& iniFile);
 class AppRecorder
 {
 public:
-    // About five seconds at four updates a second: one reading of 10,000
-    // connections costs a few milliseconds, so the source stays far below a
-    // percent of one core even on a busy machine.
+    // About five seconds at four updates a second. One reading costs some
+    // 5 ms of CPU at 100 connections and 26 ms at 10,000 (bench_appsource;
+    // most of it is the kernel walking its table of connections, which it
+    // does whatever their number), so the source stays near 0.1 to 0.5 % of
+    // one core; a connection's bytes are exact whenever it is read.
     static constexpr int kUpdatesPerReading = 20;
 
     using Namer = std::function<QHash<std::uint64_t, AppIdentity>(const QList<std::uint64_t>&)>;
