@@ -1,6 +1,8 @@
 #include "UsageWindow.h"
 
+#include "ApplicationsPage.h"
 #include "DataPlanPage.h"
+#include "PlanMonitor.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -283,6 +285,8 @@ frmUsage::frmUsage(QString ledgerPath, QDate today, QWidget* parent)
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("tabUsage"));
     m_tabs->addTab(history, tr("&History"));
+    m_appsPage = new ApplicationsPage(this);
+    m_tabs->addTab(m_appsPage, tr("&Applications"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
     setTabOrder(m_spanBox, m_previous);
@@ -316,6 +320,14 @@ void frmUsage::setPlanMonitor(PlanMonitor* monitor)
         return;
     m_planPage = new DataPlanPage(*monitor, this);
     m_tabs->addTab(m_planPage, tr("&Data Plan"));
+    m_planApps = new PlanTopApplications(m_ledgerPath, m_planPage);
+    if (auto* box = qobject_cast<QBoxLayout*>(m_planPage->layout()))
+        box->addWidget(m_planApps);
+    const auto showPeriod = [this](const std::optional<PlanStatus>& status) {
+        m_planApps->showPeriod(status ? status->periodStart : QDate(), status ? status->periodEnd : QDate());
+    };
+    connect(monitor, &PlanMonitor::statusChanged, m_planApps, showPeriod);
+    showPeriod(monitor->status());
     reload();
 }
 
@@ -501,6 +513,21 @@ void frmUsage::display(const UsageStore* store)
         ++row;
     }
     m_chart->setSlots(std::move(bars));
+
+    QString spanText;
+    switch (m_span) {
+    case Span::Day:
+        spanText = locale.toString(m_date, QLocale::LongFormat);
+        break;
+    case Span::Month:
+        spanText =
+            locale.standaloneMonthName(m_date.month()) + QLatin1Char(' ') + QString::number(m_date.year());
+        break;
+    case Span::Year:
+        spanText = QString::number(m_date.year());
+        break;
+    }
+    m_appsPage->showSpan(store, from, to, filter.scope != UsageFilter::Scope::Hardware, spanText);
 }
 
 } // namespace ft
