@@ -319,7 +319,8 @@ void frmUsage::setPlanMonitor(PlanMonitor* monitor)
     if (m_planPage != nullptr || monitor == nullptr)
         return;
     m_planPage = new DataPlanPage(*monitor, this);
-    m_tabs->addTab(m_planPage, tr("&Data Plan"));
+    // Right after the History page, before Applications.
+    m_tabs->insertTab(1, m_planPage, tr("&Data Plan"));
     m_planApps = new PlanTopApplications(m_ledgerPath, m_planPage);
     if (auto* box = qobject_cast<QBoxLayout*>(m_planPage->layout()))
         box->addWidget(m_planApps);

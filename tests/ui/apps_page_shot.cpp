@@ -1,6 +1,7 @@
 // Writes pictures of the Applications page and of the data plan's top
 // applications over a sample ledger, for the README:
 //   apps_page_shot docs/applications.png docs/plan-top-applications.png
+#include "ApplicationsPage.h"
 #include "Clock.h"
 #include "IniFile.h"
 #include "PlanMonitor.h"
@@ -81,8 +82,7 @@ int main(int argc, char** argv)
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
-    auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("tabUsage"));
-    tabs->setCurrentIndex(1);
+    window.findChild<QTabWidget*>(QStringLiteral("tabUsage"))->setCurrentWidget(window.applicationsPage());
     QTest::qWait(300);
     if (!window.grab().save(QString::fromLocal8Bit(argv[1])))
         return 1;
