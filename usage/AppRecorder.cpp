@@ -53,7 +53,7 @@ AppRecorder::Namer AppRecorder::systemNamer()
     };
 }
 
-void AppRecorder::record(const TrafficTick& tick)
+bool AppRecorder::record(const TrafficTick& tick)
 {
     m_source->collectClosed();
     for (const TrafficTick::InterfaceDelta& delta : tick.interfaceDeltas) {
@@ -63,15 +63,14 @@ void AppRecorder::record(const TrafficTick& tick)
     }
     if (tick.when.isValid())
         m_lastWhen = tick.when;
-    if (++m_sinceReading >= kUpdatesPerReading)
-        readNow();
+    return ++m_sinceReading >= kUpdatesPerReading && readNow();
 }
 
-void AppRecorder::readNow()
+bool AppRecorder::readNow()
 {
     m_sinceReading = 0;
     if (!m_source->readGrowth(m_growth))
-        return; // the interfaces' bytes wait for the next good reading
+        return false; // the interfaces' bytes wait for the next good reading
     if (!m_stocked) {
         // Taking stock only: what the interfaces counted so far has no
         // connections' figures to be set against, and is the rest.
@@ -79,7 +78,20 @@ void AppRecorder::readNow()
         m_growth.clear();
     }
     if (!m_lastWhen.isValid())
-        return;
+        return false;
+    const auto addTotal = [this](const QString& key, std::uint64_t received, std::uint64_t sent) {
+        if (received == 0 && sent == 0)
+            return;
+        auto found = m_totals.find(key);
+        if (found == m_totals.end())
+            found = m_totals
+                        .try_emplace(m_totals.size() < kTotalsKept || key == ApplicationRows::kOtherKey
+                                         ? key
+                                         : QString(kMoreKey))
+                        .first;
+        found->second.first += received;
+        found->second.second += sent;
+    };
 
     QList<std::uint64_t> ids;
     ids.reserve(static_cast<qsizetype>(m_growth.size()));
@@ -94,6 +106,7 @@ void AppRecorder::readNow()
             continue;
         m_ledger.addApplication(m_lastWhen, {identity.key, identity.name, identity.icon}, g.loopback,
                                 g.received, g.sent);
+        addTotal(identity.key, g.received, g.sent);
         auto& sum = applications[g.loopback ? 1 : 0];
         sum.first += g.received;
         sum.second += g.sent;
@@ -107,9 +120,11 @@ void AppRecorder::readNow()
             m_lastWhen,
             {QString(ApplicationRows::kOtherKey), QStringLiteral("Other (UDP, QUIC, system)"), QString()},
             path == 1, received, sent);
+        addTotal(QString(ApplicationRows::kOtherKey), received, sent);
         balance.interfacesReceived = 0;
         balance.interfacesSent = 0;
     }
+    return true;
 }
 
 } // namespace ft

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace ft {
@@ -47,10 +48,19 @@ public:
 
     // One counted update: adds its bytes to the interfaces' side and reads
     // the connections every kUpdatesPerReading updates.
-    void record(const TrafficTick& tick);
+    // Returns true when the update took a reading.
+    bool record(const TrafficTick& tick);
     // Reads the connections now and files what they and the interfaces
     // counted since the last reading (before the ledger is saved).
-    void readNow();
+    // Returns true when a reading was filed.
+    bool readNow();
+
+    // Each application's bytes since the start, by key; at most
+    // kTotalsKept keys, later ones added together under kMoreKey, so a
+    // scraper's label values stay bounded however many programs come and go.
+    static constexpr std::size_t kTotalsKept = 100;
+    static constexpr QLatin1String kMoreKey{"*more"};
+    const std::map<QString, std::pair<std::uint64_t, std::uint64_t>>& totals() const { return m_totals; }
 
     // Names the cgroups of the running system's hierarchy.
     static Namer systemNamer();
@@ -73,6 +83,7 @@ private:
     std::array<Balance, 2> m_balance; // [0] network, [1] loopback
     QDateTime m_lastWhen;
     std::vector<CgroupGrowth> m_growth;
+    std::map<QString, std::pair<std::uint64_t, std::uint64_t>> m_totals;
     int m_sinceReading = 0;
     bool m_stocked = false;
 };

@@ -49,6 +49,8 @@ public:
     void recordApplications(std::unique_ptr<AppTrafficSource> source, AppRecorder::Namer namer);
     bool recordsApplications() const { return m_applications != nullptr; }
 
+    const AppRecorder* applications() const { return m_applications.get(); }
+
     const QString& ledgerPath() const;
     const UsageLedger& ledger() const { return *m_ledger; }
     PlanMonitor& planMonitor() const { return *m_planMonitor; }
@@ -58,9 +60,14 @@ public:
     // failure is reported; the bytes wait for the next save.
     void save();
 
+signals:
+    // A reading of the applications was filed (every few seconds).
+    void applicationsRead();
+
 private:
     void record(const TrafficTick& tick);
 
+    IniFile& m_iniFile;
     ErrorReporter& m_reporter;
     std::unique_ptr<UsageLedger> m_ledger;
     std::unique_ptr<PlanMonitor> m_planMonitor;

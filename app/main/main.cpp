@@ -155,6 +155,17 @@ int main(int argc, char** argv)
         QObject::connect(
             &planMonitor, &ft::PlanMonitor::statusChanged, &metricsPlanLink,
             [&metrics](const std::optional<ft::PlanStatus>& status) { metrics->setPlanStatus(status); });
+        // Each application's bytes, when they are recorded at all.
+        if (const ft::AppRecorder* applications = recorder.applications()) {
+            const auto publish = [&metrics, applications] {
+                auto all = std::make_shared<std::vector<ft::AppBytes>>();
+                for (const auto& [key, bytes] : applications->totals())
+                    all->push_back({key, bytes.first, bytes.second});
+                metrics->setApplications(std::move(all));
+            };
+            publish();
+            QObject::connect(&recorder, &ft::UsageRecorder::applicationsRead, &metricsPlanLink, publish);
+        }
     }
 
     // Once the window has closed the others and removed its icon, the

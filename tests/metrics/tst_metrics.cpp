@@ -202,6 +202,18 @@ void TestMetrics::exposition()
     QVERIFY2(!text.contains("e+") && !text.contains("E+"), "a value in exponent form");
     QVERIFY(text.endsWith('\n'));
 
+    // Applications only while they are recorded; a key's quote, backslash
+    // and line feed escaped.
+    QVERIFY(!text.contains("flowtally_application_"));
+    snapshot.applications = std::make_shared<const std::vector<AppBytes>>(std::vector<AppBytes>{
+        {u"org.example.Up"_s, 300, 2000}, {u"unit:a\"b\\c\nd"_s, 1, 0}, {u"*other"_s, 9, 8}});
+    const QList<QByteArray> withApps = renderMetrics(snapshot, u"1"_s).split('\n');
+    QVERIFY(withApps.contains("flowtally_application_received_bytes_total{app=\"org.example.Up\"} 300"));
+    QVERIFY(withApps.contains("flowtally_application_sent_bytes_total{app=\"org.example.Up\"} 2000"));
+    QVERIFY(withApps.contains("flowtally_application_received_bytes_total{app=\"unit:a\\\"b\\\\c\\nd\"} 1"));
+    QVERIFY(withApps.contains("flowtally_application_sent_bytes_total{app=\"*other\"} 8"));
+    snapshot.applications.reset();
+
     // A plan without an allowance shows no allowance; no plan, no plan metrics.
     snapshot.plan->allowance.reset();
     QVERIFY(!renderMetrics(snapshot, u"1"_s).contains("flowtally_plan_allowance_bytes"));
@@ -225,7 +237,9 @@ void TestMetrics::acceptedByPromtool()
         {sampleView(),
          std::make_shared<const std::vector<DeviceBytes>>(
              std::vector<DeviceBytes>{{u"lo"_s, 1, 2}, {u"we\"ird\\"_s, 3, 4}}),
-         plan},
+         plan,
+         std::make_shared<const std::vector<AppBytes>>(
+             std::vector<AppBytes>{{u"org.example.Up"_s, 1, 2}, {u"*other"_s, 3, 4}})},
         {std::make_shared<const TrafficView>(), nullptr, std::nullopt},
     };
     for (const MetricsSnapshot& snapshot : cases) {

@@ -88,6 +88,7 @@ private slots:
     void restMakesTheTotal_data();
     void restMakesTheTotal();
     void failedReadingWaits();
+    void totalsStayBounded();
     void oldLedgerGainsApplications();
 };
 
@@ -182,6 +183,37 @@ void TestAppRecorder::failedReadingWaits()
     const Figures f = read(path, true);
     QCOMPARE(f.apps.value(u"org.example.Down"_s).first, 15000u);
     QCOMPARE(f.apps.value(QString(ApplicationRows::kOtherKey)).first, 5000u);
+}
+
+// However many programs come and go, the totals a scraper sees keep a
+// bounded number of keys, and Other always has its own.
+void TestAppRecorder::totalsStayBounded()
+{
+    QTemporaryDir dir;
+    UsageLedger ledger(dir.filePath(u"usage.db"_s));
+    auto fake = std::make_unique<FakeAppTrafficSource>();
+    const auto state = fake->state();
+    std::vector<CgroupGrowth> many;
+    for (std::uint64_t id = 1; id <= AppRecorder::kTotalsKept + 20; ++id)
+        many.push_back({id, false, 10, 1});
+    state->readings = {{}, many};
+    const auto everyone = [](const QList<std::uint64_t>& ids) {
+        QHash<std::uint64_t, AppIdentity> names;
+        for (const std::uint64_t id : ids)
+            names.insert(id, {u"app.%1"_s.arg(id), u"App %1"_s.arg(id), QString()});
+        return names;
+    };
+    AppRecorder recorder(ledger, std::move(fake), everyone);
+    recorder.record(tick(100000, 100000));
+    QVERIFY(recorder.readNow());
+    const auto& totals = recorder.totals();
+    QCOMPARE(totals.size(), AppRecorder::kTotalsKept + 2); // and the rest, and Other
+    QVERIFY(totals.count(QString(AppRecorder::kMoreKey)) == 1);
+    QVERIFY(totals.count(QString(ApplicationRows::kOtherKey)) == 1);
+    std::uint64_t received = 0;
+    for (const auto& [key, bytes] : totals)
+        received += bytes.first;
+    QCOMPARE(received, 100000u);
 }
 
 void TestAppRecorder::oldLedgerGainsApplications()
