@@ -63,7 +63,18 @@ bool AppRecorder::record(const TrafficTick& tick)
     }
     if (tick.when.isValid())
         m_lastWhen = tick.when;
-    return ++m_sinceReading >= kUpdatesPerReading && readNow();
+    ++m_sinceReading;
+    if (m_sinceReading >= kIdleUpdatesPerReading)
+        return readNow();
+    return m_sinceReading >= kUpdatesPerReading && readIfBusy();
+}
+
+bool AppRecorder::readIfBusy()
+{
+    std::uint64_t counted = 0;
+    for (const Balance& b : m_balance)
+        counted += b.interfacesReceived + b.interfacesSent;
+    return counted >= kBusyBytes && readNow();
 }
 
 bool AppRecorder::readNow()

@@ -40,6 +40,11 @@ public:
     // does whatever their number), so the source stays near 0.1 to 0.5 % of
     // one core; a connection's bytes are exact whenever it is read.
     static constexpr int kUpdatesPerReading = 20;
+    // A machine that hardly uses the network is read at most every five
+    // minutes: the reading's fixed cost would otherwise double the idle
+    // program's, and the bytes it would attribute are few.
+    static constexpr int kIdleUpdatesPerReading = 4 * 60 * 5;
+    static constexpr std::uint64_t kBusyBytes = 16 * 1024; // since the last reading
 
     using Namer = std::function<QHash<std::uint64_t, AppIdentity>(const QList<std::uint64_t>&)>;
 
@@ -51,9 +56,11 @@ public:
     // Returns true when the update took a reading.
     bool record(const TrafficTick& tick);
     // Reads the connections now and files what they and the interfaces
-    // counted since the last reading (before the ledger is saved).
-    // Returns true when a reading was filed.
+    // counted since the last reading. Returns true when a reading was filed.
     bool readNow();
+    // The same when the interfaces counted kBusyBytes since the last
+    // reading (before a minute save).
+    bool readIfBusy();
 
     // Each application's bytes since the start, by key; at most
     // kTotalsKept keys, later ones added together under kMoreKey, so a

@@ -19,6 +19,13 @@ UsageRecorder::UsageRecorder(TrafficService& service, IniFile& iniFile, const Cl
 {
     connect(&service, &TrafficService::counted, this, &UsageRecorder::record);
     connect(&service, &TrafficService::historySaved, this, &UsageRecorder::save);
+    // The last figures of the applications, however few, at the end.
+    connect(&service, &TrafficService::stopped, this, [this] {
+        if (m_applications && m_applications->readNow()) {
+            save();
+            emit applicationsRead();
+        }
+    });
 }
 
 void UsageRecorder::start()
@@ -59,7 +66,7 @@ void UsageRecorder::save()
     boundary.step([this] {
         // Switched off in the settings: what was read until now is filed,
         // nothing after it.
-        if (m_applications && m_applications->readNow())
+        if (m_applications && m_applications->readIfBusy())
             emit applicationsRead();
         if (m_applications && !applicationsRecorded(m_iniFile))
             m_applications.reset();

@@ -169,7 +169,7 @@ void TestMetrics::exposition()
     MetricsSnapshot snapshot{sampleView(),
                              std::make_shared<const std::vector<DeviceBytes>>(std::vector<DeviceBytes>{
                                  {u"eth0"_s, 18446744073709551615ULL, 5}, {u"od\"d\\n\u00e9"_s, 1, 2}}),
-                             plan};
+                             plan, nullptr};
     const QByteArray text = renderMetrics(snapshot, u"1.2.3"_s);
     const QList<QByteArray> lines = text.split('\n');
     const auto has = [&](const char* line) {
@@ -240,7 +240,7 @@ void TestMetrics::acceptedByPromtool()
          plan,
          std::make_shared<const std::vector<AppBytes>>(
              std::vector<AppBytes>{{u"org.example.Up"_s, 1, 2}, {u"*other"_s, 3, 4}})},
-        {std::make_shared<const TrafficView>(), nullptr, std::nullopt},
+        {std::make_shared<const TrafficView>(), nullptr, std::nullopt, nullptr},
     };
     for (const MetricsSnapshot& snapshot : cases) {
         QProcess check;

@@ -159,6 +159,8 @@ void TestAppsNetns::applicationsAndOtherMakeTheTotal()
         client.waitForFinished(5000);
     });
     QVERIFY(client.waitForReadyRead(20000));
+    // An update counts the reading the one before it took.
+    service.update();
     service.update();
     QVERIFY(service.saveHistory()); // a reading with the connection alive
     client.write("go\n");

@@ -146,7 +146,7 @@ void TestUsageRecorder::applicationsStopWhenSwitchedOff()
             names.insert(id, {QStringLiteral("org.example.Up"), QStringLiteral("Up"), QString()});
         return names;
     });
-    rig.traffic(1000, 1000);
+    rig.traffic(10000, 10000);
     QVERIFY(rig.ini->WriteIniString(QStringLiteral("APPLICATIONS"), QStringLiteral("Record"),
                                     QStringLiteral("0")));
     QVERIFY(rig.service->saveHistory());
@@ -164,11 +164,11 @@ void TestUsageRecorder::applicationsStopWhenSwitchedOff()
     QVERIFY(store->applications(today, today, true, apps, &why));
     QCOMPARE(apps.size(), 2);
     QCOMPARE(apps[0].received, 400u);
-    QCOMPARE(apps[1].received, 600u); // Other: the rest of the first 1,000 only
+    QCOMPARE(apps[1].received, 9600u); // Other: the rest of the first 10,000 only
     QList<UsageCell> cells;
     QVERIFY(store->cells(UsageGrain::Day, today, today, {}, cells, &why));
     QCOMPARE(cells.size(), 1);
-    QCOMPARE(cells[0].received, 10000u);
+    QCOMPARE(cells[0].received, 19000u);
 }
 
 QTEST_GUILESS_MAIN(TestUsageRecorder)

@@ -79,7 +79,9 @@ void TestUsageReport::initTestCase()
     ledger.addApplication(
         noon, {QStringLiteral("org.example.Up"), QStringLiteral("Uploader, beta"), QString()}, true, 48, 48);
     ledger.addApplication(noon, {QString(ApplicationRows::kOtherKey), QStringLiteral("Other"), QString()},
-                          false, 4'997'000'007ULL, 999'002);
+                          false, 4'997'000'007ULL, 999'003);
+    ledger.addApplication(noon, {QString(ApplicationRows::kOtherKey), QStringLiteral("Other"), QString()},
+                          true, 2'000, 2'000);
     ledger.addApplication(noon.addDays(-1),
                           {QStringLiteral("org.example.Down"), QStringLiteral("Down"), QString()}, false, 500,
                           0);
@@ -230,11 +232,11 @@ void TestUsageReport::applications()
     QCOMPARE(rows.at(0), QByteArray("application,name,other,from,to,received,sent"));
     const QByteArray day = m_today.toString(Qt::ISODate).toUtf8();
     QCOMPARE(rows.at(1), "org.example.Up,\"Uploader, beta\",no," + day + ',' + day + ",3000048,1048");
-    QCOMPARE(rows.at(2), "*other,Other,yes," + day + ',' + day + ",4997000007,999002");
+    QCOMPARE(rows.at(2), "*other,Other,yes," + day + ',' + day + ",4997002007,1001003");
 
     const QString lines = QString::fromUtf8(text.out);
     QVERIFY2(lines.contains(QLatin1String("TCP payload")), text.out.constData());
-    QVERIFY2(lines.indexOf(QLatin1String("Uploader, beta")) < lines.indexOf(QLatin1String("Other")),
+    QVERIFY2(lines.indexOf(QLatin1String("Uploader, beta")) < lines.indexOf(QLatin1String("\nOther")),
              text.out.constData());
 
     // Two days: yesterday's application joins.
