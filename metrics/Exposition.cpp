@@ -172,6 +172,21 @@ QByteArray renderMetrics(const MetricsSnapshot& snapshot, const QString& version
         }
     }
 
+    if (snapshot.applications) {
+        family(out, "flowtally_application_received_bytes_total", "counter",
+               "TCP payload each application received since the program started; app=\"*other\" is the "
+               "rest of the counted traffic.");
+        for (const AppBytes& a : *snapshot.applications)
+            sample(out, "flowtally_application_received_bytes_total",
+                   "app=\"" + escapeLabelValue(a.app) + '"', whole(a.received));
+        family(out, "flowtally_application_sent_bytes_total", "counter",
+               "TCP payload each application sent since the program started; app=\"*other\" is the rest of "
+               "the counted traffic.");
+        for (const AppBytes& a : *snapshot.applications)
+            sample(out, "flowtally_application_sent_bytes_total", "app=\"" + escapeLabelValue(a.app) + '"',
+                   whole(a.sent));
+    }
+
     family(out, "flowtally_build_info", "gauge", "The program's version; always 1.");
     sample(out, "flowtally_build_info", "version=\"" + escapeLabelValue(version) + '"', "1");
     return out;

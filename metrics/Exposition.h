@@ -22,13 +22,22 @@ struct DeviceBytes
     std::uint64_t sent = 0;
 };
 
+// The bytes one application (by its key) moved since the program started.
+struct AppBytes
+{
+    QString app;
+    std::uint64_t received = 0;
+    std::uint64_t sent = 0;
+};
+
 // Everything one scrape shows. The parts are immutable once published, so a
 // scrape on another thread reads them without a lock.
 struct MetricsSnapshot
 {
-    std::shared_ptr<const TrafficView> view;                 // the latest traffic update
-    std::shared_ptr<const std::vector<DeviceBytes>> devices; // sorted by name
-    std::optional<PlanStatus> plan;                          // none: no plan is set
+    std::shared_ptr<const TrafficView> view;                   // the latest traffic update
+    std::shared_ptr<const std::vector<DeviceBytes>> devices;   // sorted by name
+    std::optional<PlanStatus> plan;                            // none: no plan is set
+    std::shared_ptr<const std::vector<AppBytes>> applications; // none: applications are not recorded
 };
 
 // The snapshot in Prometheus' text exposition format 0.0.4. Byte counts are

@@ -189,6 +189,12 @@ void MetricsServer::setPlanStatus(const std::optional<PlanStatus>& status)
     m_snapshot.plan = status;
 }
 
+void MetricsServer::setApplications(std::shared_ptr<const std::vector<AppBytes>> applications)
+{
+    const std::lock_guard lock(m_mutex);
+    m_snapshot.applications = std::move(applications);
+}
+
 QByteArray MetricsServer::render() const
 {
     MetricsSnapshot snapshot;

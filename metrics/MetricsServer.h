@@ -60,6 +60,9 @@ public:
     // The data plan's status to show, or none for no plan metrics. Safe to
     // call from any thread.
     void setPlanStatus(const std::optional<PlanStatus>& status);
+    // The applications' bytes so far (null: none shown). Safe to call from
+    // any thread.
+    void setApplications(std::shared_ptr<const std::vector<AppBytes>> applications);
 
     // What a scrape answers now. Safe to call from any thread.
     QByteArray render() const;

@@ -2,6 +2,43 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="nl_NL">
 <context>
+    <name>ft::ApplicationsPage</name>
+    <message>
+        <source>%1
+Received: %2 bytes
+Sent: %3 bytes
+Total: %4 bytes</source>
+        <translation>%1
+Ontvangen: %2 bytes
+Verzonden: %3 bytes
+Totaal: %4 bytes</translation>
+    </message>
+    <message>
+        <source>Application</source>
+        <translation>Toepassing</translation>
+    </message>
+    <message>
+        <source>Use</source>
+        <translation>Gebruik</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>Totaal</translation>
+    </message>
+    <message>
+        <source>Other (UDP, QUIC, system)</source>
+        <translation>Overig (UDP, QUIC, systeem)</translation>
+    </message>
+    <message>
+        <source>The figures per application cover the payload of its TCP connections. Other is the rest of the counted traffic: UDP (QUIC, DNS, calls), headers and the system&apos;s own.</source>
+        <translation>De cijfers per toepassing gaan over de inhoud van haar TCP-verbindingen. Overig is de rest van het getelde verkeer: UDP (QUIC, DNS, gesprekken), headers en het eigen verkeer van het systeem.</translation>
+    </message>
+    <message>
+        <source>%1: no applications recorded.</source>
+        <translation>%1: geen toepassingen vastgelegd.</translation>
+    </message>
+</context>
+<context>
     <name>ft::DataPlanPage</name>
     <message>
         <source>&amp;Follow a data plan</source>
@@ -219,6 +256,13 @@
     <message>
         <source>Data Plan</source>
         <translation>Databundel</translation>
+    </message>
+</context>
+<context>
+    <name>ft::PlanTopApplications</name>
+    <message>
+        <source>Top applications this period (TCP payload):</source>
+        <translation>Meest gebruikte toepassingen deze periode (TCP-inhoud):</translation>
     </message>
 </context>
 <context>
@@ -990,6 +1034,10 @@ Totaal: %4</translation>
     <message>
         <source>Today&apos;s traffic appears here within a minute of being counted.</source>
         <translation>Het verkeer van vandaag verschijnt hier binnen een minuut nadat het is geteld.</translation>
+    </message>
+    <message>
+        <source>&amp;Applications</source>
+        <translation>&amp;Toepassingen</translation>
     </message>
 </context>
 </TS>

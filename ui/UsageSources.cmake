@@ -1,3 +1,3 @@
 # The Usage History window over the usage ledger.
-target_sources(ftui PRIVATE UsageWindow.cpp UsageWindow.h)
+target_sources(ftui PRIVATE UsageWindow.cpp UsageWindow.h ApplicationsPage.cpp ApplicationsPage.h)
 target_link_libraries(ftui PUBLIC ftusage)

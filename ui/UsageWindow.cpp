@@ -1,7 +1,9 @@
 #include "UsageWindow.h"
 
 #include "ByteFormat.h"
+#include "ApplicationsPage.h"
 #include "DataPlanPage.h"
+#include "PlanMonitor.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -304,6 +306,8 @@ frmUsage::frmUsage(QString ledgerPath, QDate today, QWidget* parent)
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("tabUsage"));
     m_tabs->addTab(history, tr("&History"));
+    m_appsPage = new ApplicationsPage(this);
+    m_tabs->addTab(m_appsPage, tr("&Applications"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
     setTabOrder(m_spanBox, m_previous);
@@ -349,7 +353,16 @@ void frmUsage::setPlanMonitor(PlanMonitor* monitor)
     scroller->setWidget(m_planPage);
     scroller->setWidgetResizable(true);
     scroller->setFrameShape(QFrame::NoFrame);
-    m_tabs->addTab(scroller, tr("&Data Plan"));
+    // Right after the History page, before Applications.
+    m_tabs->insertTab(1, scroller, tr("&Data Plan"));
+    m_planApps = new PlanTopApplications(m_ledgerPath, m_planPage);
+    if (auto* box = qobject_cast<QBoxLayout*>(m_planPage->layout()))
+        box->addWidget(m_planApps);
+    const auto showPeriod = [this](const std::optional<PlanStatus>& status) {
+        m_planApps->showPeriod(status ? status->periodStart : QDate(), status ? status->periodEnd : QDate());
+    };
+    connect(monitor, &PlanMonitor::statusChanged, m_planApps, showPeriod);
+    showPeriod(monitor->status());
     reload();
 }
 
@@ -577,6 +590,21 @@ void frmUsage::display(const UsageStore* store)
     }
     m_chart->setEmptyText(emptyText);
     m_chart->setSlots(std::move(bars));
+
+    QString spanText;
+    switch (m_span) {
+    case Span::Day:
+        spanText = locale.toString(m_date, QLocale::LongFormat);
+        break;
+    case Span::Month:
+        spanText =
+            locale.standaloneMonthName(m_date.month()) + QLatin1Char(' ') + QString::number(m_date.year());
+        break;
+    case Span::Year:
+        spanText = QString::number(m_date.year());
+        break;
+    }
+    m_appsPage->showSpan(store, from, to, filter.scope != UsageFilter::Scope::Hardware, spanText);
 }
 
 } // namespace ft

@@ -20,7 +20,9 @@ class QTableWidget;
 
 namespace ft {
 
+class ApplicationsPage;
 class DataPlanPage;
+class PlanTopApplications;
 class PlanMonitor;
 
 // A bar chart of received and sent bytes, the two side by side in each slot.
@@ -99,6 +101,7 @@ public:
     void setPlanMonitor(PlanMonitor* monitor);
     void showPlanPage();
     DataPlanPage* planPage() const { return m_planPage; }
+    ApplicationsPage* applicationsPage() const { return m_appsPage; }
 
     // Reads the ledger again and shows the chosen span.
     void reload();
@@ -138,6 +141,8 @@ private:
     QTableWidget* m_table = nullptr;
     QTabWidget* m_tabs = nullptr;
     DataPlanPage* m_planPage = nullptr;
+    ApplicationsPage* m_appsPage = nullptr;
+    PlanTopApplications* m_planApps = nullptr;
     bool m_updating = false;
 };
 

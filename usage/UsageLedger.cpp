@@ -126,6 +126,16 @@ void UsageLedger::add(const QDateTime& when, const QString& interfaceName, Inter
     m_newestHour = std::max(m_newestHour, hour);
 }
 
+void UsageLedger::addApplication(const QDateTime& when, const ApplicationRows::Who& who, bool loopback,
+                                 std::uint64_t received, std::uint64_t sent)
+{
+    if (!when.isValid() || who.key.isEmpty() || (received == 0 && sent == 0))
+        return;
+    const std::int64_t hour = usageHourKey(when);
+    m_applications.add(hour, who, loopback, received, sent);
+    m_newestHour = std::max(m_newestHour, hour);
+}
+
 void UsageLedger::problem(const QString& text)
 {
     if (text != m_lastProblem) {
@@ -143,6 +153,7 @@ void UsageLedger::close()
 {
     m_statements.reset();
     m_interfaceIds.clear();
+    m_applications.forgetStatements();
     if (m_db != nullptr) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -269,6 +280,7 @@ bool UsageLedger::write(QString* why, bool* damaged)
         }
         // Ids found inside the rolled-back transaction may not exist.
         m_interfaceIds.clear();
+        m_applications.forgetIds();
         return false;
     };
     const auto run = [](sqlite3_stmt* stmt) {
@@ -327,13 +339,20 @@ bool UsageLedger::write(QString* why, bool* damaged)
         if (rc != SQLITE_DONE)
             return fail(rc);
     }
+    std::int64_t oldestHourKept = 0;
     if (m_newestHour > 0) {
         const QDate oldestKept = usageDayFromKey(m_newestHour / 100).addDays(-(kHourDays - 1));
-        sqlite3_bind_int64(s.prune.get(), 1, usageDayKey(oldestKept) * 100);
+        oldestHourKept = usageDayKey(oldestKept) * 100;
+        sqlite3_bind_int64(s.prune.get(), 1, oldestHourKept);
         rc = run(s.prune.get());
         if (rc != SQLITE_DONE)
             return fail(rc);
     }
+    // The applications' rows go in the same transaction, so they never
+    // disagree with the interfaces' after a crash.
+    rc = m_applications.write(m_db, oldestHourKept);
+    if (rc != SQLITE_DONE)
+        return fail(rc);
     rc = run(s.commit.get());
     if (rc != SQLITE_DONE)
         return fail(rc);
@@ -342,11 +361,11 @@ bool UsageLedger::write(QString* why, bool* damaged)
 
 bool UsageLedger::save()
 {
-    if (m_pending.empty() && m_db != nullptr)
+    if (!hasPending() && m_db != nullptr)
         return true;
     if (!open())
         return false;
-    if (m_pending.empty())
+    if (!hasPending())
         return true;
     QString why;
     bool damaged = false;
@@ -364,6 +383,7 @@ bool UsageLedger::save()
         }
     }
     m_pending.clear();
+    m_applications.clearPending();
     m_lastProblem.clear();
     return true;
 }

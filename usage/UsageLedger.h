@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "ApplicationRows.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,7 +37,7 @@ QDate usageDayFromKey(std::int64_t dayKey);
 class UsageLedger
 {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
     static constexpr int kHourDays = 62;
 
     explicit UsageLedger(QString path);
@@ -55,8 +57,14 @@ public:
     // the next save.
     bool save();
 
+    // Files bytes of one application (or of the rest, under
+    // ApplicationRows::kOtherKey) at the given local time; see ApplicationRows.
+    void addApplication(const QDateTime& when, const ApplicationRows::Who& who, bool loopback,
+                        std::uint64_t received, std::uint64_t sent);
+    const ApplicationRows& applications() const { return m_applications; }
+
     // True while bytes wait for a save.
-    bool hasPending() const { return !m_pending.empty(); }
+    bool hasPending() const { return !m_pending.empty() || !m_applications.empty(); }
 
     // Calls fn(hourKey, interfaceName, kind, received, sent) for the bytes
     // added and not yet saved, so readers can add them to the saved rows.
@@ -96,6 +104,7 @@ private:
     std::map<QString, std::int64_t> m_interfaceIds;
     // (hour key, interface name) -> bytes not yet written.
     std::map<std::pair<std::int64_t, QString>, Pending> m_pending;
+    ApplicationRows m_applications;
     std::int64_t m_newestHour = 0;
     QString m_problem;
     QString m_lastProblem;

@@ -12,7 +12,7 @@ namespace ft {
 
 UsageRecorder::UsageRecorder(TrafficService& service, IniFile& iniFile, const Clock& clock,
                              ErrorReporter& reporter, QObject* parent)
-    : QObject(parent), m_reporter(reporter),
+    : QObject(parent), m_iniFile(iniFile), m_reporter(reporter),
       m_ledger(std::make_unique<UsageLedger>(QFileInfo(iniFile.path()).absolutePath() +
                                              QStringLiteral("/usage.db"))),
       m_planMonitor(std::make_unique<PlanMonitor>(*m_ledger, iniFile, clock))
@@ -32,6 +32,13 @@ UsageRecorder::UsageRecorder(TrafficService& service, IniFile& iniFile, const Cl
             m_planMonitor->updateLive();
         }
     });
+    // The last figures of the applications, however few, at the end.
+    connect(&service, &TrafficService::stopped, this, [this] {
+        if (m_applications && m_applications->readNow()) {
+            save();
+            emit applicationsRead();
+        }
+    });
 }
 
 void UsageRecorder::start()
@@ -40,6 +47,11 @@ void UsageRecorder::start()
 }
 
 UsageRecorder::~UsageRecorder() = default;
+
+void UsageRecorder::recordApplications(std::unique_ptr<AppTrafficSource> source, AppRecorder::Namer namer)
+{
+    m_applications = std::make_unique<AppRecorder>(*m_ledger, std::move(source), std::move(namer));
+}
 
 const QString& UsageRecorder::ledgerPath() const
 {
@@ -55,6 +67,8 @@ void UsageRecorder::record(const TrafficTick& tick)
         }
         m_ledger->add(tick.when, delta.name, *kind, delta.received, delta.sent);
     }
+    if (m_applications && m_applications->record(tick))
+        emit applicationsRead();
 }
 
 void UsageRecorder::save()
@@ -63,6 +77,12 @@ void UsageRecorder::save()
     // once until a save succeeds again.
     ErrorBoundary boundary(m_reporter);
     boundary.step([this] {
+        // Switched off in the settings: what was read until now is filed,
+        // nothing after it.
+        if (m_applications && m_applications->readIfBusy())
+            emit applicationsRead();
+        if (m_applications && !applicationsRecorded(m_iniFile))
+            m_applications.reset();
         m_ledger->save();
         m_planMonitor->refresh();
         const QString problem = m_ledger->takeProblem();

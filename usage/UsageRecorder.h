@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InterfaceKind.h"
+#include "AppRecorder.h"
 
 #include <QHash>
 #include <QObject>
@@ -44,6 +45,13 @@ public:
     // called once whoever listens to the plan is connected.
     void start();
 
+    // Records each application's traffic beside the interfaces' from now on,
+    // read from source and named by namer (see AppRecorder).
+    void recordApplications(std::unique_ptr<AppTrafficSource> source, AppRecorder::Namer namer);
+    bool recordsApplications() const { return m_applications != nullptr; }
+
+    const AppRecorder* applications() const { return m_applications.get(); }
+
     const QString& ledgerPath() const;
     const UsageLedger& ledger() const { return *m_ledger; }
     PlanMonitor& planMonitor() const { return *m_planMonitor; }
@@ -53,15 +61,21 @@ public:
     // failure is reported; the bytes wait for the next save.
     void save();
 
+signals:
+    // A reading of the applications was filed (every few seconds).
+    void applicationsRead();
+
 private:
     void record(const TrafficTick& tick);
 
+    IniFile& m_iniFile;
     ErrorReporter& m_reporter;
     std::unique_ptr<UsageLedger> m_ledger;
     std::unique_ptr<PlanMonitor> m_planMonitor;
     // The kind of each interface name seen, so an update asks sysfs once
     // per name rather than four times a second per busy interface.
     QHash<QString, InterfaceKind> m_interfaceKinds;
+    std::unique_ptr<AppRecorder> m_applications;
 };
 
 } // namespace ft

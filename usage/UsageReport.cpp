@@ -29,6 +29,10 @@ const char* const kHelp = "Usage: flowtally-report [OPTION]...\n"
                           "                     hours are kept for 62 days)\n"
                           "  --days [N]         each of the last N days (default 30)\n"
                           "  --months [N]       each of the last N months (default 12)\n"
+                          "  --apps             the applications of today (or of the days from --from to\n"
+                          "                     --to, or of the last N days or months with --days or\n"
+                          "                     --months) by use: TCP payload, and the rest of the\n"
+                          "                     counted traffic as Other\n"
                           "  --interface NAME   only the interface NAME\n"
                           "  --from DATE        first day (YYYY-MM-DD) of the hours, days or months shown\n"
                           "  --to DATE          last day (YYYY-MM-DD); --from and --to without a view\n"
@@ -163,6 +167,7 @@ struct Options
     std::optional<QDate> from;
     std::optional<QDate> to;
     QString db;
+    bool apps = false;
     bool help = false;
     bool version = false;
 };
@@ -227,6 +232,8 @@ Options parse(const QStringList& args)
         } else if (option == QLatin1String("--months")) {
             setView(View::Months, option);
             o.count = optionalCount(12);
+        } else if (option == QLatin1String("--apps")) {
+            o.apps = true;
         } else if (option == QLatin1String("--interface")) {
             o.interfaceName = value();
             if (o.interfaceName->isEmpty())
@@ -265,6 +272,11 @@ Options parse(const QStringList& args)
     if (o.from && o.to && *o.from > *o.to)
         throw UsageError{QStringLiteral("--from %1 is after --to %2")
                              .arg(o.from->toString(Qt::ISODate), o.to->toString(Qt::ISODate))};
+    if (o.apps && o.view == View::Hours)
+        throw UsageError{QStringLiteral("--apps shows whole days: it cannot be combined with --hours")};
+    if (o.apps && o.interfaceName)
+        throw UsageError{
+            QStringLiteral("--apps covers every interface: it cannot be combined with --interface")};
     if (!o.viewGiven && (o.from || o.to))
         o.view = View::Days;
     return o;
@@ -520,6 +532,76 @@ void printJson(QTextStream& out, const UsageStore& store, const Options& o, cons
     out << "}\n";
 }
 
+// The span of days --apps covers.
+std::pair<QDate, QDate> appsSpan(const Options& o, QDate today)
+{
+    const QDate to = o.to.value_or(today);
+    if (o.from)
+        return {*o.from, to};
+    if (o.view == View::Days)
+        return {to.addDays(-((o.count > 0 ? o.count : 30) - 1)), to};
+    if (o.view == View::Months)
+        return {QDate(to.year(), to.month(), 1).addMonths(-((o.count > 0 ? o.count : 12) - 1)), to};
+    return {to, to};
+}
+
+void printApps(QTextStream& out, Format format, const QList<AppUsage>& apps, QDate from, QDate to,
+               const QString& ledger, QDate today)
+{
+    Bytes sum;
+    for (const AppUsage& a : apps)
+        sum.add(a.received, a.sent);
+    switch (format) {
+    case Format::Text: {
+        out << "Applications, " << from.toString(Qt::ISODate) << " to " << to.toString(Qt::ISODate)
+            << " (TCP payload; Other is the rest of the counted traffic)\n";
+        const auto line = [&](const QString& label, std::uint64_t received, std::uint64_t sent) {
+            out << label.leftJustified(30, QLatin1Char(' '), true) << human(received).rightJustified(14)
+                << human(sent).rightJustified(14) << human(received + sent).rightJustified(14) << '\n';
+        };
+        out << QStringLiteral("application").leftJustified(30)
+            << QStringLiteral("received").rightJustified(14) << QStringLiteral("sent").rightJustified(14)
+            << QStringLiteral("total").rightJustified(14) << '\n';
+        for (const AppUsage& a : apps)
+            line(a.name, a.received, a.sent);
+        out << QString(30 + 3 * 14, QLatin1Char('-')) << '\n';
+        line(QStringLiteral("total"), sum.received, sum.sent);
+        break;
+    }
+    case Format::Csv:
+        out << "application,name,other,from,to,received,sent\n";
+        for (const AppUsage& a : apps) {
+            out << csvField(a.key) << ',' << csvField(a.name) << ',' << (a.other ? "yes" : "no") << ','
+                << from.toString(Qt::ISODate) << ',' << to.toString(Qt::ISODate) << ',' << a.received << ','
+                << a.sent << '\n';
+        }
+        break;
+    case Format::Json: {
+        out << "{\n";
+        out << "  \"version\": " << jsonString(QStringLiteral(FT_VERSION)) << ",\n";
+        out << "  \"ledger\": " << jsonString(ledger) << ",\n";
+        out << "  \"today\": " << jsonString(today.toString(Qt::ISODate)) << ",\n";
+        out << "  \"view\": \"apps\",\n";
+        out << "  \"from\": " << jsonString(from.toString(Qt::ISODate)) << ",\n";
+        out << "  \"to\": " << jsonString(to.toString(Qt::ISODate)) << ",\n";
+        out << "  \"received\": " << sum.received << ",\n";
+        out << "  \"sent\": " << sum.sent << ",\n";
+        out << "  \"applications\": [";
+        bool first = true;
+        for (const AppUsage& a : apps) {
+            out << (first ? "\n" : ",\n") << "    {\"key\": " << jsonString(a.key)
+                << ", \"name\": " << jsonString(a.name) << ", \"icon\": " << jsonString(a.icon)
+                << ", \"other\": " << (a.other ? "true" : "false") << ", \"received\": " << a.received
+                << ", \"sent\": " << a.sent << '}';
+            first = false;
+        }
+        out << (first ? "]\n" : "\n  ]\n");
+        out << "}\n";
+        break;
+    }
+    }
+}
+
 } // namespace
 
 int runUsageReport(const QStringList& args, const QString& defaultDb, QDate today, QTextStream& out,
@@ -549,6 +631,18 @@ int runUsageReport(const QStringList& args, const QString& defaultDb, QDate toda
         err << "flowtally-report: " << why << '\n';
         err.flush();
         return 1;
+    }
+    if (o.apps) {
+        const auto [from, to] = appsSpan(o, today);
+        QList<AppUsage> apps;
+        if (!store->applications(from, to, true, apps, &why)) {
+            err << "flowtally-report: cannot read " << path << ": " << why << '\n';
+            err.flush();
+            return 1;
+        }
+        printApps(out, o.format, apps, from, to, path, today);
+        out.flush();
+        return 0;
     }
     UsageFilter filter;
     QString scope = QStringLiteral("All interfaces");

@@ -30,6 +30,25 @@ constexpr std::array<const char*, kVersion> kMigrations = {
     "  received INTEGER NOT NULL,"
     "  sent INTEGER NOT NULL,"
     "  PRIMARY KEY(day, interface)) WITHOUT ROWID;",
+    "CREATE TABLE applications("
+    "  id INTEGER PRIMARY KEY,"
+    "  key TEXT NOT NULL UNIQUE,"
+    "  name TEXT NOT NULL,"
+    "  icon TEXT NOT NULL);"
+    "CREATE TABLE app_hours("
+    "  hour INTEGER NOT NULL,"
+    "  application INTEGER NOT NULL REFERENCES applications(id),"
+    "  loopback INTEGER NOT NULL,"
+    "  received INTEGER NOT NULL,"
+    "  sent INTEGER NOT NULL,"
+    "  PRIMARY KEY(hour, application, loopback)) WITHOUT ROWID;"
+    "CREATE TABLE app_days("
+    "  day INTEGER NOT NULL,"
+    "  application INTEGER NOT NULL REFERENCES applications(id),"
+    "  loopback INTEGER NOT NULL,"
+    "  received INTEGER NOT NULL,"
+    "  sent INTEGER NOT NULL,"
+    "  PRIMARY KEY(day, application, loopback)) WITHOUT ROWID;",
 };
 
 bool exec(sqlite3* db, const char* sql, QString* why, int* code = nullptr)

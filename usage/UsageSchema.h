@@ -10,8 +10,13 @@ namespace ft::UsageSchema {
 //   0  an empty file: the tables are created.
 //   1  interfaces(id, name, kind), hours(hour yyyymmddhh, interface,
 //      received, sent) and days(day yyyymmdd, interface, received, sent).
+//   2  adds applications(id, key, name, icon), app_hours(hour, application,
+//      loopback, received, sent) and app_days(day, application, loopback,
+//      received, sent): the TCP payload of each application, and the rest
+//      of the counted traffic under the key "*other", apart for connections
+//      within the machine (loopback 1) and over the network (loopback 0).
 // A newer version than the program knows is left untouched.
-constexpr int kVersion = 1;
+constexpr int kVersion = 2;
 
 enum class Check
 {

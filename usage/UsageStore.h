@@ -62,6 +62,20 @@ struct UsageCell
     std::uint64_t sent = 0;
 };
 
+// One application's bytes over a span of days, or the rest of the counted
+// traffic (other set), which no application's TCP connections explain.
+struct AppUsage
+{
+    QString key;
+    QString name;
+    QString icon;
+    bool other = false;
+    std::uint64_t received = 0;
+    std::uint64_t sent = 0;
+
+    std::uint64_t total() const { return received + sent; }
+};
+
 // Reads usage.db without ever writing it (the program may be writing it at
 // the same time; write-ahead logging lets both go on).
 class UsageStore
@@ -87,6 +101,12 @@ public:
     // the last 62 days. Returns false with why set on a read failure.
     bool cells(UsageGrain grain, QDate from, QDate to, const UsageFilter& filter, QList<UsageCell>& out,
                QString* why) const;
+
+    // The applications' bytes of the days from..to (inclusive), most used
+    // first, the rest last; connections within the machine only when
+    // withLoopback. Empty for a ledger written before applications were
+    // recorded. Returns false with why set on a read failure.
+    bool applications(QDate from, QDate to, bool withLoopback, QList<AppUsage>& out, QString* why) const;
 
     // The first and last day with any traffic (invalid when there is none).
     QDate firstDay() const { return m_firstDay; }

@@ -111,6 +111,11 @@ int main(int argc, char** argv)
     // the plan's alerts go to the desktop's notifications from its first
     // figures on.
     ft::UsageRecorder recorder(service, iniFile, clock, reporter);
+    // Which application used the traffic, unless the settings say no record
+    // of applications may be kept.
+    if (ft::applicationsRecorded(iniFile)) {
+        recorder.recordApplications(ft::makeLinuxAppTrafficSource(), ft::AppRecorder::systemNamer());
+    }
     ft::PlanNotifier planNotifier;
     QObject::connect(&recorder.planMonitor(), &ft::PlanMonitor::alert, &planNotifier,
                      &ft::PlanNotifier::notify);
@@ -169,6 +174,17 @@ int main(int argc, char** argv)
         QObject::connect(
             &planMonitor, &ft::PlanMonitor::statusChanged, &metricsPlanLink,
             [&metrics](const std::optional<ft::PlanStatus>& status) { metrics->setPlanStatus(status); });
+        // Each application's bytes, when they are recorded at all.
+        if (const ft::AppRecorder* applications = recorder.applications()) {
+            const auto publish = [&metrics, applications] {
+                auto all = std::make_shared<std::vector<ft::AppBytes>>();
+                for (const auto& [key, bytes] : applications->totals())
+                    all->push_back({key, bytes.first, bytes.second});
+                metrics->setApplications(std::move(all));
+            };
+            publish();
+            QObject::connect(&recorder, &ft::UsageRecorder::applicationsRead, &metricsPlanLink, publish);
+        }
     }
 
     // Once the window has closed the others and removed its icon, the

@@ -36,7 +36,7 @@ std::shared_ptr<const TrafficView> view()
 
 void BM_Render(benchmark::State& state)
 {
-    const MetricsSnapshot snapshot{view(), devices(static_cast<int>(state.range(0))), std::nullopt};
+    const MetricsSnapshot snapshot{view(), devices(static_cast<int>(state.range(0))), std::nullopt, nullptr};
     for (auto _ : state) {
         benchmark::DoNotOptimize(renderMetrics(snapshot, QStringLiteral("1.0.0")));
     }

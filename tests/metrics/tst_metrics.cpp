@@ -169,7 +169,7 @@ void TestMetrics::exposition()
     MetricsSnapshot snapshot{sampleView(),
                              std::make_shared<const std::vector<DeviceBytes>>(std::vector<DeviceBytes>{
                                  {u"eth0"_s, 18446744073709551615ULL, 5}, {u"od\"d\\n\u00e9"_s, 1, 2}}),
-                             plan};
+                             plan, nullptr};
     const QByteArray text = renderMetrics(snapshot, u"1.2.3"_s);
     const QList<QByteArray> lines = text.split('\n');
     const auto has = [&](const char* line) {
@@ -202,6 +202,18 @@ void TestMetrics::exposition()
     QVERIFY2(!text.contains("e+") && !text.contains("E+"), "a value in exponent form");
     QVERIFY(text.endsWith('\n'));
 
+    // Applications only while they are recorded; a key's quote, backslash
+    // and line feed escaped.
+    QVERIFY(!text.contains("flowtally_application_"));
+    snapshot.applications = std::make_shared<const std::vector<AppBytes>>(std::vector<AppBytes>{
+        {u"org.example.Up"_s, 300, 2000}, {u"unit:a\"b\\c\nd"_s, 1, 0}, {u"*other"_s, 9, 8}});
+    const QList<QByteArray> withApps = renderMetrics(snapshot, u"1"_s).split('\n');
+    QVERIFY(withApps.contains("flowtally_application_received_bytes_total{app=\"org.example.Up\"} 300"));
+    QVERIFY(withApps.contains("flowtally_application_sent_bytes_total{app=\"org.example.Up\"} 2000"));
+    QVERIFY(withApps.contains("flowtally_application_received_bytes_total{app=\"unit:a\\\"b\\\\c\\nd\"} 1"));
+    QVERIFY(withApps.contains("flowtally_application_sent_bytes_total{app=\"*other\"} 8"));
+    snapshot.applications.reset();
+
     // A plan without an allowance shows no allowance; no plan, no plan metrics.
     snapshot.plan->allowance.reset();
     QVERIFY(!renderMetrics(snapshot, u"1"_s).contains("flowtally_plan_allowance_bytes"));
@@ -225,8 +237,10 @@ void TestMetrics::acceptedByPromtool()
         {sampleView(),
          std::make_shared<const std::vector<DeviceBytes>>(
              std::vector<DeviceBytes>{{u"lo"_s, 1, 2}, {u"we\"ird\\"_s, 3, 4}}),
-         plan},
-        {std::make_shared<const TrafficView>(), nullptr, std::nullopt},
+         plan,
+         std::make_shared<const std::vector<AppBytes>>(
+             std::vector<AppBytes>{{u"org.example.Up"_s, 1, 2}, {u"*other"_s, 3, 4}})},
+        {std::make_shared<const TrafficView>(), nullptr, std::nullopt, nullptr},
     };
     for (const MetricsSnapshot& snapshot : cases) {
         QProcess check;

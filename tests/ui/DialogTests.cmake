@@ -25,3 +25,8 @@ ft_add_qtest(tst_dataplanpage SOURCES tst_dataplanpage.cpp LIBS ftui TIMEOUT 60)
 add_executable(plan_page_shot plan_page_shot.cpp)
 target_link_libraries(plan_page_shot PRIVATE flowtally_common ftui Qt6::Test)
 set_target_properties(plan_page_shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+# Not a test: draws the Applications page and the plan's top applications.
+add_executable(apps_page_shot apps_page_shot.cpp)
+target_link_libraries(apps_page_shot PRIVATE flowtally_common ftui Qt6::Test)
+set_target_properties(apps_page_shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+ft_add_qtest(tst_applicationspage SOURCES tst_applicationspage.cpp LIBS ftui TIMEOUT 60)

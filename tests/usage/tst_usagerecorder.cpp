@@ -1,5 +1,6 @@
 #include "Clock.h"
 #include "ErrorLog.h"
+#include "FakeAppTrafficSource.h"
 #include "FakeCounterSource.h"
 #include "IniFile.h"
 #include "PlanMonitor.h"
@@ -34,6 +35,7 @@ private slots:
     void damagedLedgerLeavesThePeriodsAlone_data();
     void damagedLedgerLeavesThePeriodsAlone();
     void badPlanSettingsAreLoggedOnce();
+    void applicationsStopWhenSwitchedOff();
 };
 
 namespace {
@@ -278,6 +280,46 @@ void TestUsageRecorder::badPlanSettingsAreLoggedOnce()
                  planLines.front().contains("1 is used instead"),
              planLines.front().constData());
     QVERIFY(rig.prompt.asked.isEmpty());
+}
+
+// Switched off while the program runs: what was read until the next save
+// is filed, nothing after it, and the interfaces go on being recorded.
+void TestUsageRecorder::applicationsStopWhenSwitchedOff()
+{
+    Rig rig;
+    rig.start();
+    auto fake = std::make_unique<FakeAppTrafficSource>();
+    const auto state = fake->state();
+    state->readings = {{}, {{7, false, 400, 100}}, {{7, false, 5000, 5000}}};
+    rig.recorder->recordApplications(std::move(fake), [](const QList<std::uint64_t>& ids) {
+        QHash<std::uint64_t, AppIdentity> names;
+        for (const std::uint64_t id : ids)
+            names.insert(id, {QStringLiteral("org.example.Up"), QStringLiteral("Up"), QString()});
+        return names;
+    });
+    rig.traffic(10000, 10000);
+    QVERIFY(rig.ini->WriteIniString(QStringLiteral("APPLICATIONS"), QStringLiteral("Record"),
+                                    QStringLiteral("0")));
+    QVERIFY(rig.service->saveHistory());
+    QVERIFY(rig.recorder->applications() == nullptr);
+    rig.traffic(9000, 9000);
+    QVERIFY(rig.service->saveHistory());
+    QCOMPARE(state->reads, 2); // the stock and the one before the switch took effect
+
+    UsageStore::OpenError error;
+    QString why;
+    const auto store = UsageStore::open(rig.ledgerPath(), &error, &why);
+    QVERIFY2(store, qPrintable(why));
+    QList<AppUsage> apps;
+    const QDate today = rig.clock.now().date();
+    QVERIFY(store->applications(today, today, true, apps, &why));
+    QCOMPARE(apps.size(), 2);
+    QCOMPARE(apps[0].received, 400u);
+    QCOMPARE(apps[1].received, 9600u); // Other: the rest of the first 10,000 only
+    QList<UsageCell> cells;
+    QVERIFY(store->cells(UsageGrain::Day, today, today, {}, cells, &why));
+    QCOMPARE(cells.size(), 1);
+    QCOMPARE(cells[0].received, 19000u);
 }
 
 QTEST_GUILESS_MAIN(TestUsageRecorder)

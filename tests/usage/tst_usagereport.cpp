@@ -56,6 +56,7 @@ private slots:
     void csvDays();
     void csvCellsAreNeverFormulas();
     void hoursOfOneInterface();
+    void applications();
     void errors_data();
     void errors();
     void readsWhileTheLedgerIsWritten();
@@ -79,6 +80,18 @@ void TestUsageReport::initTestCase()
     ledger.add(noon.addDays(-1), QStringLiteral("eth0"), InterfaceKind::Hardware, 100, 200);
     ledger.add(noon.addDays(-1), QStringLiteral("tun,0"), InterfaceKind::Virtual, 1, 2);
     ledger.add(noon.addMonths(-1), QStringLiteral("eth0"), InterfaceKind::Hardware, 4096, 8192);
+    ledger.addApplication(noon,
+                          {QStringLiteral("org.example.Up"), QStringLiteral("Uploader, beta"), QString()},
+                          false, 3'000'000, 1'000);
+    ledger.addApplication(
+        noon, {QStringLiteral("org.example.Up"), QStringLiteral("Uploader, beta"), QString()}, true, 48, 48);
+    ledger.addApplication(noon, {QString(ApplicationRows::kOtherKey), QStringLiteral("Other"), QString()},
+                          false, 4'997'000'007ULL, 999'003);
+    ledger.addApplication(noon, {QString(ApplicationRows::kOtherKey), QStringLiteral("Other"), QString()},
+                          true, 2'000, 2'000);
+    ledger.addApplication(noon.addDays(-1),
+                          {QStringLiteral("org.example.Down"), QStringLiteral("Down"), QString()}, false, 500,
+                          0);
     QVERIFY(ledger.save());
 
     // Things under a ledger's name that the report must refuse, not wait on.
@@ -248,6 +261,47 @@ void TestUsageReport::hoursOfOneInterface()
     QCOMPARE(periods.at(11).toObject().value(QLatin1String("received")).toInteger(), 0);
 }
 
+// The three forms give the same figures: most used first, the rest last.
+void TestUsageReport::applications()
+{
+    const Run json =
+        report({QStringLiteral("--apps"), QStringLiteral("--json"), QStringLiteral("--db"), m_db});
+    const Run csv = report({QStringLiteral("--apps"), QStringLiteral("--csv"), QStringLiteral("--db"), m_db});
+    const Run text = report({QStringLiteral("--apps"), QStringLiteral("--db"), m_db});
+    QCOMPARE(json.code, 0);
+    QCOMPARE(csv.code, 0);
+    QCOMPARE(text.code, 0);
+    const QJsonObject doc = QJsonDocument::fromJson(json.out).object();
+    if (doc.value(QLatin1String("today")).toString() != m_today.toString(Qt::ISODate))
+        QSKIP("the day changed during the test");
+    QCOMPARE(doc.value(QLatin1String("view")).toString(), QStringLiteral("apps"));
+    const QJsonArray apps = doc.value(QLatin1String("applications")).toArray();
+    QCOMPARE(apps.size(), 2);
+    QCOMPARE(apps.at(0).toObject().value(QLatin1String("key")).toString(), QStringLiteral("org.example.Up"));
+    QCOMPARE(apps.at(0).toObject().value(QLatin1String("received")).toInteger(), 3'000'048LL);
+    QCOMPARE(apps.at(1).toObject().value(QLatin1String("other")).toBool(), true);
+    // Applications and Other: the interfaces' total of the day.
+    QCOMPARE(doc.value(QLatin1String("received")).toInteger(), 5'000'000'000LL + 7 + 2048);
+    QCOMPARE(doc.value(QLatin1String("sent")).toInteger(), 1'000'000LL + 3 + 2048);
+
+    const QList<QByteArray> rows = csv.out.split('\n');
+    QCOMPARE(rows.at(0), QByteArray("application,name,other,from,to,received,sent"));
+    const QByteArray day = m_today.toString(Qt::ISODate).toUtf8();
+    QCOMPARE(rows.at(1), "org.example.Up,\"Uploader, beta\",no," + day + ',' + day + ",3000048,1048");
+    QCOMPARE(rows.at(2), "*other,Other,yes," + day + ',' + day + ",4997002007,1001003");
+
+    const QString lines = QString::fromUtf8(text.out);
+    QVERIFY2(lines.contains(QLatin1String("TCP payload")), text.out.constData());
+    QVERIFY2(lines.indexOf(QLatin1String("Uploader, beta")) < lines.indexOf(QLatin1String("\nOther")),
+             text.out.constData());
+
+    // Two days: yesterday's application joins.
+    const Run two = report({QStringLiteral("--apps"), QStringLiteral("--days"), QStringLiteral("2"),
+                            QStringLiteral("--json"), QStringLiteral("--db"), m_db});
+    QCOMPARE(QJsonDocument::fromJson(two.out).object().value(QLatin1String("applications")).toArray().size(),
+             3);
+}
+
 void TestUsageReport::errors_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -283,6 +337,11 @@ void TestUsageReport::errors_data()
                                << QStringLiteral("cannot be combined");
     QTest::newRow("value missing") << QStringList{QStringLiteral("--interface")} << 2
                                    << QStringLiteral("needs a value");
+    QTest::newRow("applications by the hour")
+        << QStringList{QStringLiteral("--apps"), QStringLiteral("--hours")} << 2 << QStringLiteral("--hours");
+    QTest::newRow("applications of one interface")
+        << QStringList{QStringLiteral("--apps"), QStringLiteral("--interface"), QStringLiteral("eth0")} << 2
+        << QStringLiteral("every interface");
     QTest::newRow("unknown interface") << QStringList{QStringLiteral("--interface"), QStringLiteral("wlan9")}
                                        << 2 << QStringLiteral("wlan9");
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ft {
+
+// Bytes one control group's TCP connections moved since the previous
+// reading. Connections whose two ends are both on this machine run over the
+// loopback interface and are kept apart, so they can be set against the
+// loopback interface's counters rather than the network's.
+struct CgroupGrowth
+{
+    std::uint64_t cgroupId = 0; // the cgroup2 id (the inode of its folder)
+    bool loopback = false;
+    std::uint64_t received = 0;
+    std::uint64_t sent = 0;
+
+    friend bool operator==(const CgroupGrowth&, const CgroupGrowth&) = default;
+};
+
+// Where the application usage comes from: the payload bytes of every TCP
+// connection of this network namespace, by the cgroup of the process that
+// opened it. Each connection is counted once over its whole life: the growth
+// of a live connection at each reading, and what is left when it closes.
+class AppTrafficSource
+{
+public:
+    virtual ~AppTrafficSource() = default;
+
+    // Replaces growth with the bytes each cgroup moved since the previous
+    // reading, one entry per cgroup and path, none with nothing moved. The
+    // first reading only takes stock: traffic before it belongs to no
+    // counted period. Returns false when the connections could not be read;
+    // the next good reading then gives the growth since the last good one.
+    virtual bool readGrowth(std::vector<CgroupGrowth>& growth) = 0;
+
+    // Takes in what the kernel announced about closed connections since the
+    // last call, so its queue never overflows between two readings. Cheap
+    // enough to call on every traffic update.
+    virtual void collectClosed() {}
+};
+
+// The running kernel's socket diagnostics of the calling thread's network
+// namespace (no privilege needed). The sockets are opened here, so a test
+// that builds it inside a namespace reads that namespace for good.
+std::unique_ptr<AppTrafficSource> makeLinuxAppTrafficSource();
+
+} // namespace ft

@@ -1,0 +1,233 @@
+// The program's own path for applications, in a private network namespace:
+// the traffic service counts the interfaces, the recorder reads the
+// connections of an application in a cgroup of the test's making, and the
+// ledger must hold that application's bytes exactly, a UDP flow under Other,
+// and applications plus Other equal to the interfaces' total.
+
+#include "AppIdentity.h"
+#include "AppTrafficSource.h"
+#include "Clock.h"
+#include "CounterSource.h"
+#include "ErrorLog.h"
+#include "IniFile.h"
+#include "TrafficService.h"
+#include "UsageRecorder.h"
+#include "UsageStore.h"
+
+#include "Netns.h"
+#include "ScriptedPrompt.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace ft;
+using ft::test::Netns;
+using ft::test::UdpSink;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct PeerSums
+{
+    std::uint64_t received = 0;
+    std::uint64_t sent = 0;
+    int connections = 0;
+};
+
+PeerSums readResults(const QString& file)
+{
+    PeerSums sums;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return sums;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 2) {
+            sums.received += fields[0].toULongLong();
+            sums.sent += fields[1].toULongLong();
+            ++sums.connections;
+        }
+    }
+    return sums;
+}
+
+// The far end's figures of the first connection to close: the one that
+// was held open (the others were opened after it was released).
+PeerSums firstResult(const QString& file)
+{
+    QFile f(file);
+    PeerSums sums;
+    if (!f.open(QIODevice::ReadOnly))
+        return sums;
+    const QList<QByteArray> fields = f.readLine().trimmed().split(' ');
+    if (fields.size() == 2)
+        sums = {fields[0].toULongLong(), fields[1].toULongLong(), 1};
+    return sums;
+}
+
+} // namespace
+
+class TestAppsNetns : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void applicationsAndOtherMakeTheTotal();
+};
+
+void TestAppsNetns::applicationsAndOtherMakeTheTotal()
+{
+    const QString cgroupRoot = cgroup2MountPoint();
+    if (cgroupRoot.isEmpty() || !QFileInfo(cgroupRoot + u"/cgroup.procs"_s).isWritable())
+        QSKIP("cgroups cannot be made here (not root)");
+    QString why;
+    const std::unique_ptr<Netns> nsA = Netns::create(&why);
+    if (!nsA)
+        QSKIP(qPrintable(why));
+    const std::unique_ptr<Netns> nsB = Netns::create(&why);
+    QVERIFY2(nsB, qPrintable(why));
+    QString error;
+    QVERIFY2(
+        Netns::vethPair(*nsA, u"apa0"_s, u"169.254.78.1/24"_s, *nsB, u"apb0"_s, u"169.254.78.2/24"_s, &error),
+        qPrintable(error));
+    UdpSink sink(*nsB, 9000);
+    QVERIFY(sink.isOpen());
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString cgroup = cgroupRoot + u"/ft-test-apps-%1/app-gnome-org.example.Up-1.scope"_s.arg(
+                                            QCoreApplication::applicationPid());
+    QVERIFY(QDir().mkpath(cgroup));
+    const auto removeCgroup = qScopeGuard([&] {
+        for (int tries = 0; tries < 200 && QDir().exists(cgroup) && !QDir().rmdir(cgroup); ++tries)
+            QThread::msleep(10);
+        QDir().rmdir(QFileInfo(cgroup).absolutePath());
+    });
+    QDir().mkpath(dir.filePath(u"applications"_s));
+    QFile entry(dir.filePath(u"applications/org.example.Up.desktop"_s));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Uploader\nIcon=org.example.Up\n");
+    entry.close();
+
+    const QString results = dir.filePath(u"far"_s);
+    QProcess server;
+    server.start(QStringLiteral(FT_APP_PEER), {u"--netns"_s, nsB->name(), u"serve"_s, u"7101"_s, results});
+    const auto stopServer = qScopeGuard([&] {
+        server.kill();
+        server.waitForFinished(5000);
+    });
+    QVERIFY(server.waitForReadyRead(10000));
+
+    ManualClock clock(QDateTime(QDate(2024, 3, 12), QTime(10, 0)));
+    TrafficHistory history;
+    history.DateToday = clock.now();
+    history.DateMonth = 3;
+    AppSettings settings;
+    settings.Interface = 1;
+    IniFile ini(dir.filePath(u"settings.ini"_s));
+    ScriptedPrompt prompt;
+    ErrorLog log(dir.path(), clock);
+    ErrorReporter reporter(log, prompt);
+    // The counter source opens its socket at its first reading.
+    std::unique_ptr<CounterSource> counters = nsA->run([] {
+        std::unique_ptr<CounterSource> source = makeLinuxCounterSource();
+        std::vector<ft::LinkCounters> links;
+        source->readCounters(links);
+        return source;
+    });
+    TrafficService service({settings, history, ini, clock, reporter, std::move(counters)});
+    UsageRecorder recorder(service, ini, clock, reporter);
+    auto names = std::make_shared<CgroupNames>(cgroupRoot, DesktopEntries({dir.filePath(u"applications"_s)}));
+    recorder.recordApplications(nsA->run([] { return makeLinuxAppTrafficSource(); }),
+                                [names](const QList<std::uint64_t>& ids) { return names->identify(ids); });
+    recorder.start();
+    service.start();
+
+    // Three connections in a row, the first seen alive by a reading, the
+    // other two opened and closed after it; and UDP that no connection
+    // explains.
+    QProcess client;
+    client.start(QStringLiteral(FT_APP_PEER),
+                 {u"--cgroup"_s, cgroup, u"--netns"_s, nsA->name(), u"connect"_s, u"169.254.78.2"_s,
+                  u"7101"_s, u"2000000"_s, u"300000"_s, u"3"_s, dir.filePath(u"near"_s), u"--hold"_s});
+    const auto stopClient = qScopeGuard([&] {
+        client.kill();
+        client.waitForFinished(5000);
+    });
+    QVERIFY(client.waitForReadyRead(20000));
+    // An update counts the reading the one before it took.
+    service.update();
+    service.update();
+    QVERIFY(service.saveHistory()); // a reading with the connection alive
+    client.write("go\n");
+    QVERIFY(client.waitForFinished(30000));
+    QCOMPARE(client.exitCode(), 0);
+    QVERIFY(nsA->sendUdp(u"169.254.78.2"_s, 9000, 40, 1200, &error));
+    for (int tries = 0; tries < 500 && readResults(results).connections < 3; ++tries)
+        QThread::msleep(10);
+    const PeerSums far = readResults(results);
+    QCOMPARE(far.connections, 3);
+
+    // Updates until the closing announcements are in (they follow a close
+    // within milliseconds).
+    const QDate day = clock.now().date();
+    QList<AppUsage> apps;
+    const auto upBytes = [&] {
+        for (const AppUsage& a : std::as_const(apps)) {
+            if (a.key == u"org.example.Up"_s)
+                return std::pair{a.received, a.sent};
+        }
+        return std::pair<std::uint64_t, std::uint64_t>{};
+    };
+    std::unique_ptr<UsageStore> store;
+    for (int round = 0; round < 50; ++round) {
+        for (int i = 0; i < TrafficService::kUpdatesPerSample; ++i) {
+            service.update();
+            clock.advanceSecs(1);
+        }
+        QVERIFY(service.saveHistory());
+        UsageStore::OpenError openError = UsageStore::OpenError::None;
+        store = UsageStore::open(recorder.ledgerPath(), &openError, &why);
+        QVERIFY2(store, qPrintable(why));
+        QVERIFY2(store->applications(day, day, true, apps, &why), qPrintable(why));
+        if (upBytes() == std::pair{firstResult(results).sent, firstResult(results).received})
+            break;
+        QThread::msleep(20);
+    }
+    QVERIFY(prompt.asked.isEmpty());
+    // The connection a reading saw alive is exact; the two the application
+    // opened and closed between two readings carry no cgroup when they are
+    // announced, and are part of Other with the UDP flow.
+    const PeerSums held = firstResult(results);
+    QCOMPARE(upBytes().first, held.sent);
+    QCOMPARE(upBytes().second, held.received);
+    QCOMPARE(apps.first().name, u"Uploader"_s);
+    QCOMPARE(apps.first().icon, u"org.example.Up"_s);
+    QVERIFY(apps.last().other);
+    QVERIFY2(apps.last().sent >= 40 * 1200, "the UDP flow is under Other");
+
+    QList<UsageCell> cells;
+    QVERIFY2(store->cells(UsageGrain::Day, day, day, {}, cells, &why), qPrintable(why));
+    std::uint64_t interfacesReceived = 0;
+    std::uint64_t interfacesSent = 0;
+    for (const UsageCell& c : std::as_const(cells)) {
+        interfacesReceived += c.received;
+        interfacesSent += c.sent;
+    }
+    std::uint64_t appsReceived = 0;
+    std::uint64_t appsSent = 0;
+    for (const AppUsage& a : std::as_const(apps)) {
+        appsReceived += a.received;
+        appsSent += a.sent;
+    }
+    QCOMPARE(appsReceived, interfacesReceived);
+    QCOMPARE(appsSent, interfacesSent);
+    service.shutDown();
+}
+
+QTEST_GUILESS_MAIN(TestAppsNetns)
+#include "tst_appsnetns.moc"

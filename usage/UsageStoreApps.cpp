@@ -1,0 +1,62 @@
+#include "ApplicationRows.h"
+#include "UsageStore.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace ft {
+
+bool UsageStore::applications(QDate from, QDate to, bool withLoopback, QList<AppUsage>& out,
+                              QString* why) const
+{
+    out.clear();
+    sqlite3_stmt* raw = nullptr;
+    const char* sql = "SELECT a.key, a.name, a.icon, sum(d.received), sum(d.sent) FROM app_days d "
+                      "JOIN applications a ON a.id = d.application "
+                      "WHERE d.day BETWEEN ?1 AND ?2 AND (?3 OR d.loopback = 0) GROUP BY a.id";
+    int rc = sqlite3_prepare_v2(m_db, sql, -1, &raw, nullptr);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
+    if (rc != SQLITE_OK) {
+        // A ledger from before applications were recorded has no such table.
+        if (QString::fromUtf8(sqlite3_errmsg(m_db)).contains(QLatin1String("no such table")))
+            return true;
+        if (why)
+            *why = QString::fromUtf8(sqlite3_errmsg(m_db));
+        return false;
+    }
+    sqlite3_bind_int64(raw, 1, usageDayKey(from));
+    sqlite3_bind_int64(raw, 2, usageDayKey(to));
+    sqlite3_bind_int(raw, 3, withLoopback ? 1 : 0);
+    const auto text = [raw](int column) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, column)));
+    };
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        AppUsage usage;
+        usage.key = text(0);
+        usage.name = text(1);
+        usage.icon = text(2);
+        usage.other = usage.key == ApplicationRows::kOtherKey;
+        usage.received = static_cast<std::uint64_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64(raw, 3)));
+        usage.sent = static_cast<std::uint64_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64(raw, 4)));
+        if (usage.total() > 0)
+            out.append(usage);
+    }
+    if (rc != SQLITE_DONE) {
+        if (why)
+            *why = QString::fromUtf8(sqlite3_errmsg(m_db));
+        out.clear();
+        return false;
+    }
+    std::stable_sort(out.begin(), out.end(), [](const AppUsage& a, const AppUsage& b) {
+        if (a.other != b.other)
+            return !a.other;
+        if (a.total() != b.total())
+            return a.total() > b.total();
+        return a.name.localeAwareCompare(b.name) < 0;
+    });
+    return true;
+}
+
+} // namespace ft
