@@ -20,8 +20,8 @@ namespace ft {
 
 namespace {
 
-const QByteArray Request = QByteArrayLiteral("show\n");
-const QByteArray Reply = QByteArrayLiteral("shown\n");
+const QByteArray kRequest = QByteArrayLiteral("show\n");
+const QByteArray kReply = QByteArrayLiteral("shown\n");
 
 // The socket lives in the user's private runtime folder when there is one;
 // its name is a digest of the folder, so every data folder has its own and
@@ -164,9 +164,9 @@ void SingleInstance::answer()
             if (!socket->canReadLine()) {
                 return;
             }
-            if (socket->readLine() == Request) {
+            if (socket->readLine() == kRequest) {
                 emit activationRequested();
-                socket->write(Reply);
+                socket->write(kReply);
                 socket->flush();
             }
             socket->disconnectFromServer();
@@ -196,7 +196,7 @@ bool SingleInstance::activateRunningCopy(int timeoutMs) const
                                 ? QStringLiteral("nothing listens there")
                                 : socket.errorString());
     }
-    socket.write(Request);
+    socket.write(kRequest);
     if (!socket.waitForBytesWritten(timeoutMs)) {
         return notAnswering(socket.errorString());
     }
@@ -204,7 +204,7 @@ bool SingleInstance::activateRunningCopy(int timeoutMs) const
     while (!answer.endsWith('\n') && socket.waitForReadyRead(timeoutMs)) {
         answer += socket.readAll();
     }
-    if (answer != Reply) {
+    if (answer != kReply) {
         return notAnswering(QStringLiteral("no reply"));
     }
     return true;

@@ -14,10 +14,10 @@ void InitialiseSettings(AppSettings& settings, TrafficHistory& history, const Cl
     boundary.step([&] { LoadSettings(settings, history, clock, reporter); });
 }
 
-StartWindows ChooseStartWindows(const AppSettings& settings, bool blnFirstStart, bool blnTrayHost)
+StartWindows ChooseStartWindows(const AppSettings& settings, bool blnFirstStart, bool trayHost)
 {
     StartWindows windows;
-    windows.main = blnFirstStart || !blnTrayHost || settings.Bandwidth != 0;
+    windows.main = blnFirstStart || !trayHost || settings.Bandwidth != 0;
     windows.desktop = settings.Desktop != 0;
     return windows;
 }

@@ -26,10 +26,10 @@ struct StartWindows
 // "Show Desktop on start" opens the overlay. "Show Bandwidth on start"
 // decides whether the main window is shown, except that it is always shown
 // on the very first start (blnFirstStart: there was no settings file yet)
-// and when no tray is running (blnTrayHost false): a program that starts
+// and when no tray is running (trayHost false): a program that starts
 // with nothing on the screen and no icon to bring it back would look as if
 // it had not started at all.
-StartWindows ChooseStartWindows(const AppSettings& settings, bool blnFirstStart, bool blnTrayHost);
+StartWindows ChooseStartWindows(const AppSettings& settings, bool blnFirstStart, bool trayHost);
 
 // What the command line asks of the program. Only the two questions a user
 // types into a terminal are answered, before anything starts (no display is

@@ -75,7 +75,7 @@ QString userDataFolder()
     return withSlash(base) + QStringLiteral("flowtally/");
 }
 
-QString DataFolderFor(const QString& appPath)
+QString dataFolderFor(const QString& appPath)
 {
     // An installed copy never keeps files beside itself, not even when its
     // folder takes them (as /usr/bin does for root).
@@ -92,7 +92,7 @@ QString DataFolderFor(const QString& appPath)
 
 QString DataFolder()
 {
-    return DataFolderFor(AppPath());
+    return dataFolderFor(AppPath());
 }
 
 QString CompanionDataFolderFor(const QString& folder)

@@ -20,7 +20,7 @@ QString userDataFolder();
 // needed. When the per-user folder has no settings.ini yet and appPath has
 // one, it is copied there first (the original is left as it is). Always ends
 // in "/".
-QString DataFolderFor(const QString& appPath);
+QString dataFolderFor(const QString& appPath);
 
 // DataFolderFor(AppPath()).
 QString DataFolder();

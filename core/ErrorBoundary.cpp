@@ -20,7 +20,7 @@ void ErrorReporter::log(const Failure& failure)
     try {
         m_log.WriteErrorLog(QStringLiteral("Nummer: ") + QString::number(failure.number()) +
                                 QStringLiteral(", ") + failure.description(),
-                            ErrorLog::CodeError);
+                            ErrorLog::kCodeError);
     } catch (const std::exception&) {
     }
 }
@@ -28,25 +28,25 @@ void ErrorReporter::log(const Failure& failure)
 QString ErrorReporter::boxText(const Failure& failure)
 {
     // A number that is not negative gets the space where a minus sign would go.
-    const QString strNumber =
+    const QString numberText =
         failure.number() >= 0 ? u' ' + QString::number(failure.number()) : QString::number(failure.number());
-    return QStringLiteral("Nummer: ") + strNumber + QStringLiteral("\n\n") + failure.description();
+    return QStringLiteral("Nummer: ") + numberText + QStringLiteral("\n\n") + failure.description();
 }
 
-bool ErrorBoundary::retry(const Failure& failure, bool blnRetried)
+bool ErrorBoundary::retry(const Failure& failure, bool retried)
 {
-    if (m_filter && !blnRetried && m_filter->isRepeat(failure)) {
+    if (m_filter && !retried && m_filter->isRepeat(failure)) {
         m_left = true;
         return false;
     }
-    const bool blnRetry = m_reporter.report(failure);
+    const bool answeredRetry = m_reporter.report(failure);
     if (m_filter) {
         m_filter->remember(failure);
     }
-    if (!blnRetry) {
+    if (!answeredRetry) {
         m_left = true;
     }
-    return blnRetry;
+    return answeredRetry;
 }
 
 } // namespace ft

@@ -78,25 +78,25 @@ public:
         if (m_left) {
             return false;
         }
-        bool blnRetried = false;
+        bool retried = false;
         for (;;) {
             try {
                 std::forward<F>(f)();
                 return true;
             } catch (const Failure& failure) {
-                if (!retry(failure, blnRetried)) {
+                if (!retry(failure, retried)) {
                     return false;
                 }
             } catch (const std::bad_alloc&) {
-                if (!retry(Failure(ErrOutOfMemory, QStringLiteral("Out of memory")), blnRetried)) {
+                if (!retry(Failure(ErrOutOfMemory, QStringLiteral("Out of memory")), retried)) {
                     return false;
                 }
             } catch (const std::exception& e) {
-                if (!retry(Failure(ErrUnexpected, QString::fromLocal8Bit(e.what())), blnRetried)) {
+                if (!retry(Failure(ErrUnexpected, QString::fromLocal8Bit(e.what())), retried)) {
                     return false;
                 }
             }
-            blnRetried = true;
+            retried = true;
         }
     }
 
@@ -106,7 +106,7 @@ public:
 private:
     // Reports the failure; true when the step is to run again. On Cancel the
     // procedure is left.
-    bool retry(const Failure& failure, bool blnRetried);
+    bool retry(const Failure& failure, bool retried);
 
     ErrorReporter& m_reporter;
     RepeatFilter* m_filter = nullptr;

@@ -47,25 +47,25 @@ QString ErrorLog::scratchPath() const
     return m_folder + QStringLiteral("tmp.log");
 }
 
-QString ErrorLog::stamp(const QDateTime& datWhen) const
+QString ErrorLog::stamp(const QDateTime& when) const
 {
-    return datWhen.date().toString(QStringLiteral("dd-MM-yyyy")) + u' ' + clockTime(datWhen.time(), m_locale);
+    return when.date().toString(QStringLiteral("dd-MM-yyyy")) + u' ' + clockTime(when.time(), m_locale);
 }
 
 void ErrorLog::WriteErrorLog(const QString& strText, std::int32_t lngCode)
 {
-    const QDateTime datNow = m_clock.now();
-    const QDate datCutoff = datNow.date().addMonths(-m_retentionMonths);
+    const QDateTime now = m_clock.now();
+    const QDate cutoff = now.date().addMonths(-m_retentionMonths);
     const auto line = [&](std::int32_t code, QString text) {
         // One entry is one line, whatever the description holds.
         text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
-        return (stamp(datNow) + QStringLiteral(" - ") + QString::number(code) + QStringLiteral(" - ") + text)
+        return (stamp(now) + QStringLiteral(" - ") + QString::number(code) + QStringLiteral(" - ") + text)
             .toUtf8();
     };
 
     const QByteArray newLine = line(lngCode, strText) + "\r\n";
     // Only the end of a log can stay, so only the end is read.
-    const FileRead old = readRegularFile(path(), MaxBytes);
+    const FileRead old = readRegularFile(path(), kMaxBytes);
     if (old.state == FileRead::State::Failed) {
         throw Failure(old.error, old.description);
     }
@@ -73,11 +73,11 @@ void ErrorLog::WriteErrorLog(const QString& strText, std::int32_t lngCode)
     if (old.state == FileRead::State::Read) {
         oldLines = old.data.split('\n');
         // A read that began inside a line starts with the rest of that line.
-        if (old.data.size() >= MaxBytes && !oldLines.isEmpty()) {
+        if (old.data.size() >= kMaxBytes && !oldLines.isEmpty()) {
             oldLines.removeFirst();
         }
     } else {
-        oldLines.append(line(CodeNewLog, newLogText()));
+        oldLines.append(line(kCodeNewLog, newLogText()));
     }
 
     QList<QByteArray> kept;
@@ -89,8 +89,8 @@ void ErrorLog::WriteErrorLog(const QString& strText, std::int32_t lngCode)
             continue;
         }
         // A line without a date at its start is not ours to judge: keep it.
-        const QDate datLine = lineDate(oldLine);
-        if (datLine.isValid() && datLine <= datCutoff) {
+        const QDate day = lineDate(oldLine);
+        if (day.isValid() && day <= cutoff) {
             continue;
         }
         kept.append(oldLine);
@@ -98,7 +98,7 @@ void ErrorLog::WriteErrorLog(const QString& strText, std::int32_t lngCode)
     // The newest lines that fit beside the new one stay.
     qsizetype size = newLine.size();
     qsizetype first = kept.size();
-    while (first > 0 && size + kept[first - 1].size() + 2 <= MaxBytes) {
+    while (first > 0 && size + kept[first - 1].size() + 2 <= kMaxBytes) {
         --first;
         size += kept[first].size() + 2;
     }

@@ -21,15 +21,15 @@ class ErrorLog
 {
 public:
     // Lines dated on or before today moved back this many months are dropped.
-    static constexpr int RetentionMonths = 3;
+    static constexpr int kRetentionMonths = 3;
     // The log never grows beyond this size: the oldest lines make room.
-    static constexpr qsizetype MaxBytes = 1024 * 1024;
+    static constexpr qsizetype kMaxBytes = 1024 * 1024;
 
     // Codes of a log line.
-    static constexpr std::int32_t CodeError = 1;
-    static constexpr std::int32_t CodeNewLog = 4;
+    static constexpr std::int32_t kCodeError = 1;
+    static constexpr std::int32_t kCodeNewLog = 4;
 
-    ErrorLog(QString folder, const Clock& clock, int retentionMonths = RetentionMonths,
+    ErrorLog(QString folder, const Clock& clock, int retentionMonths = kRetentionMonths,
              QLocale locale = QLocale());
 
     // Rewrites the log without its old lines and appends one line with the
@@ -48,7 +48,7 @@ public:
 
     // The time of a log line: "dd-MM-yyyy HH:mm:ss" with the locale's time
     // separator.
-    QString stamp(const QDateTime& datWhen) const;
+    QString stamp(const QDateTime& when) const;
 
 private:
     QString m_folder;

@@ -18,26 +18,26 @@ namespace ft {
 namespace {
 
 // The name of a section header line, or nothing for any other line.
-std::optional<QString> sectionName(const QString& strLine)
+std::optional<QString> sectionName(const QString& text)
 {
-    if (!strLine.startsWith(u'[')) {
+    if (!text.startsWith(u'[')) {
         return std::nullopt;
     }
-    const qsizetype close = strLine.indexOf(u']');
+    const qsizetype close = text.indexOf(u']');
     if (close < 0) {
         return std::nullopt;
     }
-    return strLine.mid(1, close - 1).trimmed();
+    return text.mid(1, close - 1).trimmed();
 }
 
 // The key of a "key=value" line, or nothing.
-std::optional<QString> keyName(const QString& strLine)
+std::optional<QString> keyName(const QString& text)
 {
-    const qsizetype eq = strLine.indexOf(u'=');
-    if (eq <= 0 || strLine.startsWith(u';')) {
+    const qsizetype eq = text.indexOf(u'=');
+    if (eq <= 0 || text.startsWith(u';')) {
         return std::nullopt;
     }
-    return strLine.left(eq).trimmed();
+    return text.left(eq).trimmed();
 }
 
 bool sameName(const QString& a, const QString& b)
@@ -71,17 +71,17 @@ bool writable(const QString& section, const QString& key, const QString& value)
     return true;
 }
 
-QString cut(const QString& strValue)
+QString cut(const QString& value)
 {
-    if (strValue.size() <= IniFile::MaxValueLength) {
-        return strValue;
+    if (value.size() <= IniFile::kMaxValueLength) {
+        return value;
     }
-    qsizetype length = IniFile::MaxValueLength;
+    qsizetype length = IniFile::kMaxValueLength;
     // Never leave half of a character that takes two UTF-16 units.
-    if (strValue.at(length - 1).isHighSurrogate()) {
+    if (value.at(length - 1).isHighSurrogate()) {
         --length;
     }
-    return strValue.left(length);
+    return value.left(length);
 }
 
 // The text of a line as the rules see it: without its '\r', without a byte
@@ -91,12 +91,12 @@ QString lineText(const char* bytes, qsizetype length)
     if (length > 0 && bytes[length - 1] == '\r') {
         --length;
     }
-    QString strLine = QString::fromUtf8(bytes, length);
+    QString text = QString::fromUtf8(bytes, length);
     // Some editors start a UTF-8 file with a byte order mark.
-    if (strLine.startsWith(QChar(0xfeff))) {
-        strLine.remove(0, 1);
+    if (text.startsWith(QChar(0xfeff))) {
+        text.remove(0, 1);
     }
-    return strLine.trimmed();
+    return text.trimmed();
 }
 
 // Whether a line can be a section header, judged on its bytes so that the
@@ -318,44 +318,46 @@ std::optional<QString> IniFile::findValue(const QString& section, const QString&
     if (line < 0) {
         return std::nullopt;
     }
-    const QString strLine = doc->text(line);
-    return strLine.mid(strLine.indexOf(u'=') + 1).trimmed();
+    const QString text = doc->text(line);
+    return text.mid(text.indexOf(u'=') + 1).trimmed();
 }
 
-QString IniFile::ReadIniString(const QString& section, const QString& key, const QString& strDefault) const
+QString IniFile::ReadIniString(const QString& strSection, const QString& strKey,
+                               const QString& strDefault) const
 {
-    return cut(findValue(section, key).value_or(strDefault));
+    return cut(findValue(strSection, strKey).value_or(strDefault));
 }
 
-std::int32_t IniFile::ReadIniInteger(const QString& section, const QString& key,
+std::int32_t IniFile::ReadIniInteger(const QString& strSection, const QString& strKey,
                                      std::int32_t lngDefault) const
 {
-    const std::optional<QString> value = findValue(section, key);
-    if (!value || value->isEmpty()) {
+    const std::optional<QString> found = findValue(strSection, strKey);
+    if (!found || found->isEmpty()) {
         return lngDefault;
     }
-    const QString& strValue = *value;
+    const QString& value = *found;
     qsizetype i = 0;
-    bool blnNegative = false;
-    if (strValue.at(0) == u'-' || strValue.at(0) == u'+') {
-        blnNegative = strValue.at(0) == u'-';
+    bool negative = false;
+    if (value.at(0) == u'-' || value.at(0) == u'+') {
+        negative = value.at(0) == u'-';
         ++i;
     }
     // Collect in 64 bits and hold to the 32-bit range, so a huge number stays
     // out of range instead of wrapping to a small one.
     constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
     std::int64_t magnitude = 0;
-    for (; i < strValue.size() && strValue.at(i).isDigit() && strValue.at(i).unicode() < 128; ++i) {
-        magnitude = std::min(limit, magnitude * 10 + (strValue.at(i).unicode() - u'0'));
+    for (; i < value.size() && value.at(i).isDigit() && value.at(i).unicode() < 128; ++i) {
+        magnitude = std::min(limit, magnitude * 10 + (value.at(i).unicode() - u'0'));
     }
-    const std::int64_t result = blnNegative ? -magnitude : magnitude;
+    const std::int64_t result = negative ? -magnitude : magnitude;
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
         result, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-std::int32_t IniFile::WriteIniString(const QString& section, const QString& key, const QString& value)
+std::int32_t IniFile::WriteIniString(const QString& strSection, const QString& strKey,
+                                     const QString& strValue)
 {
-    return WriteIniStrings(section, {{key, value}});
+    return WriteIniStrings(strSection, {{strKey, strValue}});
 }
 
 std::int32_t IniFile::WriteIniStrings(const QString& section,
@@ -378,10 +380,10 @@ std::int32_t IniFile::WriteIniStrings(const QString& section,
     }
     // New lines follow the line ends the file already has.
     const qsizetype firstEnd = doc->data.isEmpty() ? 0 : doc->lineEnd(0);
-    const bool blnCrLf = firstEnd > 0 && doc->data.at(firstEnd - 1) == '\r';
-    const auto newLine = [blnCrLf](const QString& text) {
+    const bool crLf = firstEnd > 0 && doc->data.at(firstEnd - 1) == '\r';
+    const auto newLine = [crLf](const QString& text) {
         QByteArray bytes = text.toUtf8();
-        if (blnCrLf) {
+        if (crLf) {
             bytes.append('\r');
         }
         return bytes.append('\n');

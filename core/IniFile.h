@@ -26,7 +26,7 @@ class IniFile
 {
 public:
     // A value read is cut to this many characters.
-    static constexpr qsizetype MaxValueLength = 254;
+    static constexpr qsizetype kMaxValueLength = 254;
 
     explicit IniFile(QString path);
     ~IniFile();
@@ -45,17 +45,18 @@ public:
 
     // The key's value, or strDefault when the key or the file is absent or
     // the file cannot be read. A key present with an empty value gives "".
-    QString ReadIniString(const QString& section, const QString& key, const QString& strDefault) const;
+    QString ReadIniString(const QString& strSection, const QString& strKey, const QString& strDefault) const;
 
     // The integer at the start of the key's value (an optional sign and
     // digits; held to the 32-bit range). lngDefault when the key or file is
     // absent or the value is empty; 0 when it does not start with a number.
-    std::int32_t ReadIniInteger(const QString& section, const QString& key, std::int32_t lngDefault) const;
+    std::int32_t ReadIniInteger(const QString& strSection, const QString& strKey,
+                                std::int32_t lngDefault) const;
 
     // Writes one key, creating the file and the section as needed. Returns 0
     // when nothing was written (names or value that a line cannot hold, a
     // file that cannot be read or replaced); the old file is then untouched.
-    std::int32_t WriteIniString(const QString& section, const QString& key, const QString& value);
+    std::int32_t WriteIniString(const QString& strSection, const QString& strKey, const QString& strValue);
 
     // Writes several keys of one section in one replacement of the file.
     std::int32_t WriteIniStrings(const QString& section, const QList<std::pair<QString, QString>>& keyValues);

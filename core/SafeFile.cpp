@@ -54,7 +54,7 @@ bool UniqueFd::close()
 
 namespace {
 
-const QLatin1StringView ScratchMark("ftnew-");
+const QLatin1StringView kScratchMark("ftnew-");
 
 QString errnoText(int error)
 {
@@ -308,7 +308,7 @@ int writeFileAtomically(const QString& path, const QByteArray& data, QString* wh
         fd = UniqueFd(::open(scratch.constData(), flags, 0666));
     } else {
         for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
-            scratch = QFile::encodeName(folder + u'/' + fileName + u'.' + ScratchMark + randomSuffix());
+            scratch = QFile::encodeName(folder + u'/' + fileName + u'.' + kScratchMark + randomSuffix());
             fd = UniqueFd(::open(scratch.constData(), flags, 0666));
             if (!fd.valid() && errno != EEXIST) {
                 break;

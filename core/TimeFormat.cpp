@@ -15,20 +15,20 @@ QString timeSeparator(const QLocale& locale)
 {
     // What stands right before the minutes in the short format. The long
     // format is no guide: some locales write units there ("H時mm分").
-    const QString strFormat = locale.timeFormat(QLocale::ShortFormat);
-    const qsizetype minutes = strFormat.indexOf(u'm');
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    const qsizetype minutes = format.indexOf(u'm');
     qsizetype start = minutes;
-    while (start > 0 && !strFormat.at(start - 1).isLetter()) {
+    while (start > 0 && !format.at(start - 1).isLetter()) {
         --start;
     }
-    const QString strSeparator = strFormat.mid(start, minutes - start).remove(u'\'');
-    return strSeparator.isEmpty() ? QStringLiteral(":") : strSeparator;
+    const QString separator = format.mid(start, minutes - start).remove(u'\'');
+    return separator.isEmpty() ? QStringLiteral(":") : separator;
 }
 
 QString clockTime(const QTime& time, const QLocale& locale)
 {
-    const QString strSeparator = timeSeparator(locale);
-    return twoDigits(time.hour()) + strSeparator + twoDigits(time.minute()) + strSeparator +
+    const QString separator = timeSeparator(locale);
+    return twoDigits(time.hour()) + separator + twoDigits(time.minute()) + separator +
            twoDigits(time.second());
 }
 

@@ -11,7 +11,7 @@ namespace ft {
 namespace {
 
 // Counts from here on are written in exponent form.
-constexpr double ExponentFrom = 1e15;
+constexpr double kExponentFrom = 1e15;
 
 const QString& storedDateTimeFormat()
 {
@@ -27,19 +27,19 @@ const QString& storedDateFormat()
 
 // "1.23450000000000E+15" -> "1.2345E+15": the point and the zeros after the
 // last significant digit say nothing.
-QString trimMantissa(const QString& strExponentForm)
+QString trimMantissa(const QString& exponentForm)
 {
-    const qsizetype e = strExponentForm.indexOf(u'E');
-    QString strMantissa = strExponentForm.left(e);
-    if (strMantissa.contains(u'.')) {
-        while (strMantissa.endsWith(u'0')) {
-            strMantissa.chop(1);
+    const qsizetype e = exponentForm.indexOf(u'E');
+    QString mantissa = exponentForm.left(e);
+    if (mantissa.contains(u'.')) {
+        while (mantissa.endsWith(u'0')) {
+            mantissa.chop(1);
         }
-        if (strMantissa.endsWith(u'.')) {
-            strMantissa.chop(1);
+        if (mantissa.endsWith(u'.')) {
+            mantissa.chop(1);
         }
     }
-    return strMantissa + strExponentForm.mid(e);
+    return mantissa + exponentForm.mid(e);
 }
 
 bool isMidnight(const QTime& time)
@@ -49,41 +49,41 @@ bool isMidnight(const QTime& time)
 
 // A locale's short date form with a two-digit year reads "04" as 1904; a
 // traffic date is never that old.
-QDateTime fixCentury(QDateTime datValue, const QString& strFormat)
+QDateTime fixCentury(QDateTime value, const QString& format)
 {
-    if (datValue.isValid() && !strFormat.contains(QStringLiteral("yyyy")) && datValue.date().year() < 1930) {
-        datValue = datValue.addYears(100);
+    if (value.isValid() && !format.contains(QStringLiteral("yyyy")) && value.date().year() < 1930) {
+        value = value.addYears(100);
     }
-    return datValue;
+    return value;
 }
 
-std::optional<QDateTime> parseLocaleForms(const QString& strValue, const QLocale& locale)
+std::optional<QDateTime> parseLocaleForms(const QString& text, const QLocale& locale)
 {
-    const QString strDate = locale.dateFormat(QLocale::ShortFormat);
-    QString strLongTime = locale.timeFormat(QLocale::LongFormat);
-    const QString strShortTime = locale.timeFormat(QLocale::ShortFormat);
+    const QString shortForm = locale.dateFormat(QLocale::ShortFormat);
+    QString longTime = locale.timeFormat(QLocale::LongFormat);
+    const QString shortTime = locale.timeFormat(QLocale::ShortFormat);
 
-    QStringList dateForms{strDate};
-    if (!strDate.contains(QStringLiteral("yyyy")) && strDate.contains(QStringLiteral("yy"))) {
-        dateForms.prepend(QString(strDate).replace(QStringLiteral("yy"), QStringLiteral("yyyy")));
+    QStringList dateForms{shortForm};
+    if (!shortForm.contains(QStringLiteral("yyyy")) && shortForm.contains(QStringLiteral("yy"))) {
+        dateForms.prepend(QString(shortForm).replace(QStringLiteral("yy"), QStringLiteral("yyyy")));
     }
     // The long time form may name the time zone, which a stored date never
     // has: "HH:mm:ss t", or "H:mm:ss (t)" (es_ES) with the zone in brackets.
-    QStringList timeForms{strLongTime, strShortTime};
-    strLongTime.remove(QRegularExpression(QStringLiteral("\\s*(?:\\(\\s*t+\\s*\\)|t+)\\s*")));
-    timeForms.append(strLongTime.trimmed());
+    QStringList timeForms{longTime, shortTime};
+    longTime.remove(QRegularExpression(QStringLiteral("\\s*(?:\\(\\s*t+\\s*\\)|t+)\\s*")));
+    timeForms.append(longTime.trimmed());
 
-    for (const QString& strDateForm : std::as_const(dateForms)) {
-        for (const QString& strTimeForm : std::as_const(timeForms)) {
-            const QString strFormat = strDateForm + u' ' + strTimeForm;
-            const QDateTime datValue = fixCentury(locale.toDateTime(strValue, strFormat), strFormat);
-            if (datValue.isValid()) {
-                return datValue;
+    for (const QString& dateForm : std::as_const(dateForms)) {
+        for (const QString& timeForm : std::as_const(timeForms)) {
+            const QString format = dateForm + u' ' + timeForm;
+            const QDateTime value = fixCentury(locale.toDateTime(text, format), format);
+            if (value.isValid()) {
+                return value;
             }
         }
-        const QDate datDate = locale.toDate(strValue, strDateForm);
-        if (datDate.isValid()) {
-            return fixCentury(datDate.startOfDay(), strDateForm);
+        const QDate date = locale.toDate(text, dateForm);
+        if (date.isValid()) {
+            return fixCentury(date.startOfDay(), dateForm);
         }
     }
     return std::nullopt;
@@ -91,63 +91,63 @@ std::optional<QDateTime> parseLocaleForms(const QString& strValue, const QLocale
 
 } // namespace
 
-QString formatByteCount(double dblBytes)
+QString formatByteCount(double bytes)
 {
-    if (!std::isfinite(dblBytes) || dblBytes == 0) {
+    if (!std::isfinite(bytes) || bytes == 0) {
         return QStringLiteral("0");
     }
-    if (std::fabs(dblBytes) < ExponentFrom) {
-        return QString::number(dblBytes, 'f', 0);
+    if (std::fabs(bytes) < kExponentFrom) {
+        return QString::number(bytes, 'f', 0);
     }
     // Fifteen significant digits are the usual form, but counts from 10^15 to
     // 2^53 can need up to seventeen to come back unchanged.
-    QString strValue;
-    for (int intDigits = 15; intDigits <= 17; ++intDigits) {
-        strValue = trimMantissa(QString::number(dblBytes, 'E', intDigits - 1));
-        if (parseByteCount(strValue) == dblBytes) {
+    QString text;
+    for (int digits = 15; digits <= 17; ++digits) {
+        text = trimMantissa(QString::number(bytes, 'E', digits - 1));
+        if (parseByteCount(text) == bytes) {
             break;
         }
     }
-    return strValue;
+    return text;
 }
 
-double parseByteCount(const QString& strValue)
+double parseByteCount(const QString& text)
 {
     static const QRegularExpression number(
         QStringLiteral("^[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?"));
-    const QRegularExpressionMatch match = number.match(strValue.trimmed());
+    const QRegularExpressionMatch match = number.match(text.trimmed());
     if (!match.hasMatch()) {
         return 0;
     }
-    bool blnOk = false;
-    const double dblValue = match.captured(0).toDouble(&blnOk);
-    if (!blnOk || !std::isfinite(dblValue)) {
+    bool ok = false;
+    const double value = match.captured(0).toDouble(&ok);
+    if (!ok || !std::isfinite(value)) {
         return 0;
     }
-    return dblValue;
+    return value;
 }
 
-QString formatStoredDate(const QDateTime& datValue)
+QString formatStoredDate(const QDateTime& value)
 {
-    if (!datValue.isValid()) {
+    if (!value.isValid()) {
         return {};
     }
     const QLocale c = QLocale::c();
-    if (isMidnight(datValue.time())) {
-        return c.toString(datValue.date(), storedDateFormat());
+    if (isMidnight(value.time())) {
+        return c.toString(value.date(), storedDateFormat());
     }
-    return c.toString(datValue, storedDateTimeFormat());
+    return c.toString(value, storedDateTimeFormat());
 }
 
-std::optional<QDateTime> parseStoredDate(const QString& strValue)
+std::optional<QDateTime> parseStoredDate(const QString& text)
 {
-    return parseStoredDate(strValue, QLocale());
+    return parseStoredDate(text, QLocale());
 }
 
-std::optional<QDateTime> parseStoredDate(const QString& strValue, const QLocale& locale, DateOrder order)
+std::optional<QDateTime> parseStoredDate(const QString& text, const QLocale& locale, DateOrder order)
 {
-    const QString strText = strValue.trimmed();
-    if (strText.isEmpty()) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
         return std::nullopt;
     }
 
@@ -155,33 +155,33 @@ std::optional<QDateTime> parseStoredDate(const QString& strValue, const QLocale&
     // wrote must never be read in another order of day and month. In any
     // other file the locale's own short form does, for the same reason.
     if (order == DateOrder::LocaleFirst) {
-        if (const std::optional<QDateTime> datLocal = parseLocaleForms(strText, locale)) {
-            return datLocal;
+        if (const std::optional<QDateTime> local = parseLocaleForms(trimmed, locale)) {
+            return local;
         }
     }
     const QLocale c = QLocale::c();
-    QDateTime datValue = c.toDateTime(strText, storedDateTimeFormat());
-    if (datValue.isValid()) {
-        return datValue;
+    QDateTime value = c.toDateTime(trimmed, storedDateTimeFormat());
+    if (value.isValid()) {
+        return value;
     }
-    QDate datDate = c.toDate(strText, storedDateFormat());
-    if (datDate.isValid()) {
-        return datDate.startOfDay();
-    }
-
-    datValue = QDateTime::fromString(strText, Qt::ISODateWithMs);
-    if (!datValue.isValid()) {
-        datValue = QDateTime::fromString(QString(strText).replace(u' ', u'T'), Qt::ISODateWithMs);
-    }
-    if (datValue.isValid()) {
-        return datValue.toLocalTime();
-    }
-    datDate = QDate::fromString(strText, Qt::ISODate);
-    if (datDate.isValid()) {
-        return datDate.startOfDay();
+    QDate date = c.toDate(trimmed, storedDateFormat());
+    if (date.isValid()) {
+        return date.startOfDay();
     }
 
-    return parseLocaleForms(strText, locale);
+    value = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+    if (!value.isValid()) {
+        value = QDateTime::fromString(QString(trimmed).replace(u' ', u'T'), Qt::ISODateWithMs);
+    }
+    if (value.isValid()) {
+        return value.toLocalTime();
+    }
+    date = QDate::fromString(trimmed, Qt::ISODate);
+    if (date.isValid()) {
+        return date.startOfDay();
+    }
+
+    return parseLocaleForms(trimmed, locale);
 }
 
 } // namespace ft

@@ -14,15 +14,15 @@ namespace ft {
 // "1.23456789012346E+15", with 15 significant digits where they give the count
 // back exactly and with up to 17 where they do not, so a count read back is
 // always the count that was written.
-QString formatByteCount(double dblBytes);
+QString formatByteCount(double bytes);
 
 // The decimal number at the start of the text (optional sign, digits, optional
 // point, optional exponent). Empty, non-numeric or not finite text reads as 0.
-double parseByteCount(const QString& strValue);
+double parseByteCount(const QString& text);
 
 // A stored date in one fixed form that does not depend on the user's locale:
 // "M/d/yyyy h:mm:ss AP", or the date alone when the time is exactly midnight.
-QString formatStoredDate(const QDateTime& datValue);
+QString formatStoredDate(const QDateTime& value);
 
 // Which form of a stored date is tried first. Both read the same texts; they
 // differ where a text fits both (12/03/2004 is 3 December in the fixed form
@@ -36,8 +36,8 @@ enum class DateOrder
 // Reads the fixed form, ISO 8601, and the short forms of the locale (with
 // the locale's long or short time form) in the given order. Returns nothing
 // when the text is none of them.
-std::optional<QDateTime> parseStoredDate(const QString& strValue);
-std::optional<QDateTime> parseStoredDate(const QString& strValue, const QLocale& locale,
+std::optional<QDateTime> parseStoredDate(const QString& text);
+std::optional<QDateTime> parseStoredDate(const QString& text, const QLocale& locale,
                                          DateOrder order = DateOrder::FixedFirst);
 
 } // namespace ft

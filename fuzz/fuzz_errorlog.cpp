@@ -33,7 +33,7 @@ using namespace ft::fuzz;
 namespace {
 
 // Logs above this size may lose their oldest lines.
-constexpr qsizetype SizeBound = 1024 * 1024;
+constexpr qsizetype kSizeBound = 1024 * 1024;
 
 QString twoDigits(int value)
 {
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writeFile(logPath, oldLog);
 
     ManualClock clock(now);
-    ErrorLog log(folder, clock, ErrorLog::RetentionMonths, QLocale::c());
+    ErrorLog log(folder, clock, ErrorLog::kRetentionMonths, QLocale::c());
     try {
         log.WriteErrorLog(text, code);
     } catch (const Failure& failure) {
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!logPresent) {
         expected.append((stamp + QStringLiteral(" - 4 - Nieuwe logfile aangemaakt")).toUtf8());
     } else {
-        const QDate cutoff = today.addMonths(-ErrorLog::RetentionMonths);
+        const QDate cutoff = today.addMonths(-ErrorLog::kRetentionMonths);
         for (const QByteArray& line : linesOf(oldLog)) {
             if (line.trimmed().isEmpty())
                 continue;
@@ -130,10 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     // A log above the bound keeps its newest lines; any other keeps them all.
-    if (newLog.size() > SizeBound || oldLog.size() > SizeBound) {
+    if (newLog.size() > kSizeBound || oldLog.size() > kSizeBound) {
         FT_FUZZ_CHECK(lines.size() <= expected.size(), "more lines than the old log had");
         expected = expected.mid(expected.size() - lines.size());
-        FT_FUZZ_CHECK(newLog.size() <= SizeBound + entry.size() + 2, "a log of %lld bytes",
+        FT_FUZZ_CHECK(newLog.size() <= kSizeBound + entry.size() + 2, "a log of %lld bytes",
                       static_cast<long long>(newLog.size()));
     }
     FT_FUZZ_CHECK(lines.size() == expected.size(), "%lld old lines kept, expected %lld",

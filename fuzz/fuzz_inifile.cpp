@@ -29,10 +29,10 @@ using namespace ft::fuzz;
 
 namespace {
 
-const QString Absent = QStringLiteral("\x01"
-                                      "absent"
-                                      "\x01");
-constexpr std::int32_t AbsentNumber = 0x5eed;
+const QString kAbsent = QStringLiteral("\x01"
+                                       "absent"
+                                       "\x01");
+constexpr std::int32_t kAbsentNumber = 0x5eed;
 
 // The reader trims the names in the file, but the writer takes a name with
 // spaces at its ends as it is: "[a ]" is written and then found as "a", not
@@ -71,9 +71,9 @@ std::int32_t leadingInteger(const QString& value)
 QString expectedValue(const QString& value)
 {
     const QString trimmed = value.trimmed();
-    if (trimmed.size() <= IniFile::MaxValueLength)
+    if (trimmed.size() <= IniFile::kMaxValueLength)
         return trimmed;
-    qsizetype length = IniFile::MaxValueLength;
+    qsizetype length = IniFile::kMaxValueLength;
     if (trimmed.at(length - 1).isHighSurrogate())
         --length;
     return trimmed.left(length);
@@ -106,22 +106,22 @@ qsizetype commonLines(const QByteArrayList& a, const QByteArrayList& b)
 
 void checkRead(const IniFile& ini, const QString& section, const QString& key)
 {
-    const QString value = ini.ReadIniString(section, key, Absent);
-    const std::int32_t number = ini.ReadIniInteger(section, key, AbsentNumber);
-    if (value == Absent) {
-        FT_FUZZ_CHECK(number == AbsentNumber, "absent key read as the number %d", number);
+    const QString value = ini.ReadIniString(section, key, kAbsent);
+    const std::int32_t number = ini.ReadIniInteger(section, key, kAbsentNumber);
+    if (value == kAbsent) {
+        FT_FUZZ_CHECK(number == kAbsentNumber, "absent key read as the number %d", number);
         return;
     }
-    FT_FUZZ_CHECK(value.size() <= IniFile::MaxValueLength, "value of %lld characters",
+    FT_FUZZ_CHECK(value.size() <= IniFile::kMaxValueLength, "value of %lld characters",
                   static_cast<long long>(value.size()));
     // Trimmed, then cut: only a cut value may end in a space.
-    const bool cut = value.size() >= IniFile::MaxValueLength - 1;
+    const bool cut = value.size() >= IniFile::kMaxValueLength - 1;
     FT_FUZZ_CHECK(value.isEmpty() || (!value.front().isSpace() && (cut || !value.back().isSpace())),
                   "value not trimmed: '%s'", qPrintable(value));
     FT_FUZZ_CHECK(!value.contains(u'\n'), "value holds a line break");
     if (value.isEmpty()) {
-        FT_FUZZ_CHECK(number == AbsentNumber, "empty value read as the number %d", number);
-    } else if (value.size() < IniFile::MaxValueLength) {
+        FT_FUZZ_CHECK(number == kAbsentNumber, "empty value read as the number %d", number);
+    } else if (value.size() < IniFile::kMaxValueLength) {
         // A cut value may have lost digits the reader still sees.
         FT_FUZZ_CHECK(number == leadingInteger(value), "'%s' read as the number %d", qPrintable(value),
                       number);
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkRead(ini, section, key);
     checkRead(ini, section2, key2);
     if (!filePresent) {
-        FT_FUZZ_CHECK(ini.ReadIniString(section, key, Absent) == Absent, "a missing file has a value");
+        FT_FUZZ_CHECK(ini.ReadIniString(section, key, kAbsent) == kAbsent, "a missing file has a value");
     }
 
     // key2 gets the value reversed, so the two cannot pass for each other.
@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QList<std::pair<QString, QString>> writes{{key, value}};
     if (writeBoth)
         writes.append({key2, value2});
-    const QString bystanderBefore = ini.ReadIniString(section2, key2, Absent);
+    const QString bystanderBefore = ini.ReadIniString(section2, key2, kAbsent);
 
     const std::int32_t written =
         writeBoth ? ini.WriteIniStrings(section, writes) : ini.WriteIniString(section, key, value);
@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             overwritten = overwritten || sameName(writes[j].first, writes[i].first);
         if (overwritten || spaced)
             continue;
-        const QString readBack = ini.ReadIniString(section, writes[i].first, Absent);
+        const QString readBack = ini.ReadIniString(section, writes[i].first, kAbsent);
         FT_FUZZ_CHECK(readBack == expectedValue(writes[i].second), "[%s] %s written as '%s', read as '%s'",
                       qPrintable(section), qPrintable(writes[i].first), qPrintable(writes[i].second),
                       qPrintable(readBack));
@@ -199,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [writtenKey, writtenValue] : std::as_const(writes))
         bystanderWritten = bystanderWritten || (sameName(section2, section) && sameName(key2, writtenKey));
     if (!bystanderWritten && !spaced) {
-        const QString bystanderAfter = ini.ReadIniString(section2, key2, Absent);
+        const QString bystanderAfter = ini.ReadIniString(section2, key2, kAbsent);
         FT_FUZZ_CHECK(bystanderAfter == bystanderBefore, "[%s] %s was '%s', is '%s' after writing [%s] %s",
                       qPrintable(section2), qPrintable(key2), qPrintable(bystanderBefore),
                       qPrintable(bystanderAfter), qPrintable(section), qPrintable(key));

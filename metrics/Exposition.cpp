@@ -122,15 +122,15 @@ QByteArray renderMetrics(const MetricsSnapshot& snapshot, const QString& version
                "the epoch.");
         // Copies: the view is shared with the windows' thread, and a date is
         // only read through an instance of this thread's own.
-        const QDateTime datToday = h.DateToday;
-        const QDateTime datTotal = h.DateTotal;
-        if (datToday.isValid()) {
+        const QDateTime today = h.DateToday;
+        const QDateTime total = h.DateTotal;
+        if (today.isValid()) {
             sample(out, "flowtally_period_start_timestamp_seconds", "period=\"today\"",
-                   QByteArray::number(datToday.toSecsSinceEpoch()));
+                   QByteArray::number(today.toSecsSinceEpoch()));
         }
-        if (datTotal.isValid()) {
+        if (total.isValid()) {
             sample(out, "flowtally_period_start_timestamp_seconds", "period=\"total\"",
-                   QByteArray::number(datTotal.toSecsSinceEpoch()));
+                   QByteArray::number(total.toSecsSinceEpoch()));
         }
 
         // The speed is the estimate the window shows, in whole KiB per

@@ -6,15 +6,15 @@ namespace ft {
 
 QString ListenAddress::text() const
 {
-    const QString strHost =
+    const QString hostText =
         host.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + host.toString() + u']' : host.toString();
-    return strHost + u':' + QString::number(port);
+    return hostText + u':' + QString::number(port);
 }
 
 std::optional<ListenAddress> parseListenAddress(const QString& value, QString* error)
 {
-    const QString strValue = value.trimmed();
-    if (strValue.isEmpty()) {
+    const QString text = value.trimmed();
+    if (text.isEmpty()) {
         return std::nullopt;
     }
     const auto malformed = [&](const QString& why) -> std::optional<ListenAddress> {
@@ -22,7 +22,7 @@ std::optional<ListenAddress> parseListenAddress(const QString& value, QString* e
             *error =
                 QStringLiteral("The metrics address \"%1\" ([METRICS] Listen) %2; it takes an address and "
                                "port such as 127.0.0.1:9477. The metrics stay off")
-                    .arg(strValue, why);
+                    .arg(text, why);
         }
         return std::nullopt;
     };
@@ -31,10 +31,10 @@ std::optional<ListenAddress> parseListenAddress(const QString& value, QString* e
     static const QRegularExpression portOnly(QStringLiteral("^([0-9]{1,5})$"));
     static const QRegularExpression hostPort(
         QStringLiteral("^(?:\\[([^\\]]+)\\]|([^:\\[\\]]+)):([0-9]{1,5})$"));
-    QRegularExpressionMatch match = portOnly.match(strValue);
-    const bool blnPortOnly = match.hasMatch();
-    if (!blnPortOnly) {
-        match = hostPort.match(strValue);
+    QRegularExpressionMatch match = portOnly.match(text);
+    const bool isPortOnly = match.hasMatch();
+    if (!isPortOnly) {
+        match = hostPort.match(text);
         if (!match.hasMatch()) {
             return malformed(QStringLiteral("is not an address and a port"));
         }
@@ -46,19 +46,19 @@ std::optional<ListenAddress> parseListenAddress(const QString& value, QString* e
 
     ListenAddress address;
     address.port = static_cast<quint16>(port);
-    const bool blnBracketed = !blnPortOnly && match.capturedLength(1) > 0;
-    const QString strHost = blnBracketed ? match.captured(1) : match.captured(2);
-    if (blnPortOnly || strHost.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0) {
+    const bool bracketed = !isPortOnly && match.capturedLength(1) > 0;
+    const QString hostText = bracketed ? match.captured(1) : match.captured(2);
+    if (isPortOnly || hostText.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0) {
         address.host = QHostAddress(QHostAddress::LocalHost);
         return address;
     }
     // A scoped IPv6 address (fe80::1%eth0) is refused: the address alone
     // must say where the metrics are.
-    if (!address.host.setAddress(strHost) || !address.host.scopeId().isEmpty()) {
+    if (!address.host.setAddress(hostText) || !address.host.scopeId().isEmpty()) {
         return malformed(QStringLiteral("does not name a numeric address"));
     }
-    const bool blnIpv6 = address.host.protocol() == QAbstractSocket::IPv6Protocol;
-    if (blnIpv6 != blnBracketed) {
+    const bool ipv6 = address.host.protocol() == QAbstractSocket::IPv6Protocol;
+    if (ipv6 != bracketed) {
         // An IPv6 address needs its brackets, an IPv4 address has none.
         return malformed(QStringLiteral("does not name a numeric address"));
     }

@@ -72,17 +72,18 @@ MetricsServer::~MetricsServer()
 void MetricsServer::listen(const ListenAddress& address)
 {
     stop();
-    const bool blnIpv6 = address.host.protocol() == QAbstractSocket::IPv6Protocol;
-    const QString strWhere = address.text();
+    const bool ipv6 = address.host.protocol() == QAbstractSocket::IPv6Protocol;
+    const QString where = address.text();
     const auto failed = [&](const char* what) {
-        return Failure::fromErrno(errno, QStringLiteral("The metrics cannot be served on %1 (%2)")
-                                             .arg(strWhere, QString::fromLatin1(what)));
+        return Failure::fromErrno(
+            errno,
+            QStringLiteral("The metrics cannot be served on %1 (%2)").arg(where, QString::fromLatin1(what)));
     };
 
     // The socket is made here, before the server's thread starts, so a port in use
     // or an address that is not this machine's is told in the system's own
     // words.
-    SocketFd fd(::socket(blnIpv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    SocketFd fd(::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0) {
         throw failed("socket");
     }
@@ -91,7 +92,7 @@ void MetricsServer::listen(const ListenAddress& address)
     ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_storage storage{};
     socklen_t length = 0;
-    if (blnIpv6) {
+    if (ipv6) {
         // Exactly the address given: "::" then means IPv6 only.
         ::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
         auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
@@ -120,8 +121,8 @@ void MetricsServer::listen(const ListenAddress& address)
     socklen_t boundLength = sizeof bound;
     quint16 port = address.port;
     if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&bound), &boundLength) == 0) {
-        port = ntohs(blnIpv6 ? reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port
-                             : reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
+        port = ntohs(ipv6 ? reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port
+                          : reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
     }
 
     HttpServer::Limits limits;
@@ -131,9 +132,9 @@ void MetricsServer::listen(const ListenAddress& address)
     auto server = std::make_unique<HttpServer>(
         fd.release(), [this](const HttpServer::Request& request) { return answer(*this, request); }, limits);
     if (!server->running()) {
-        throw Failure(ErrNotAvailable,
-                      QStringLiteral("The metrics cannot be served on %1: the HTTP server did not start")
-                          .arg(strWhere));
+        throw Failure(
+            ErrNotAvailable,
+            QStringLiteral("The metrics cannot be served on %1: the HTTP server did not start").arg(where));
     }
     m_http = std::move(server);
     m_port = port;
@@ -205,14 +206,14 @@ QByteArray MetricsServer::render() const
     return renderMetrics(snapshot, m_version);
 }
 
-std::unique_ptr<MetricsServer> startMetrics(const QString& strListen, const TrafficService& service,
+std::unique_ptr<MetricsServer> startMetrics(const QString& listenText, const TrafficService& service,
                                             const std::function<void(const Failure&)>& tell)
 {
-    QString strError;
-    const std::optional<ListenAddress> address = parseListenAddress(strListen, &strError);
+    QString error;
+    const std::optional<ListenAddress> address = parseListenAddress(listenText, &error);
     if (!address) {
-        if (!strError.isEmpty()) {
-            tell(Failure(ErrInvalidData, strError));
+        if (!error.isEmpty()) {
+            tell(Failure(ErrInvalidData, error));
         }
         return nullptr;
     }

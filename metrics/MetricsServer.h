@@ -84,7 +84,7 @@ private:
 // empty value; otherwise a server that follows the service. A malformed
 // value or an address that cannot be listened on is told once through
 // tell() and leaves the metrics off; the counting goes on regardless.
-std::unique_ptr<MetricsServer> startMetrics(const QString& strListen, const TrafficService& service,
+std::unique_ptr<MetricsServer> startMetrics(const QString& listenText, const TrafficService& service,
                                             const std::function<void(const Failure&)>& tell);
 
 } // namespace ft

@@ -86,8 +86,8 @@ struct MibIcmpInfo
 
 struct MibIcmpStats
 {
-    MibIcmpInfo stIcmpInStats;
-    MibIcmpInfo stIcmpOutStats;
+    MibIcmpInfo icmpInStats;
+    MibIcmpInfo icmpOutStats;
 };
 
 // The four queries. Each fills the whole record and returns 0 when every

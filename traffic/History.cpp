@@ -30,11 +30,11 @@ QString twoDigits(int value)
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
-bool confirmReset(Prompt& prompt, const QString& strCounter)
+bool confirmReset(Prompt& prompt, const QString& counter)
 {
     return prompt.askYesNo(
-        resetTitle(), text(QT_TRANSLATE_NOOP("ft::History", "Are you sure that you want to reset the %1."))
-                          .arg(strCounter));
+        resetTitle(),
+        text(QT_TRANSLATE_NOOP("ft::History", "Are you sure that you want to reset the %1.")).arg(counter));
 }
 
 } // namespace

@@ -14,17 +14,17 @@ SpeedSeries::SpeedSeries()
     m_count = 1;
 }
 
-void SpeedSeries::append(std::int32_t lngSample)
+void SpeedSeries::append(std::int32_t sample)
 {
     if (m_count < kCapacity) {
         // Growing: index and storage slot are the same until the ring is full.
-        m_items.push_back(lngSample);
+        m_items.push_back(sample);
         ++m_count;
         return;
     }
     // Full: the slot of the oldest element takes the new one, which becomes
     // the highest index, and the next oldest becomes index 0.
-    m_items[static_cast<std::size_t>(m_oldest)] = lngSample;
+    m_items[static_cast<std::size_t>(m_oldest)] = sample;
     m_oldest = (m_oldest + 1) & (kCapacity - 1);
 }
 
@@ -39,21 +39,21 @@ float SpeedSampler::estimate(const std::array<float, 16>& ticks)
     return sum / 4.0F;
 }
 
-QString SpeedSampler::speedText(float sngSpeed, const QLocale& locale)
+QString SpeedSampler::speedText(float speed, const QLocale& locale)
 {
     // A float times ten is exact in a double, so a float that is a true half
     // in the first decimal rounds to even and no other value is disturbed.
     // nearbyint rounds half to even in the default rounding mode.
-    const double tenths = std::nearbyint(static_cast<double>(sngSpeed) * 10.0);
+    const double tenths = std::nearbyint(static_cast<double>(speed) * 10.0);
     QLocale plain(locale);
     plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
     // Adding zero turns a negative zero into a plain "0".
     return plain.toString(tenths / 10.0 + 0.0, 'f', QLocale::FloatingPointShortest);
 }
 
-std::int32_t SpeedSampler::wholeSample(float sngSpeed)
+std::int32_t SpeedSampler::wholeSample(float speed)
 {
-    const double whole = std::nearbyint(static_cast<double>(sngSpeed));
+    const double whole = std::nearbyint(static_cast<double>(speed));
     if (!(whole > static_cast<double>(std::numeric_limits<std::int32_t>::min()))) {
         return std::isnan(whole) ? 0 : std::numeric_limits<std::int32_t>::min();
     }
@@ -66,15 +66,15 @@ std::int32_t SpeedSampler::wholeSample(float sngSpeed)
 SpeedSampler::Tick SpeedSampler::tick(const std::array<float, 16>& sngDownTick,
                                       const std::array<float, 16>& sngUpTick)
 {
-    const float sngDown = estimate(sngDownTick);
-    const float sngUp = estimate(sngUpTick);
+    const float down = estimate(sngDownTick);
+    const float up = estimate(sngUpTick);
     Tick result;
-    result.strDownText = speedText(sngDown, m_locale);
-    result.strUpText = speedText(sngUp, m_locale);
-    result.lngDownSample = wholeSample(sngDown);
-    result.lngUpSample = wholeSample(sngUp);
-    result.sngDownSpeed = sngDown;
-    result.sngUpSpeed = sngUp;
+    result.strDownText = speedText(down, m_locale);
+    result.strUpText = speedText(up, m_locale);
+    result.lngDownSample = wholeSample(down);
+    result.lngUpSample = wholeSample(up);
+    result.sngDownSpeed = down;
+    result.sngUpSpeed = up;
     m_lngDownSpeed.append(result.lngDownSample);
     m_lngUpSpeed.append(result.lngUpSample);
     return result;

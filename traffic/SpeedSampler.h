@@ -23,7 +23,7 @@ public:
 
     SpeedSeries();
 
-    void append(std::int32_t lngSample);
+    void append(std::int32_t sample);
 
     int highestIndex() const { return m_count - 1; }
     int size() const { return m_count; }
@@ -74,9 +74,9 @@ public:
     // precision as the display and the series both use it.
     static float estimate(const std::array<float, 16>& ticks);
     // One decimal, half to even, locale separator, no trailing zero.
-    static QString speedText(float sngSpeed, const QLocale& locale);
+    static QString speedText(float speed, const QLocale& locale);
     // The whole number, half to even, kept within the range of the series.
-    static std::int32_t wholeSample(float sngSpeed);
+    static std::int32_t wholeSample(float speed);
 
 private:
     QLocale m_locale;

@@ -21,7 +21,7 @@ namespace {
 
 // Labels of rows 1 to 78 as they appear in the window; an empty label is a
 // separator row. Row 0 is the header.
-const char* const RowLabels[frmStats::RowCount] = {
+const char* const kRowLabels[frmStats::kRowCount] = {
     nullptr,
     QT_TRANSLATE_NOOP("ft::frmStats", "TCP stats"),
     QT_TRANSLATE_NOOP("ft::frmStats", "Timeout algorithm"),
@@ -76,7 +76,7 @@ const char* const RowLabels[frmStats::RowCount] = {
     // Rows 51 to 63 and 66 to 78 take the ICMP labels below.
 };
 
-const char* const IcmpLabels[13] = {
+const char* const kIcmpLabels[13] = {
     QT_TRANSLATE_NOOP("ft::frmStats", "number of messages"),
     QT_TRANSLATE_NOOP("ft::frmStats", "number of errors"),
     QT_TRANSLATE_NOOP("ft::frmStats", "destination unreachable messages"),
@@ -99,39 +99,39 @@ struct Section
     int first;
     int last;
 };
-constexpr Section Sections[] = {{1, 2, 16}, {18, 19, 41}, {43, 44, 48}, {50, 51, 63}, {65, 66, 78}};
+constexpr Section kSections[] = {{1, 2, 16}, {18, 19, 41}, {43, 44, 48}, {50, 51, 63}, {65, 66, 78}};
 
 // The row of a field of the maximum-connections counter, whose all-ones
 // value means "no fixed maximum" and is shown as -1.
-constexpr int MaxConnRow = 5;
+constexpr int kMaxConnRow = 5;
 
 QString translated(const char* text)
 {
     return text == nullptr || *text == 0 ? QString() : QCoreApplication::translate("ft::frmStats", text);
 }
 
-QString rowLabel(int intRow)
+QString rowLabel(int row)
 {
-    if (intRow >= 51 && intRow <= 63) {
-        return translated(IcmpLabels[intRow - 51]);
+    if (row >= 51 && row <= 63) {
+        return translated(kIcmpLabels[row - 51]);
     }
-    if (intRow == 64) {
+    if (row == 64) {
         return {};
     }
-    if (intRow == 65) {
+    if (row == 65) {
         return QCoreApplication::translate("ft::frmStats", "ICMP outgoing stats");
     }
-    if (intRow >= 66) {
-        return translated(IcmpLabels[intRow - 66]);
+    if (row >= 66) {
+        return translated(kIcmpLabels[row - 66]);
     }
-    return translated(RowLabels[intRow]);
+    return translated(kRowLabels[row]);
 }
 
-template <std::size_t N> constexpr std::array<int, N> rowsFrom(int intFirst)
+template <std::size_t N> constexpr std::array<int, N> rowsFrom(int first)
 {
     std::array<int, N> rows{};
     for (std::size_t i = 0; i < N; ++i) {
-        rows[i] = intFirst + static_cast<int>(i);
+        rows[i] = first + static_cast<int>(i);
     }
     return rows;
 }
@@ -169,19 +169,19 @@ void appendIcmp(std::uint32_t* out, const MibIcmpInfo& s)
 std::array<std::uint32_t, 26> fields(const MibIcmpStats& s)
 {
     std::array<std::uint32_t, 26> out{};
-    appendIcmp(out.data(), s.stIcmpInStats);
-    appendIcmp(out.data() + 13, s.stIcmpOutStats);
+    appendIcmp(out.data(), s.icmpInStats);
+    appendIcmp(out.data() + 13, s.icmpOutStats);
     return out;
 }
 
 // Queries one group into a record that starts all zero. A query that fails,
 // by its status or by throwing, leaves the record at zero for this refresh;
 // the status itself is of no further interest.
-template <class Record, class Query> Record query(Query&& fnQuery)
+template <class Record, class Query> Record query(Query&& ask)
 {
     Record record{};
     try {
-        static_cast<void>(fnQuery(record));
+        static_cast<void>(ask(record));
     } catch (const std::exception&) {
         record = Record{};
     }
@@ -237,23 +237,23 @@ void frmStats::closeEvent(QCloseEvent* event)
 void frmStats::Form_Load()
 {
     fgStats->clear();
-    fgStats->setRowCount(RowCount - 1);
+    fgStats->setRowCount(kRowCount - 1);
     fgStats->setHorizontalHeaderLabels({tr("Parameters"), tr("Value")});
-    for (int intRow = 1; intRow < RowCount; ++intRow) {
-        auto* label = new QTableWidgetItem(rowLabel(intRow));
+    for (int row = 1; row < kRowCount; ++row) {
+        auto* label = new QTableWidgetItem(rowLabel(row));
         label->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        fgStats->setItem(intRow - 1, 0, label);
+        fgStats->setItem(row - 1, 0, label);
         auto* value = new QTableWidgetItem();
         value->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        fgStats->setItem(intRow - 1, 1, value);
+        fgStats->setItem(row - 1, 1, value);
     }
-    for (const Section& section : Sections) {
+    for (const Section& section : kSections) {
         QTableWidgetItem* heading = fgStats->item(section.heading - 1, 0);
         QFont fntBold = heading->font();
         fntBold.setBold(true);
         heading->setFont(fntBold);
-        for (int intRow = section.first; intRow <= section.last; ++intRow) {
-            fgStats->item(intRow - 1, 1)->setText(QStringLiteral("0"));
+        for (int row = section.first; row <= section.last; ++row) {
+            fgStats->item(row - 1, 1)->setText(QStringLiteral("0"));
         }
     }
     fgStats->setColumnWidth(0, 267);
@@ -275,22 +275,20 @@ void frmStats::fitColumns()
     QFont fntBold = fgStats->font();
     fntBold.setBold(true);
     const QFontMetrics fmBold(fntBold);
-    const int intPadding =
-        2 * fgStats->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, fgStats) + 8;
-    int intLabels = fm.horizontalAdvance(cellText(0, 0));
-    for (int intRow = 1; intRow < RowCount; ++intRow) {
-        intLabels =
-            std::max(intLabels, (isBold(intRow) ? fmBold : fm).horizontalAdvance(cellText(intRow, 0)));
+    const int padding = 2 * fgStats->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, fgStats) + 8;
+    int labels = fm.horizontalAdvance(cellText(0, 0));
+    for (int row = 1; row < kRowCount; ++row) {
+        labels = std::max(labels, (isBold(row) ? fmBold : fm).horizontalAdvance(cellText(row, 0)));
     }
-    const int intValues =
+    const int values =
         std::max(fm.horizontalAdvance(cellText(0, 1)), fm.horizontalAdvance(QStringLiteral("4294967295")));
-    const int intLabelWidth = std::max(267, intLabels + intPadding);
-    const int intValueWidth = std::max(100, intValues + intPadding);
-    fgStats->setColumnWidth(0, intLabelWidth);
-    fgStats->setColumnWidth(1, intValueWidth);
+    const int labelWidth = std::max(267, labels + padding);
+    const int valueWidth = std::max(100, values + padding);
+    fgStats->setColumnWidth(0, labelWidth);
+    fgStats->setColumnWidth(1, valueWidth);
     // Room for both columns beside the vertical scroll bar, as designed.
-    const int intExtra = (intLabelWidth - 267) + (intValueWidth - 100);
-    fgStats->setMinimumWidth(409 + intExtra);
+    const int extra = (labelWidth - 267) + (valueWidth - 100);
+    fgStats->setMinimumWidth(409 + extra);
 }
 
 void frmStats::Form_Unload()
@@ -308,11 +306,11 @@ void frmStats::tmrUpdate_Timer()
     if (!m_loaded) {
         return;
     }
-    static constexpr auto TcpRows = rowsFrom<TcpFields>(2);
-    static constexpr auto IpRows = rowsFrom<IpFields>(19);
-    static constexpr auto UdpRows = rowsFrom<UdpFields>(44);
-    static constexpr auto IcmpRows = [] {
-        std::array<int, IcmpFields> rows{};
+    static constexpr auto kTcpRows = rowsFrom<kTcpFields>(2);
+    static constexpr auto kIpRows = rowsFrom<kIpFields>(19);
+    static constexpr auto kUdpRows = rowsFrom<kUdpFields>(44);
+    static constexpr auto kIcmpRows = [] {
+        std::array<int, kIcmpFields> rows{};
         for (int i = 0; i < 13; ++i) {
             rows[static_cast<std::size_t>(i)] = 51 + i;
             rows[static_cast<std::size_t>(i + 13)] = 66 + i;
@@ -322,54 +320,54 @@ void frmStats::tmrUpdate_Timer()
 
     const auto tcp =
         fields(query<MibTcpStats>([this](MibTcpStats& r) { return m_source.GetTcpStatistics(r); }));
-    writeChanged(tcp.data(), m_prevTcp.data(), TcpFields, TcpRows.data());
+    writeChanged(tcp.data(), m_prevTcp.data(), kTcpFields, kTcpRows.data());
     const auto ip = fields(query<MibIpStats>([this](MibIpStats& r) { return m_source.GetIpStatistics(r); }));
-    writeChanged(ip.data(), m_prevIp.data(), IpFields, IpRows.data());
+    writeChanged(ip.data(), m_prevIp.data(), kIpFields, kIpRows.data());
     const auto udp =
         fields(query<MibUdpStats>([this](MibUdpStats& r) { return m_source.GetUdpStatistics(r); }));
-    writeChanged(udp.data(), m_prevUdp.data(), UdpFields, UdpRows.data());
+    writeChanged(udp.data(), m_prevUdp.data(), kUdpFields, kUdpRows.data());
     const auto icmp =
         fields(query<MibIcmpStats>([this](MibIcmpStats& r) { return m_source.GetIcmpStatistics(r); }));
-    writeChanged(icmp.data(), m_prevIcmp.data(), IcmpFields, IcmpRows.data());
+    writeChanged(icmp.data(), m_prevIcmp.data(), kIcmpFields, kIcmpRows.data());
 }
 
-void frmStats::writeChanged(const std::uint32_t* lngNew, std::uint32_t* lngOld, int intCount,
-                            const int* intRows)
+void frmStats::writeChanged(const std::uint32_t* newValue, std::uint32_t* oldValue, int count,
+                            const int* rows)
 {
-    for (int i = 0; i < intCount; ++i) {
-        if (lngNew[i] == lngOld[i]) {
+    for (int i = 0; i < count; ++i) {
+        if (newValue[i] == oldValue[i]) {
             continue;
         }
-        const int intRow = intRows[i];
+        const int row = rows[i];
         // Counters are unsigned 32-bit values and show as such, also from
         // 2^31 on; only the maximum-connections field reads its all-ones
         // value as -1, "no fixed maximum".
-        setValue(intRow, intRow == MaxConnRow ? QString::number(static_cast<std::int32_t>(lngNew[i]))
-                                              : QString::number(lngNew[i]));
-        lngOld[i] = lngNew[i];
+        setValue(row, row == kMaxConnRow ? QString::number(static_cast<std::int32_t>(newValue[i]))
+                                         : QString::number(newValue[i]));
+        oldValue[i] = newValue[i];
     }
 }
 
-void frmStats::setValue(int intRow, const QString& strText)
+void frmStats::setValue(int row, const QString& text)
 {
-    if (QTableWidgetItem* item = fgStats->item(intRow - 1, 1)) {
-        item->setText(strText);
+    if (QTableWidgetItem* item = fgStats->item(row - 1, 1)) {
+        item->setText(text);
     }
 }
 
-QString frmStats::cellText(int intRow, int intCol) const
+QString frmStats::cellText(int row, int col) const
 {
-    if (intRow == 0) {
-        const QTableWidgetItem* header = fgStats->horizontalHeaderItem(intCol);
+    if (row == 0) {
+        const QTableWidgetItem* header = fgStats->horizontalHeaderItem(col);
         return header != nullptr ? header->text() : QString();
     }
-    const QTableWidgetItem* item = fgStats->item(intRow - 1, intCol);
+    const QTableWidgetItem* item = fgStats->item(row - 1, col);
     return item != nullptr ? item->text() : QString();
 }
 
-bool frmStats::isBold(int intRow) const
+bool frmStats::isBold(int row) const
 {
-    const QTableWidgetItem* item = intRow > 0 ? fgStats->item(intRow - 1, 0) : nullptr;
+    const QTableWidgetItem* item = row > 0 ? fgStats->item(row - 1, 0) : nullptr;
     return item != nullptr && item->font().bold();
 }
 

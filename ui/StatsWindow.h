@@ -25,7 +25,7 @@ class frmStats : public QWidget
 
 public:
     // Rows of the grid, the header row "Parameters" / "Value" included.
-    static constexpr int RowCount = 79;
+    static constexpr int kRowCount = 79;
 
     explicit frmStats(ProtocolStatsSource& source, QWidget* parent = nullptr);
     ~frmStats() override;
@@ -42,32 +42,32 @@ public:
     void tmrUpdate_Timer();
 
     // The text of a grid cell, row 0 being the header row.
-    QString cellText(int intRow, int intCol) const;
+    QString cellText(int row, int col) const;
     // Whether the label of a grid row is bold.
-    bool isBold(int intRow) const;
+    bool isBold(int row) const;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    static constexpr int TcpFields = 15;
-    static constexpr int IpFields = 23;
-    static constexpr int UdpFields = 5;
-    static constexpr int IcmpFields = 26;
+    static constexpr int kTcpFields = 15;
+    static constexpr int kIpFields = 23;
+    static constexpr int kUdpFields = 5;
+    static constexpr int kIcmpFields = 26;
 
-    void writeChanged(const std::uint32_t* lngNew, std::uint32_t* lngOld, int intCount, const int* intRows);
-    void setValue(int intRow, const QString& strText);
+    void writeChanged(const std::uint32_t* newValue, std::uint32_t* oldValue, int count, const int* rows);
+    void setValue(int row, const QString& text);
 
     ProtocolStatsSource& m_source;
     QTableWidget* fgStats = nullptr;
     QTimer* tmrUpdate = nullptr;
     bool m_loaded = false;
 
-    std::array<std::uint32_t, TcpFields> m_prevTcp{};
-    std::array<std::uint32_t, IpFields> m_prevIp{};
-    std::array<std::uint32_t, UdpFields> m_prevUdp{};
-    std::array<std::uint32_t, IcmpFields> m_prevIcmp{};
+    std::array<std::uint32_t, kTcpFields> m_prevTcp{};
+    std::array<std::uint32_t, kIpFields> m_prevIp{};
+    std::array<std::uint32_t, kUdpFields> m_prevUdp{};
+    std::array<std::uint32_t, kIcmpFields> m_prevIcmp{};
 };
 
 } // namespace ft

@@ -151,8 +151,8 @@ public:
     std::int32_t GetIcmpStatistics(MibIcmpStats& stats) override
     {
         stats = {};
-        MibIcmpInfo& in = stats.stIcmpInStats;
-        MibIcmpInfo& out = stats.stIcmpOutStats;
+        MibIcmpInfo& in = stats.icmpInStats;
+        MibIcmpInfo& out = stats.icmpOutStats;
         // Linux adds checksum and rate-limit counters to these; they have no
         // place in the record and are left out.
         const snmp::Field fields[] = {

@@ -121,7 +121,7 @@ void TestStartup::dataFolder()
     const QString appFolder = portable ? dir.path() + u"/app"_s : u"/proc"_s;
     expected.replace(u'@', dir.path());
 
-    QCOMPARE(ft::DataFolderFor(appFolder), expected);
+    QCOMPARE(ft::dataFolderFor(appFolder), expected);
     QVERIFY(QFileInfo(expected).isDir());
     // The probe leaves nothing behind.
     QVERIFY(QDir(dir.path() + u"/app"_s).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
@@ -262,7 +262,7 @@ void TestStartup::initialiseSettingsReadsBesideTheProgram()
         QFile file(expected);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    const bool blnExisted = QFile::exists(expected);
+    const bool existed = QFile::exists(expected);
     const QByteArray before = snapshot();
     QTemporaryDir dir;
     ft::ManualClock clock(QDateTime(QDate(2005, 1, 15), QTime(10, 0)));
@@ -275,14 +275,14 @@ void TestStartup::initialiseSettingsReadsBesideTheProgram()
     ft::InitialiseSettings(settings, history, clock, reporter);
 
     QCOMPARE(settings.SettingsPath, expected);
-    if (!blnExisted) {
+    if (!existed) {
         QCOMPARE(settings.Interface, 1);
         QCOMPARE(history.DateMonth, 1);
         QCOMPARE(history.DateLast, 12);
         QVERIFY(prompt.asked.isEmpty());
     }
     // Start-up writes nothing.
-    QCOMPARE(QFile::exists(expected), blnExisted);
+    QCOMPARE(QFile::exists(expected), existed);
     QCOMPARE(snapshot(), before);
 }
 

@@ -40,13 +40,13 @@ int main(int argc, char** argv)
                    ? 0
                    : 3;
     }
-    for (bool blnFirst = true;; blnFirst = false) {
+    for (bool first = true;; first = false) {
         for (const QChar fill : {u'a', u'b'}) {
             if (!ini.WriteIniStrings(QStringLiteral("HYSTORY"), historyKeys(fill, length))) {
                 return 3;
             }
         }
-        if (blnFirst) {
+        if (first) {
             std::puts("running");
             std::fflush(stdout);
         }

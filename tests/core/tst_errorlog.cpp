@@ -93,7 +93,7 @@ void TestErrorLog::retention_data()
     QTest::newRow("one month, 31 March: cutoff 29 February")
         << 1 << QDate(2004, 3, 31) << aroundLeapDay << QByteArray("01-03-2004 00:00:01 - 1 - c\r\n");
     QTest::newRow("default period, 31 May: cutoff 29 February")
-        << int(ft::ErrorLog::RetentionMonths) << QDate(2004, 5, 31) << aroundLeapDay
+        << int(ft::ErrorLog::kRetentionMonths) << QDate(2004, 5, 31) << aroundLeapDay
         << QByteArray("01-03-2004 00:00:01 - 1 - c\r\n");
     QTest::newRow("across the year")
         << 1 << QDate(2005, 1, 10)
@@ -193,14 +193,14 @@ void TestErrorLog::reportLogsThenAsks()
     ft::ErrorLog errorLog(m_dir->path(), m_clock, 1, QLocale::c());
     ScriptedPrompt prompt;
     prompt.retryAnswers = {true};
-    bool blnLoggedBeforeAsking = false;
+    bool loggedBeforeAsking = false;
     prompt.onAsk = [&] {
-        blnLoggedBeforeAsking = log().contains("Nummer: 53, D");
+        loggedBeforeAsking = log().contains("Nummer: 53, D");
     };
     ft::ErrorReporter reporter(errorLog, prompt);
 
     QVERIFY(reporter.report(ft::Failure(53, u"D"_s)));
-    QVERIFY(blnLoggedBeforeAsking);
+    QVERIFY(loggedBeforeAsking);
     QVERIFY(log().endsWith("14-03-2004 09:07:02 - 1 - Nummer: 53, D\r\n"));
     QCOMPARE(prompt.asked.size(), 1);
     QCOMPARE(prompt.asked.first().title, u"Fout Melding"_s);
@@ -252,21 +252,21 @@ void TestErrorLog::boundary()
 
     int firstRuns = 0;
     int runs = 0;
-    bool blnLastRan = false;
+    bool lastStepRan = false;
     QVERIFY(boundary.step([&] { ++firstRuns; }));
-    const bool blnMiddle = boundary.step([&] {
+    const bool middle = boundary.step([&] {
         ++runs;
         if (failures < 0 || runs <= failures) {
             throw ft::Failure(ft::ErrInvalidData, u"bad"_s);
         }
     });
-    const bool blnLast = boundary.step([&] { blnLastRan = true; });
+    const bool last = boundary.step([&] { lastStepRan = true; });
 
     QCOMPARE(firstRuns, 1);
     QCOMPARE(runs, middleRuns);
-    QCOMPARE(blnLastRan, lastRan);
-    QCOMPARE(blnLast, lastRan);
-    QCOMPARE(blnMiddle, lastRan);
+    QCOMPARE(lastStepRan, lastRan);
+    QCOMPARE(last, lastRan);
+    QCOMPARE(middle, lastRan);
     QCOMPARE(boundary.left(), !lastRan);
     QCOMPARE(prompt.asked.size(), asked);
     QCOMPARE(log().count("Nummer: 1020, bad"), asked);
@@ -310,15 +310,15 @@ void TestErrorLog::repeatFilterShowsARepeatingFailureOnce()
     // One timer tick: a boundary around the handler's steps.
     const auto tick = [&](const std::optional<ft::Failure>& failure) {
         ft::ErrorBoundary boundary(reporter, &filter);
-        const bool blnDone = boundary.step([&] {
+        const bool done = boundary.step([&] {
             if (failure) {
                 throw *failure;
             }
         });
-        if (blnDone) {
+        if (done) {
             filter.clear();
         }
-        return blnDone;
+        return done;
     };
 
     QVERIFY(!tick(same));

@@ -241,15 +241,15 @@ namespace {
 
 // Runs the writer child with the size of the files it may write limited, as
 // a full disk or a quota would limit it.
-QProcess* startWriter(QObject* parent, const QStringList& args, rlim_t maxFileSize, bool blnIgnoreSigXfsz)
+QProcess* startWriter(QObject* parent, const QStringList& args, rlim_t maxFileSize, bool ignoreSigXfsz)
 {
     auto* child = new QProcess(parent);
     child->setProgram(QStringLiteral(FT_INI_WRITER));
     child->setArguments(args);
-    child->setChildProcessModifier([maxFileSize, blnIgnoreSigXfsz] {
+    child->setChildProcessModifier([maxFileSize, ignoreSigXfsz] {
         const rlimit limit{maxFileSize, maxFileSize};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::signal(SIGXFSZ, blnIgnoreSigXfsz ? SIG_IGN : SIG_DFL);
+        ::signal(SIGXFSZ, ignoreSigXfsz ? SIG_IGN : SIG_DFL);
     });
     child->start();
     return child;

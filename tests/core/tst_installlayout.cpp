@@ -27,10 +27,10 @@ void TestInstallLayout::installedPathIsRelative()
 {
     // A relative path is what lets a staged or relocated copy find its
     // component; one that climbs out of the prefix would not.
-    const QString strPath = ft::installedTrayPluginPath();
-    QVERIFY2(QDir::isRelativePath(strPath), qPrintable(strPath));
-    QVERIFY2(strPath.startsWith(u"../"_s), qPrintable(strPath));
-    QVERIFY2(strPath.endsWith(u"/nwsystray"_s), qPrintable(strPath));
+    const QString path = ft::installedTrayPluginPath();
+    QVERIFY2(QDir::isRelativePath(path), qPrintable(path));
+    QVERIFY2(path.startsWith(u"../"_s), qPrintable(path));
+    QVERIFY2(path.endsWith(u"/nwsystray"_s), qPrintable(path));
 }
 
 void TestInstallLayout::layout_data()
@@ -70,11 +70,11 @@ void TestInstallLayout::layout()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const auto at = [&dir](QString strPath) {
-        return strPath.replace(u'@', dir.path());
+    const auto at = [&dir](QString path) {
+        return path.replace(u'@', dir.path());
     };
-    for (const QString& strFolder : folders) {
-        QVERIFY(QDir().mkpath(QDir::cleanPath(at(strFolder))));
+    for (const QString& folder : folders) {
+        QVERIFY(QDir().mkpath(QDir::cleanPath(at(folder))));
     }
     const QByteArray config = QFile::encodeName(dir.path() + u"/cfg"_s);
     const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
@@ -83,7 +83,7 @@ void TestInstallLayout::layout()
 
     QCOMPARE(ft::isInstalledCopy(at(appPath)), installed);
     QCOMPARE(ft::trayPluginFolderFor(at(appPath)), at(pluginFolder));
-    QCOMPARE(ft::DataFolderFor(at(appPath)), at(dataFolder));
+    QCOMPARE(ft::dataFolderFor(at(appPath)), at(dataFolder));
 }
 
 QTEST_GUILESS_MAIN(TestInstallLayout)

@@ -183,7 +183,7 @@ void TestSafeFile::logStaysBounded()
 {
     QByteArray big;
     int n = 0;
-    while (big.size() < 3 * ft::ErrorLog::MaxBytes) {
+    while (big.size() < 3 * ft::ErrorLog::kMaxBytes) {
         big += "15-12-2026 10:00:00 - 1 - failure number " + QByteArray::number(n++) + "\r\n";
     }
     put(path(u"bandwidth.log"_s), big);
@@ -191,8 +191,8 @@ void TestSafeFile::logStaysBounded()
     ft::ErrorLog log(m_dir->path(), m_clock);
     log.WriteErrorLog(u"newest"_s, 1);
     const QByteArray after = contents(path(u"bandwidth.log"_s));
-    QVERIFY(after.size() <= ft::ErrorLog::MaxBytes);
-    QVERIFY(after.size() > ft::ErrorLog::MaxBytes - 200);
+    QVERIFY(after.size() <= ft::ErrorLog::kMaxBytes);
+    QVERIFY(after.size() > ft::ErrorLog::kMaxBytes - 200);
     QVERIFY(after.endsWith(" - 1 - newest\r\n"));
     QVERIFY(after.startsWith("15-12-2026 10:00:00 - 1 - failure number "));
     // What stays is the old log's end, whole lines only.

@@ -78,7 +78,7 @@ void TestSeedSettings::seedFromReadOnlyProgramFolder()
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home));
 
     // First start: the copy is made, and is the user's to write.
-    const QString dataFolder = ft::DataFolderFor(m_appFolder + u'/');
+    const QString dataFolder = ft::dataFolderFor(m_appFolder + u'/');
     QCOMPARE(dataFolder, home + u"/flowtally/"_s);
     const QString seeded = dataFolder + u"settings.ini"_s;
     QCOMPARE(bytes(seeded), original);
@@ -86,7 +86,7 @@ void TestSeedSettings::seedFromReadOnlyProgramFolder()
 
     // Later starts keep the user's own file, changed since.
     writeFile(seeded, "[HYSTORY]\nRecvTotal=999\n");
-    QCOMPARE(ft::DataFolderFor(m_appFolder + u'/'), dataFolder);
+    QCOMPARE(ft::dataFolderFor(m_appFolder + u'/'), dataFolder);
     QCOMPARE(bytes(seeded), QByteArray("[HYSTORY]\nRecvTotal=999\n"));
 
     // The original was only read.

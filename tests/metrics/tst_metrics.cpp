@@ -148,13 +148,12 @@ void TestMetrics::listenSetting()
     QFETCH(QString, address);
     QFETCH(bool, error);
 
-    QString strError;
-    const std::optional<ListenAddress> parsed = parseListenAddress(value, &strError);
+    QString why;
+    const std::optional<ListenAddress> parsed = parseListenAddress(value, &why);
     QCOMPARE(parsed ? parsed->text() : QString(), address);
-    QCOMPARE(!strError.isEmpty(), error);
+    QCOMPARE(!why.isEmpty(), error);
     if (error) {
-        QVERIFY2(strError.contains(value.trimmed()) && strError.contains(u"stay off"_s),
-                 qPrintable(strError));
+        QVERIFY2(why.contains(value.trimmed()) && why.contains(u"stay off"_s), qPrintable(why));
     }
 }
 

@@ -93,8 +93,8 @@ private slots:
         // Messages, errors, unreachables: a reader going by position would
         // take the newer layout's rate-limit counters for the unreachables.
         const std::array<std::uint32_t, 13> wantIcmp{7, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        QCOMPARE(fieldsOf(icmp.stIcmpInStats), wantIcmp);
-        QCOMPARE(fieldsOf(icmp.stIcmpOutStats), wantIcmp);
+        QCOMPARE(fieldsOf(icmp.icmpInStats), wantIcmp);
+        QCOMPARE(fieldsOf(icmp.icmpOutStats), wantIcmp);
     }
 
     void unreadableCountersGiveZeroRecordsAndAStatus()
@@ -226,9 +226,9 @@ private slots:
         QVERIFY(near("Ip:FragCreates", ip.dwFragCreates));
         QVERIFY(near("Udp:InDatagrams", udp.dwInDatagrams));
         QVERIFY(near("Udp:OutDatagrams", udp.dwOutDatagrams));
-        QVERIFY(near("Icmp:InMsgs", icmp.stIcmpInStats.dwMsgs));
-        QVERIFY(near("Icmp:OutDestUnreachs", icmp.stIcmpOutStats.dwDestUnreachs));
-        QVERIFY(near("Icmp:OutAddrMaskReps", icmp.stIcmpOutStats.dwAddrMaskReps));
+        QVERIFY(near("Icmp:InMsgs", icmp.icmpInStats.dwMsgs));
+        QVERIFY(near("Icmp:OutDestUnreachs", icmp.icmpOutStats.dwDestUnreachs));
+        QVERIFY(near("Icmp:OutAddrMaskReps", icmp.icmpOutStats.dwAddrMaskReps));
 
         // The counts come from the kernel's tables, like "ip" shows them.
         const QString links = ipCount({u"-o"_s, u"link"_s, u"show"_s});

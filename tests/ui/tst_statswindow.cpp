@@ -104,7 +104,7 @@ void fillByRow(FakeProtocolStats& fake)
     }
 }
 
-const char* const ExpectedLabels[] = {
+const char* const kExpectedLabels[] = {
     "Parameters",
     "TCP stats",
     "Timeout algorithm",
@@ -186,12 +186,12 @@ const char* const ExpectedLabels[] = {
     "address mask replies",
 };
 
-const QList<int> HeadingRows = {1, 18, 43, 50, 65};
-const QList<int> SeparatorRows = {17, 42, 49, 64};
+const QList<int> kHeadingRows = {1, 18, 43, 50, 65};
+const QList<int> kSeparatorRows = {17, 42, 49, 64};
 
 void verifyEmptyValueCells(const frmStats& w)
 {
-    for (int r : HeadingRows + SeparatorRows) {
+    for (int r : kHeadingRows + kSeparatorRows) {
         QVERIFY2(w.cellText(r, 1).isEmpty(), qPrintable(QString::number(r)));
     }
 }
@@ -211,10 +211,10 @@ private slots:
         w.show();
 
         QCOMPARE(w.windowTitle(), QStringLiteral("Bandwidth Statistics"));
-        QCOMPARE(int(std::size(ExpectedLabels)), frmStats::RowCount);
-        for (int r = 0; r < frmStats::RowCount; ++r) {
-            QCOMPARE(w.cellText(r, 0), QString::fromUtf8(ExpectedLabels[r]));
-            QCOMPARE(w.isBold(r), HeadingRows.contains(r));
+        QCOMPARE(int(std::size(kExpectedLabels)), frmStats::kRowCount);
+        for (int r = 0; r < frmStats::kRowCount; ++r) {
+            QCOMPARE(w.cellText(r, 0), QString::fromUtf8(kExpectedLabels[r]));
+            QCOMPARE(w.isBold(r), kHeadingRows.contains(r));
         }
         QCOMPARE(w.cellText(0, 1), QStringLiteral("Value"));
         for (int r : counterRows()) {
@@ -257,7 +257,7 @@ private slots:
         QVERIFY(grid);
         grid->item(6 - 1, 1)->setText(QStringLiteral("mark"));  // active opens: stands still
         grid->item(59 - 1, 1)->setText(QStringLiteral("mark")); // echo replies in: changes
-        fake.icmp.stIcmpInStats.dwEchoReps = 7;
+        fake.icmp.icmpInStats.dwEchoReps = 7;
         fake.udp.dwNumAddrs = 0;
 
         const int before = fake.queries;
