@@ -1,7 +1,10 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "UsageWindow.h"
 
-#include "ByteFormat.h"
 #include "ApplicationsPage.h"
+#include "ByteFormat.h"
 #include "DataPlanPage.h"
 #include "PlanMonitor.h"
 

@@ -1,7 +1,10 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
-#include "InterfaceKind.h"
 #include "AppRecorder.h"
+#include "InterfaceKind.h"
 
 #include <QHash>
 #include <QObject>
