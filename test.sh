@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Installs what is missing, builds Flowtally and runs the whole test suite.
 set -euo pipefail
 cd "$(dirname "$0")"

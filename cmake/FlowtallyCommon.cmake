@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # One interface target carries the language level, the warnings and Qt's
 # safety switches; every target of the project links it. The standard
 # library's bounds checks stay on in every build, so a quiet overrun becomes a

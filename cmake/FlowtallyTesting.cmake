@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # ft_add_qtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
 #              [ENVIRONMENT <VAR=value...>] [TIMEOUT <seconds>])
 # Builds one QtTest executable and registers it with ctest. Widget tests run

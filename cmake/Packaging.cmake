@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The Debian package: `cpack -G DEB` in the build folder (or
 # `cpack --preset deb`) makes flowtally_<version>_<arch>.deb from the install
 # rules. Its Depends line is worked out from the binaries by dpkg-shlibdeps.

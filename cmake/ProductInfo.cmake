@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The product information: shown by the about box (through the generated
 # ProductInfo.h) and written into the desktop entry, the metainfo, the manual
 # page and the package.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Draws the application icon at build time with the very code that draws the
 // tray pictures, so the menu, the panel and the tray show one picture: the
 // default set, receiving and sending.

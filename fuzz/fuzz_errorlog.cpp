@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // One line written to an error log whose old contents come from the fuzzer,
 // on a real file, with the clock standing at a fuzzed day.
 //

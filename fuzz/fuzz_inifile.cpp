@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The settings file read and written through its public calls, on a real
 // file whose contents come from the fuzzer.
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The readers of /proc/net/snmp, /proc/net/sockstat and of /proc files.
 //
 // The first input byte picks a check, the rest is its data:

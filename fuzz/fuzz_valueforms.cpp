@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The text forms of byte counts and stored dates.
 //
 // The first input byte picks a check, the rest is its data:

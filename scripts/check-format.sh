@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Fails when a C++ source of the project is not formatted as .clang-format says.
 set -euo pipefail
 cd "$(dirname "$0")/.."

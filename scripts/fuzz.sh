@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds the parsers' libFuzzer targets (preset "fuzz": clang, ASan, UBSan)
 # and runs each for a while on a copy of its seed corpus, so the runs never
 # change the repository.

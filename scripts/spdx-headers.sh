@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Puts the copyright and licence header on every file of the project that has
 # none yet: the tray icon component (systray/) under the LGPL, the metainfo
 # under the FSF all-permissive licence, everything else under the GPL. The

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Checks the newcomer's command: ./run.sh (with nothing missing) builds and
 # starts Flowtally, its main window appears on a private X display with a tray
 # host, and SIGTERM ends the program cleanly with status 0.

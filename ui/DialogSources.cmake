@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Statistics window, settings dialog, about box, desktop overlay, window
 # helpers, and the product information generated from the project version
 # (the values are set in cmake/ProductInfo.cmake).

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Main window, speed graph, tray icons.
 target_sources(ftui PRIVATE
   MainWindow.cpp MainWindow.h

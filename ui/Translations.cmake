@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The program's translations, built into the program as Qt resources under
 # :/i18n, and the loader that picks them by the desktop's locale. English is
 # the language of the sources. `cmake --build build --target update_translations`

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The settings file and the error log at a size nobody should have but some
 // will (a settings.ini that a script appended to for years, a log of a
 // failing adapter): start-up's load, the minute's save and one log line.

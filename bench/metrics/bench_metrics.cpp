@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What a scrape costs: rendering the exposition for 4 and for 100 interfaces,
 // and a whole GET /metrics over a loopback connection while the counting
 // thread keeps publishing views (as it does four times a second).

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // One reading of the application source against "ss -tin" on the same TCP
 // sockets, in CPU time (user and system), at 100, 1,000 and 10,000 sockets
 // held open over loopback in a network namespace of the benchmark's own.

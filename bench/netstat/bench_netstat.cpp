@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Cost of one interface table snapshot and one protocol counter refresh,
 // against the bare rtnetlink link dump they build on.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The counting cost of one traffic update at 10, 100 and 1000 links, beside
 // the floor it builds on: one bare RTM_GETSTATS dump of the same links (every
 // message received and walked, nothing parsed), and beside the full

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The per-tick costs of traffic accounting: one snapshot of the interface
 // table alone, one full accounting update (which reads the counters once),
 // and one speed sample before and at the series' cap.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The idle cost of recording applications: two copies of Flowtally hidden in
 # the tray side by side for the same span in one private X session, one with
 # applications recorded ([APPLICATIONS] Record=1, the default) and one

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Costs of the main window's periodic work: one redraw of a full graph, and
 // one traffic update with every display step (labels, tip, icons), run on
 // this machine's own interface table. Widgets are drawn offscreen.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The yardstick of the footprint comparison: the least a Qt tray meter can
 // do. It reads /proc/net/dev every 250 ms, sums the received and sent bytes
 // and puts them into its tray icon's tip. Nothing else: no window, no

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Compares the footprint of Flowtally hidden in the tray with that of a
 # minimal Qt tray program (bench/ui/minimal_tray.cpp: reads /proc/net/dev and
 # sets its tip every 250 ms), both running side by side for the same minute in

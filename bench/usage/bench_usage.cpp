@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Costs of the usage ledger at the size a user reaches: the minute save of 20
 // interfaces into a ledger holding ten years of them, opening the Usage
 // History window on that ledger, flowtally-report over a year of it, and the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The byte counters of the running kernel's interfaces, from one rtnetlink
 // RTM_GETSTATS dump per read that asks for the 64-bit link statistics and
 // nothing else: no names, addresses or flags are built or parsed four times

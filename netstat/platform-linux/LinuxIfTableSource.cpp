@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The interface table of the running kernel, from one rtnetlink RTM_GETLINK
 // dump per read, rows in the kernel's order.
 //

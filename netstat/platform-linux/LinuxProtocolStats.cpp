@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Protocol counters of the running kernel.
 //
 // The MIB-II counters come from /proc/net/snmp, matched by field name. The

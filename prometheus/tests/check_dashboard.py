@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Checks the Grafana dashboard that ships beside the Prometheus rules.
 
     check_dashboard.py <dashboard.json> <source folder> <rules.yml>...

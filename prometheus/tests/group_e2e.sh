@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Two machines sharing one allowance, end to end, with the shipped rules.
 # Three network namespaces of the test's own: two "machines", each running a
 # copy of the program with a data plan over its link, and a "hub" linked to

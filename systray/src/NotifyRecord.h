@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The nwSysTray authors
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // The state the component keeps for its icon in the notification area.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The nwSysTray authors
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 #include "TrayHost.h"
 
 #include "TrayMessage.h"

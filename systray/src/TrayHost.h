@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The nwSysTray authors
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // The notification area of the desktop, as the component talks to it: one icon
 // with picture and tip shown, changed and removed for one window, and the
 // icon's mouse activity delivered to that window as TrayMessageEvents.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The nwSysTray authors
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // The component's hidden window: it supplies the defaults of every SysTray (the
 // bound window, the icon, the popup menu with "About", the one-second timer of
 // the taskbar watch) and doubles as the About window. One per process, shared

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The nwSysTray authors
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // The hook that routes the messages of a hooked window to the SysTray that
 // handles them. Each SysTray owns one; it sits on the bound window as an event
 // filter while that SysTray's icon is shown. There is no process-wide target:

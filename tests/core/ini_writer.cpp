@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Child process for the crash tests of the settings file.
 //   ini_writer once <path> <length>  writes one key with a value of <length>
 //                                    characters; exit 0 when written, 3 when not

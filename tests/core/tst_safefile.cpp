@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Files that are not what they should be (FIFOs, folders, planted links),
 // leftovers of interrupted writes, a log grown large, and a settings file
 // changed behind the program's back.

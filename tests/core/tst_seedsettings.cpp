@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // An installed copy in a read-only folder with a settings.ini beside it: the
 // per-user folder is seeded from that file on the first start, and the
 // original stays exactly as it was.

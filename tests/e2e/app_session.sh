@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Sourced by the end-to-end scripts that run a copy of the program.
 #   app_session_start <build/bin folder>: makes the scratch folder $work, copies
 #       the program into $work/bin and ends the program ($app_pid) on exit.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Runs a copy of build/bin in an X session of tests/tools/xsession.sh that has
 # no tray host, and checks from outside the process:
 #   with no tray to hide into, the close box saves the history and ends the

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The desktop overlay used the way a person uses it, in a private X session with
 # an XEmbed tray (trayer) and a private network namespace:
 #   with "Show Desktop on start" ticked and "Show Bandwidth on start" not, the

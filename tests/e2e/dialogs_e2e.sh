@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The tray menu's windows, used the way a person uses them: right-click on the
 # tray icon, keys in the menu and the dialogs. Checks that the statistics
 # window shows live counters, that a new icon set chosen in the settings is

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Does one of the program's file writes, the way the program does it, and
 // says whether it failed:
 //   file_faults history <settings.ini>   the periodic and exit save of the periods

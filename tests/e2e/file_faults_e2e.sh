@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The program's three file writes (the periods in settings.ini, the autostart
 # entry, a line of bandwidth.log) on a small file system of their own, filled
 # to its last block, and with the sync of the new file failing (EIO injected

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The installed copy, as `cmake --install` puts it into a staging folder
 # (DESTDIR) under the prefix /usr:
 #   the files land where the desktop looks for them, the desktop entry, the

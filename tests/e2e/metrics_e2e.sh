@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The metrics for Prometheus, end to end. In a network namespace of its own
 # (the only traffic is the test's, over loopback) and a private X session with
 # a tray host:

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The Debian package as `cpack -G DEB` makes it, checked without installing
 # it: lintian finds no error; the control file has the maintainer, section,
 # version and a Depends line worked out from the binaries; the files sit

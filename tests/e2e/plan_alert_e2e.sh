@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The data plan's alert reaches a real notification service, once: the
 # program runs in a network namespace of its own with a 100 kB allowance,
 # loopback traffic inside the namespace passes it, and the next ledger save

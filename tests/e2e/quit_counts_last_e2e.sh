@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Traffic up to the moment of quitting is kept: the program runs in a network
 # namespace of its own (with its X server and an XEmbed tray) whose only
 # traffic is a burst of 100 MB sent over a veth pair; 50, 150 and 300 ms after

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Takes the screenshots of the three tabs shown in the README:
 #   tests/tools/xsession.sh --host sni -- tests/e2e/screenshots.sh build/bin docs
 # Runs a copy of the program with a sample history, sends some loopback

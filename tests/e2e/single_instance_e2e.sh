@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # One running copy per data folder, seen from outside. In a network namespace
 # of its own (so the only traffic is the test's, over loopback) and a private
 # X session with a tray host:

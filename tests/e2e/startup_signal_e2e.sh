@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # A quit signal that arrives while a start-up message box is open (here the
 # box about a bad value in settings.ini) is not lost: once the box is
 # answered, the program saves the history and ends with status 0.

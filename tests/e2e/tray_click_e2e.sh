@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Runs a copy of build/bin in an X session of tests/tools/xsession.sh with
 # xfce4-panel as a StatusNotifierItem host, the main window hidden at start,
 # and opens it the way users of such panels do: one real left click on the

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Runs a copy of build/bin in the X session that tests/tools/xsession.sh made
 # (StatusNotifierItem host) and checks, from outside the process:
 #   the icon docks; its tip shows the period chosen in settings.ini; the close

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Runs a copy of build/bin in an X session of tests/tools/xsession.sh with a
 # tray host (xfce4-panel as a StatusNotifierItem host, or trayer by XEmbed)
 # and uses the icon's menu the way a user does, with real right clicks on the

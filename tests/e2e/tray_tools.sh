@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Sourced by the end-to-end scripts that use the tray icon from outside the
 # program, in a session of tests/tools/xsession.sh.
 #   write_tray_settings <file>: settings with Total as the chosen period (5 MB

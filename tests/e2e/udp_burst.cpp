@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Sends a burst of UDP datagrams as fast as the kernel takes them, for the
 // end-to-end tests that need a lot of traffic at a known moment.
 //

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The program counts real traffic into its usage ledger: while it runs,
 # flowtally-report reads the ledger (read-only, exit 0, valid figures); after
 # it ends on SIGTERM, the report's bytes for today equal the Today period the

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Runs a copy of build/bin as a Wayland client of a headless weston, with the
 # StatusNotifierItem host of an X session of tests/tools/xsession.sh (--host
 # sni) on the same private session bus, and checks from outside the process:

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Asks an X window to close the way a window manager's close button does: a
 // WM_DELETE_WINDOW message. Without a window manager nothing else sends it.
 //

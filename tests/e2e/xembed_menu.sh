@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Sourced by the end-to-end scripts that drive the program through its icon in
 # an XEmbed tray (trayer), as a person does. They set $pid to the program's
 # PID and define fail().

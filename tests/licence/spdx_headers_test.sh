@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # scripts/spdx-headers.sh on a small project of its own: each kind of file
 # gets the header in its own comment style under the right licence, a
 # shebang or an XML declaration stays first, files named in .reuse/dep5,

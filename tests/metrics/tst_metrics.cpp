@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The metrics for Prometheus: the Listen setting, the exposition text (exact
 // integers, escaping, accepted by promtool) and the server over a real
 // loopback socket, with a real traffic service feeding it.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // One end of the TCP connections the application tests measure, run as its
 // own process so it can sit in a cgroup of the test's making and in either
 // network namespace:

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The application source as an ordinary user sees it: joins a network
 // namespace while it may, then gives up every privilege and reads. Each line
 // "read" on standard input is answered with one line "<cgroup id> <received>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Naming the cgroups the application source reports: desktop sessions'
 // unit names, desktop entries, the mount table, and real cgroups that come
 // and go.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The application source against the kernel: processes in cgroups named the
 // way desktop sessions name them make TCP traffic in a private network
 // namespace, and what the source reports for each cgroup must equal, to the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The interface table as the kernel gives it: the host's table against "ip",
 // and in private network namespaces a veth pair with known UDP traffic and
 // links that come and go.

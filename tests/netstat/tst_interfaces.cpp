@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The interface collection and the snapshot taker, fed with given tables.
 
 #include "CIpHelper.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Link messages of the kernel turned into table rows, with messages built
 // here: counters beyond 32 bits, old kernels, damaged or missing attributes.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Protocol counters: the /proc text readers on captured files of two kernel
 // layouts, and one real refresh against the running kernel.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Loads the tray icon component from the folder beside this executable, the
 // way the program does, and reports what it found. Exit status 0 when the
 // component loaded, 1 otherwise.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // SysTray against a real bound window (offscreen): the routing of the icon's
 // mouse messages, minimise and restore, and what reaches the tray host.
 #include "SysTrayObject.h"

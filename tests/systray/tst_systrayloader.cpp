@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Loading the tray icon component the way the program does: from the plugin
 // folder, checked by its identity, used by name and through its interface.
 #include <nwsystray/SysTrayLoader.h>

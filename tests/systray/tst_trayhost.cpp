@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The tray icon component against a real tray host on a private X server:
 // trayer (XEmbed) or xfce4-panel (StatusNotifierItem over a private session
 // bus), as tests/tools/xsession.sh provides them through FT_TRAY_HOST.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A well-formed Qt plugin with some other interface, to check that the loader
 // refuses what is not the tray icon component.
 #include <QObject>

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Sourced by the test scripts that start the program with settings of their
 # own: the one way they write settings.ini.
 #

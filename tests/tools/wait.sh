@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Sourced by the test scripts.
 # wait_until <tenths of a second> <command...>: polls until the command
 # succeeds; returns 1 when the time is up.

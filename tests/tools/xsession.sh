@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Runs a command inside a private X session (Xvfb), optionally with a tray host.
 #
 #   xsession.sh [--host none|xembed|sni] [--size WxH] [--] command [args...]

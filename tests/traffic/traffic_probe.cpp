@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The traffic service as the program runs it, without any window: it counts
 // the interfaces of the network namespace it is started in and saves the
 // history to the settings file named on its command line every minute and

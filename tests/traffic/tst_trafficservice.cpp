@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The traffic service on its own: no window, no tray icon, no tray host, not
 // even the widget library (this test does not link it). It must count all
 // the same.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Secondary window tests: autostart entry, about box, statistics window,
 # settings dialog.
 ft_add_qtest(tst_autostart SOURCES tst_autostart.cpp LIBS ftui TIMEOUT 60)

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Every window laid out offscreen at the default font (the designed places),
 # at a larger font and in Dutch (nothing cut).
 ft_add_qtest(tst_layouts SOURCES tst_layouts.cpp ../tools/ScriptedPrompt.h LIBS ftui TIMEOUT 120)

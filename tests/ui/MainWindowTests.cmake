@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Main window tests.
 ft_add_qtest(tst_speedgraph SOURCES tst_speedgraph.cpp LIBS ftui TIMEOUT 60)
 ft_add_qtest(tst_trayicons SOURCES tst_trayicons.cpp LIBS ftui TIMEOUT 60)

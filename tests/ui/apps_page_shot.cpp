@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Writes pictures of the Applications page and of the data plan's top
 // applications over a sample ledger, for the README:
 //   apps_page_shot docs/applications.png docs/plan-top-applications.png

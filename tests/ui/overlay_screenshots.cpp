@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Pictures of the desktop overlay for the README, as a compositing desktop
 // shows it: the overlay drawn at its opacity over a light and a dark
 // wallpaper. Some traffic is counted first, so the speeds are not zero, and a

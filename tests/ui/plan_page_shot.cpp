@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Writes a picture of the Data Plan page over a sample ledger, for the
 // README:  plan_page_shot docs/data-plan.png
 #include "Clock.h"

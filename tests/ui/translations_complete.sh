@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Every text of the sources has its Dutch translation: lupdate run over the
 # sources into a scratch copy of the .ts file finds nothing new, and lrelease
 # reports no unfinished or untranslated entry.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The Applications page over a ledger the test writes: the span the History
 // page chose, most used first, Other last, exact bytes in the tips, and the
 // interface filter's "hardware only" leaving out connections within the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Every window of the program laid out offscreen: at the default font each
 // control keeps the size and place it was designed with; at a font half as
 // large again, and in Dutch, the windows grow so that no text is cut. The

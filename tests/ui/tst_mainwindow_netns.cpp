@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Real traffic, counted while the tray component is missing and the box that
 // reports it was answered Cancel: the window's load stops there, the
 // counting must not.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // One amount, 969,606,288 bytes, followed through every place the program
 // shows it, in English and in Dutch: a figure of traffic reads the same in
 // every window, the tray tip, the overlay and the report; a figure measured

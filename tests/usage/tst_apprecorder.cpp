@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The applications' side of the ledger: what the connections explain is
 // filed per application, the rest of the interfaces' bytes as Other, and
 // the two add up to the interfaces' total whatever order the figures come

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The program's own path for applications, in a private network namespace:
 // the traffic service counts the interfaces, the recorder reads the
 // connections of an application in a cgroup of the test's making, and the

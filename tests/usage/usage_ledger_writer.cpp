@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Saves a minute of traffic on 20 interfaces after another into the ledger
 // named by its first argument, forever, printing "saved <bytes>" after each
 // save with the bytes saved so far. The crash test kills it at random.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The nwSysTray authors
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // Public interface of nwSysTray, the tray icon component.
 //
 // The component lives in its own plugin (libnwsystray.so in a folder beside the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The nwSysTray authors
+// SPDX-License-Identifier: LGPL-3.0-or-later
+
 // Finds, checks and loads the nwSysTray plugin. Header only; needs Qt Core.
 #pragma once
 
