@@ -402,21 +402,27 @@ bool buildRows(const UsageStore& store, const Options& o, QDate today, const Usa
     return true;
 }
 
+// An amount in the report's text, in the units asked for. The system's
+// locale gives the decimal separator, as in the windows.
+QString textAmount(std::uint64_t bytes, Units units)
+{
+    const QLocale locale;
+    switch (units) {
+    case Units::Decimal:
+        return planAmount(bytes, locale);
+    case Units::Bytes:
+        return QString::number(bytes);
+    case Units::Binary:
+        break;
+    }
+    return trafficAmount(static_cast<double>(bytes), locale);
+}
+
 void printText(QTextStream& out, const UsageStore& store, const Options& o, const std::vector<Row>& rows,
                const QString& scope)
 {
-    // The system's locale gives the decimal separator, as in the windows.
-    const QLocale locale;
     const auto amount = [&](std::uint64_t bytes) {
-        switch (o.units) {
-        case Units::Decimal:
-            return planAmount(bytes, locale);
-        case Units::Bytes:
-            return QString::number(bytes);
-        case Units::Binary:
-            break;
-        }
-        return trafficAmount(static_cast<double>(bytes), locale);
+        return textAmount(bytes, o.units);
     };
     // Exact counts of a busy month need more room than the scaled forms.
     const int width = o.units == Units::Bytes ? 22 : 14;
@@ -548,9 +554,13 @@ std::pair<QDate, QDate> appsSpan(const Options& o, QDate today)
     return {to, to};
 }
 
-void printApps(QTextStream& out, Format format, const QList<AppUsage>& apps, QDate from, QDate to,
-               const QString& ledger, QDate today)
+void printApps(QTextStream& out, Format format, Units units, const QList<AppUsage>& apps, QDate from,
+               QDate to, const QString& ledger, QDate today)
 {
+    const int width = units == Units::Bytes ? 22 : 14;
+    const auto human = [units](std::uint64_t bytes) {
+        return textAmount(bytes, units);
+    };
     Bytes sum;
     for (const AppUsage& a : apps)
         sum.add(a.received, a.sent);
@@ -559,15 +569,16 @@ void printApps(QTextStream& out, Format format, const QList<AppUsage>& apps, QDa
         out << "Applications, " << from.toString(Qt::ISODate) << " to " << to.toString(Qt::ISODate)
             << " (TCP payload; Other is the rest of the counted traffic)\n";
         const auto line = [&](const QString& label, std::uint64_t received, std::uint64_t sent) {
-            out << label.leftJustified(30, QLatin1Char(' '), true) << human(received).rightJustified(14)
-                << human(sent).rightJustified(14) << human(received + sent).rightJustified(14) << '\n';
+            out << label.leftJustified(30, QLatin1Char(' '), true) << human(received).rightJustified(width)
+                << human(sent).rightJustified(width) << human(received + sent).rightJustified(width) << '\n';
         };
         out << QStringLiteral("application").leftJustified(30)
-            << QStringLiteral("received").rightJustified(14) << QStringLiteral("sent").rightJustified(14)
-            << QStringLiteral("total").rightJustified(14) << '\n';
+            << QStringLiteral("received").rightJustified(width)
+            << QStringLiteral("sent").rightJustified(width) << QStringLiteral("total").rightJustified(width)
+            << '\n';
         for (const AppUsage& a : apps)
             line(a.name, a.received, a.sent);
-        out << QString(30 + 3 * 14, QLatin1Char('-')) << '\n';
+        out << QString(30 + 3 * width, QLatin1Char('-')) << '\n';
         line(QStringLiteral("total"), sum.received, sum.sent);
         break;
     }
@@ -643,7 +654,7 @@ int runUsageReport(const QStringList& args, const QString& defaultDb, QDate toda
             err.flush();
             return 1;
         }
-        printApps(out, o.format, apps, from, to, path, today);
+        printApps(out, o.format, o.units, apps, from, to, path, today);
         out.flush();
         return 0;
     }

@@ -279,26 +279,22 @@ restart 1
 poll 20 alert_active FlowtallyGroupAllowanceUsedUp ||
     fail "the 100 % alert did not reach alertmanager: use $(query 'flowtally:group_period_used_ratio')"
 
-# To the byte: the programs' own figures (stable between their minute
-# saves; read again in case one fell in between) against the group's use.
-exact=
-for _ in 1 2 3 4 5; do
-    u0=$(used_of 0) u1=$(used_of 1)
-    [[ "$u0" =~ ^[0-9]+$ && "$u1" =~ ^[0-9]+$ ]] || fail "a program serves no plan figure: '$u0' '$u1'"
-    if poll 5 value_is 'flowtally:group_period_used_bytes{group="e2e-home"}' $((u0 + u1)) &&
-        [[ "$(used_of 0) $(used_of 1)" == "$u0 $u1" ]]; then
-        exact=1
-        break
-    fi
-done
-[[ -n "$exact" ]] || fail "the group's use $(query 'flowtally:group_period_used_bytes') is not $u0 + $u1"
-echo "machines served $u0 and $u1 bytes; the group's use is $((u0 + u1)) of $allowance"
-((u0 < allowance && u1 < allowance)) || fail "one machine alone passed the allowance"
-# At the group's latest evaluation, what Prometheus scraped from the two.
+# To the byte: at the group's latest evaluation, its use against the figures
+# the two programs served in the scrapes it was computed from. The programs
+# follow their traffic live, and every scrape is traffic on their links, so
+# a figure read from a program a moment later is already a little larger.
 at=$(query 'timestamp(flowtally:group_period_used_bytes{group="e2e-home"})')
 group_at=$(query 'flowtally:group_period_used_bytes{group="e2e-home"}' "$at")
-scraped_at=$(query 'sum(flowtally_plan_used_bytes{group="e2e-home"})' "$at")
-[[ "$group_at" == "$scraped_at" ]] || fail "at $at the group's use $group_at is not the scraped sum $scraped_at"
+u0=$(query "flowtally_plan_used_bytes{instance=\"${addr[0]}:9477\"}" "$at")
+u1=$(query "flowtally_plan_used_bytes{instance=\"${addr[1]}:9477\"}" "$at")
+[[ "$u0" =~ ^[0-9]+$ && "$u1" =~ ^[0-9]+$ ]] || fail "a program served no plan figure at $at: '$u0' '$u1'"
+[[ "$group_at" == $((u0 + u1)) ]] || fail "at $at the group's use $group_at is not $u0 + $u1"
+echo "machines served $u0 and $u1 bytes; the group's use is $group_at of $allowance"
+((u0 < allowance && u1 < allowance)) || fail "one machine alone passed the allowance"
+# What a program serves is its own count: read from it now, it is at least
+# what it served then.
+now0=$(used_of 0) now1=$(used_of 1)
+((now0 >= u0 && now1 >= u1)) || fail "a program's figure went down: $u0 -> $now0, $u1 -> $now1"
 
 # Since both were first counted, through three restarts: both machines
 # counted all the time, and the group's use never went down.

@@ -78,10 +78,12 @@ start_app
 traffic 60 # about 124 kB counted on lo, received and sent
 sleep 1    # counted by the program's next updates, four a second
 app_save_now || fail "SIGUSR1 did not save settings.ini within 10 s"
-wait_until 50 bash -c "(( \$(grep -c 'member=Notify' '$work/monitor.log') >= 1 ))" ||
-    fail "no notification within 5 s of the save"
-grep -Eq 'string "Data plan: [1-9][0-9]{2,}\.[0-9] % of the allowance used"' "$work/monitor.log" ||
-    fail "the notification does not say the allowance is used up"
+# The plan follows the traffic live: a projection may come first, while the
+# allowance is still being used up; the allowance's own alert follows.
+used_up() { grep -Ec 'string "Data plan: [1-9][0-9]{2,}\.[0-9] % of the allowance used"' "$work/monitor.log"; }
+projected() { grep -c 'string "Data plan: on course to exceed the allowance"' "$work/monitor.log"; }
+wait_until 50 bash -c "(( \$(grep -Ec 'string \"Data plan: [1-9][0-9]{2,}\\.[0-9] % of the allowance used\"' '$work/monitor.log') >= 1 ))" ||
+    fail "no notification that the allowance is used up within 5 s of the save"
 grep -q '^\[PLANALERTS\]' "$work/bin/settings.ini" || fail "the alert was not remembered in settings.ini"
 
 kill -TERM "$app_pid"
@@ -96,5 +98,8 @@ app_save_now || fail "SIGUSR1 did not save settings.ini within 10 s of the resta
 sleep 2 # a second notification would come with the save
 kill -TERM "$app_pid"
 app_wait_exit 100 || fail "the program did not end on SIGTERM"
-[[ "$(notifies)" == 1 ]] || fail "expected one notification in all, saw $(notifies)"
+# Each alert once in the period, across the restart.
+[[ "$(used_up)" == 1 ]] || fail "expected the used-up alert once in all, saw $(used_up)"
+(($(projected) <= 1)) || fail "the projection was given $(projected) times"
+[[ "$(notifies)" == $(($(used_up) + $(projected))) ]] || fail "other notifications than the plan's: $(notifies)"
 echo "PASS"

@@ -27,9 +27,9 @@ source "$here/tray_tools.sh"
 [[ "$FT_TRAY_HOST" == sni ]] || fail "this test wants a StatusNotifierItem host, not $FT_TRAY_HOST"
 app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
 ini="$work/bin/settings.ini"
-write_settings "$ini"
-# Not shown at start: only the click can show it.
-sed -i 's/^Bandwidth=1/Bandwidth=0/' "$ini"
+# Not shown at start: only the click can show it. Total holds 5 MB from an
+# earlier run, for the tip to show.
+write_settings "$ini" GENERAL.Bandwidth=0 "${old_history[@]}"
 
 LANG=en_US.UTF-8 LC_ALL= "$work/bin/flowtally" >"$work/app.log" 2>&1 &
 app_pid=$!
