@@ -283,11 +283,16 @@ poll 20 alert_active FlowtallyGroupAllowanceUsedUp ||
 # the two programs served in the scrapes it was computed from. The programs
 # follow their traffic live, and every scrape is traffic on their links, so
 # a figure read from a program a moment later is already a little larger.
-at=$(query 'timestamp(flowtally:group_period_used_bytes{group="e2e-home"})')
-group_at=$(query 'flowtally:group_period_used_bytes{group="e2e-home"}' "$at")
-u0=$(query "flowtally_plan_used_bytes{instance=\"${addr[0]}:9477\"}" "$at")
-u1=$(query "flowtally_plan_used_bytes{instance=\"${addr[1]}:9477\"}" "$at")
-[[ "$u0" =~ ^[0-9]+$ && "$u1" =~ ^[0-9]+$ ]] || fail "a program served no plan figure at $at: '$u0' '$u1'"
+# A machine just restarted has no sample until its first scrape: the
+# evaluation taken is one after both were scraped again.
+served_at_evaluation() {
+    at=$(query 'timestamp(flowtally:group_period_used_bytes{group="e2e-home"})')
+    group_at=$(query 'flowtally:group_period_used_bytes{group="e2e-home"}' "$at")
+    u0=$(query "flowtally_plan_used_bytes{instance=\"${addr[0]}:9477\"}" "$at")
+    u1=$(query "flowtally_plan_used_bytes{instance=\"${addr[1]}:9477\"}" "$at")
+    [[ "$u0" =~ ^[0-9]+$ && "$u1" =~ ^[0-9]+$ ]]
+}
+poll 20 served_at_evaluation || fail "a program served no plan figure at $at: '$u0' '$u1'"
 [[ "$group_at" == $((u0 + u1)) ]] || fail "at $at the group's use $group_at is not $u0 + $u1"
 echo "machines served $u0 and $u1 bytes; the group's use is $group_at of $allowance"
 ((u0 < allowance && u1 < allowance)) || fail "one machine alone passed the allowance"
