@@ -47,15 +47,18 @@ today_matches() {
     sent=$(sed -E 's/.*"received": ([0-9]+), "sent": ([0-9]+), "interfaces".*/\2/' <<<"$today")
     ini_recv=$(sed -n 's/^RecvToday=//p' "$work/bin/settings.ini" | tr -d '\r')
     ini_sent=$(sed -n 's/^SentToday=//p' "$work/bin/settings.ini" | tr -d '\r')
-    [[ -n "$ini_recv" && -n "$ini_sent" ]] || fail "no Today period in settings.ini"
-    ((ini_recv > 20000)) || fail "the loopback traffic was not counted (RecvToday=$ini_recv)"
-    printf '%s\n' "$out" | grep -q '"lo": {"received": ' || fail "no loopback row in: $out"
+    # Said, not failed: this runs under wait_until, which keeps its output
+    # quiet, and the ledger's write may not have come yet.
+    [[ -n "$ini_recv" && -n "$ini_sent" ]] || { mismatch="no Today period in settings.ini"; return 1; }
+    printf '%s\n' "$out" | grep -q '"lo": {"received": ' || { mismatch="no loopback row in: $out"; return 1; }
     mismatch="ledger received $recv and sent $sent, Today period $ini_recv and $ini_sent"
     [[ "$recv" == "$ini_recv" && "$sent" == "$ini_sent" ]]
 }
 mismatch=
 # The ledger's write comes a moment after the settings file's.
 wait_until 50 today_matches || fail "while running: $mismatch"
+ini_recv=$(sed -n 's/^RecvToday=//p' "$work/bin/settings.ini" | tr -d '\r')
+((ini_recv > 20000)) || fail "the loopback traffic was not counted (RecvToday=$ini_recv)"
 
 kill -TERM "$app_pid"
 app_wait_exit 100 || fail "the program did not end on SIGTERM"
