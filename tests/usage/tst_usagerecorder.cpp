@@ -369,6 +369,7 @@ void TestUsageRecorder::applicationsStopWhenSwitchedOff()
 void TestUsageRecorder::killBetweenTheTwoWritesIsLevelledAtStart()
 {
     Rig rig;
+    rig.history.DateTotal = rig.clock.now();
     rig.start();
     rig.traffic(7000, 3000);
     QVERIFY(rig.service->saveHistory());
@@ -401,7 +402,7 @@ void TestUsageRecorder::killBetweenTheTwoWritesIsLevelledAtStart()
                                                      {QStringLiteral("SaveNumber"), QStringLiteral("1")}});
     rig.restart();
     QCOMPARE(rig.saved("RecvToday"), QStringLiteral("42"));
-    QVERIFY(rig.prompt.asked.isEmpty());
+    QVERIFY2(rig.prompt.asked.isEmpty(), qPrintable(rig.prompt.asked.front().text));
 }
 
 // A ledger locked by another process: the bytes it cannot take go to the
@@ -411,6 +412,7 @@ void TestUsageRecorder::killBetweenTheTwoWritesIsLevelledAtStart()
 void TestUsageRecorder::lockedLedgerKeepsItsBytesInTheRecoveryFile()
 {
     Rig rig;
+    rig.history.DateTotal = rig.clock.now();
     rig.start();
     rig.traffic(7000, 3000);
     QVERIFY(rig.service->saveHistory());
