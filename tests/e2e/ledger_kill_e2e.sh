@@ -88,24 +88,39 @@ whole_save() {
     wait_until 100 levels_equal
 }
 
+# A whole save that keeps more than the one before: the program has counted
+# traffic since (a save right after a start may come before the first count).
+kept=0
+save_grown() { whole_save && (($(ini_value RecvToday) > kept)); }
+# ledger_ahead: the ledger holds more than settings.ini (the kill came between
+# the ledger's write and settings.ini's).
+ledger_ahead() {
+    local ledger
+    ledger=$(ledger_today) || return 1
+    ((${ledger%% *} > $(ini_value RecvToday)))
+}
+
 # How long one save takes here: the kills are spread over it.
 start_slowed
-whole_save || fail "the first save did not complete (ledger $(ledger_today), Today $(ini_value RecvToday) $(ini_value SentToday))"
+wait_until 100 save_grown || fail "the first save did not complete (ledger $(ledger_today), Today $(ini_value RecvToday) $(ini_value SentToday))"
 before=$(date +%s%N)
 app_save_now || fail "a save did not complete"
 save_ms=$((($(date +%s%N) - before) / 1000000))
 echo "one save takes about $save_ms ms with writes slowed by $((delay_us / 1000)) ms"
 kept=$(ini_value RecvToday)
 
+between=0
 for ((i = 1; i <= kills; i++)); do
     # From the signal up to a fifth past the measured end of the save.
     delay_ms=$(((save_ms * 12 / 10) * i / kills))
     kill -USR1 "$app_pid"
     sleep "$((delay_ms / 1000)).$(printf '%03d' $((delay_ms % 1000)))"
     kill_slowed
+    ledger_ahead && ((between++))
 
     start_slowed
-    whole_save || fail "after kill $i (at $delay_ms ms): ledger today $(ledger_today), Today $(ini_value RecvToday) $(ini_value SentToday)"
+    wait_until 100 save_grown ||
+        fail "after kill $i (at $delay_ms ms): ledger today $(ledger_today), Today $(ini_value RecvToday) $(ini_value SentToday) (kept before: $kept)"
     now=$(ini_value RecvToday)
     ((now >= kept)) || fail "after kill $i (at $delay_ms ms): Today fell from $kept to $now"
     kept=$now
@@ -113,4 +128,7 @@ done
 kill_slowed
 [[ "$(date +%F)" == "$day" ]] || { echo "SKIP: the day changed during the test"; exit 77; }
 [[ ! -e "$work/bin/usage.db.recovery" ]] || fail "a recovery file was left behind"
-echo "PASS: $kills kills over a save of $save_ms ms; ledger and Today equal after each restart ($kept bytes received)"
+# The kills did land between the two writes, where a start must level them.
+((between > 0)) || fail "no kill of $kills landed between the ledger's write and settings.ini's"
+echo "PASS: $kills kills over a save of $save_ms ms, $between of them between the ledger's write and settings.ini's;"
+echo "      ledger and Today equal after each restart ($kept bytes received in the end)"
