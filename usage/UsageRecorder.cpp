@@ -16,6 +16,18 @@
 
 namespace ft {
 
+namespace {
+
+// A reason as a sentence of its own, so another can follow it.
+QString sentence(QString text)
+{
+    if (!text.isEmpty() && !text.endsWith(u'.'))
+        text += u'.';
+    return text;
+}
+
+} // namespace
+
 UsageRecorder::UsageRecorder(TrafficService& service, IniFile& iniFile, const Clock& clock,
                              ErrorReporter& reporter, QObject* parent)
     : QObject(parent), m_service(service), m_iniFile(iniFile), m_reporter(reporter),
@@ -179,7 +191,7 @@ void UsageRecorder::reportProblem()
             writeLedger(m_service.takeSaveNumber());
         }
         first = false;
-        QString problem = m_ledger->takeProblem();
+        QString problem = sentence(m_ledger->takeProblem());
         if (problem.isEmpty()) {
             return;
         }
@@ -217,7 +229,7 @@ void UsageRecorder::writeLedgerAtEnd(std::uint64_t number)
         m_endFailure.reset();
         return;
     }
-    QString text = m_ledger->lastFailure();
+    QString text = sentence(m_ledger->lastFailure());
     text += m_recoveryFailure.isEmpty()
                 ? QStringLiteral(" What it could not take was kept in %1 and goes into the ledger at the next "
                                  "start.")
@@ -250,6 +262,19 @@ void levelSettingsWithLedger(const QString& settingsPath, ErrorReporter& reporte
     // Only a later save made over the very file on disk: a settings file
     // put back from a backup, or one of another history, is left alone.
     if (!known || mark.number <= settingsNumber || mark.settings != settingsNumber || mark.periods.isEmpty())
+        return;
+    // The file may hold those periods already (a save of the ledger alone
+    // came last): then it is not written again.
+    bool same = true;
+    for (const QString& line : mark.periods.split(u'\n', Qt::SkipEmptyParts)) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals > 0 && ini.ReadIniString(QString::fromLatin1(SettingsStore::History), line.left(equals),
+                                            QString()) != line.mid(equals + 1)) {
+            same = false;
+            break;
+        }
+    }
+    if (same)
         return;
     try {
         store.restoreHistory(mark.periods, mark.number);

@@ -88,13 +88,19 @@ error_box() { xdotool search --all --onlyvisible --pid "$app_pid" --name '^Fout 
 box_shown() { [[ -n "$(error_box)" ]]; }
 box_text_in_log() { grep -q "$1" "$log" 2>/dev/null; }
 # Answers the box with a key, as a user would (the window manager gives it
-# the focus first).
+# the focus first), until it has gone: a key pressed before the focus came
+# is pressed again, a bounded number of times.
 answer_box() {
     local box
-    box=$(error_box)
-    [[ -n "$box" ]] || return 1
-    xdotool windowactivate --sync "$box" >/dev/null 2>&1
-    xdotool key --clearmodifiers "$1"
+    for _ in 1 2 3 4 5; do
+        box=$(error_box)
+        [[ -n "$box" ]] || return 0
+        xdotool windowactivate --sync "$box" >/dev/null 2>&1
+        xdotool key --clearmodifiers "$1"
+        wait_until 30 bash -c "! kill -0 $app_pid 2>/dev/null || [[ -z \"\$(xdotool search --all --onlyvisible --pid $app_pid --name '^Fout Melding\$' 2>/dev/null)\" ]]" &&
+            return 0
+    done
+    return 1
 }
 
 # hold / release: another process holds the ledger's write lock.
@@ -140,9 +146,7 @@ traffic
 app_save_now || fail "settings.ini was not written while the ledger was locked"
 wait_until 150 box_shown || fail "locked ledger: no box"
 box_text_in_log 'usage ledger.*locked' || fail "locked ledger: no log line"
-answer_box Escape || fail "locked ledger: the box could not be answered"
-wait_until 50 bash -c "! xdotool search --all --onlyvisible --pid $app_pid --name '^Fout Melding\$' | grep -q ." ||
-    fail "locked ledger: the box did not close"
+answer_box Escape || fail "locked ledger: the box did not close on Escape"
 release
 traffic
 app_save_now || fail "the save after the lock did not complete"
