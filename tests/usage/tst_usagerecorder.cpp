@@ -402,7 +402,7 @@ void TestUsageRecorder::killBetweenTheTwoWritesIsLevelledAtStart()
                                                      {QStringLiteral("SaveNumber"), QStringLiteral("1")}});
     rig.restart();
     QCOMPARE(rig.saved("RecvToday"), QStringLiteral("42"));
-    QVERIFY2(rig.prompt.asked.isEmpty(), qPrintable(rig.prompt.asked.front().text));
+    QVERIFY2(rig.prompt.asked.isEmpty(), qPrintable(rig.prompt.asked.value(0).text));
 }
 
 // A ledger locked by another process: the bytes it cannot take go to the
