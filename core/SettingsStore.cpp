@@ -235,7 +235,8 @@ QList<std::pair<QString, QString>> historyKeyValues(const TrafficHistory& histor
 {
     QList<std::pair<QString, QString>> keyValues =
         SettingsStore::sectionValues(SettingsStore::History, AppSettings{}, history);
-    keyValues.append({QString::fromLatin1(SettingsStore::FormKey), QString::fromLatin1(SettingsStore::FormValue)});
+    keyValues.append(
+        {QString::fromLatin1(SettingsStore::FormKey), QString::fromLatin1(SettingsStore::FormValue)});
     return keyValues;
 }
 

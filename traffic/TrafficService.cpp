@@ -11,9 +11,8 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QThread>
-
 #include <QScopedValueRollback>
+#include <QThread>
 #include <QTimer>
 
 #include <utility>
@@ -126,7 +125,9 @@ bool TrafficService::saveHistory()
     // save ahead, holding the periods of that save, and the next start
     // brings settings.ini level with it (see UsageRecorder).
     emit savingHistory(number);
-    const auto write = [this, number] { SettingsStore(m_iniFile).saveHistory(m_history, number); };
+    const auto write = [this, number] {
+        SettingsStore(m_iniFile).saveHistory(m_history, number);
+    };
     bool saved = false;
     if (m_stopped) {
         // The end: retried for a few seconds without asking anyone, then

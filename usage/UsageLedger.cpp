@@ -412,7 +412,8 @@ bool UsageLedger::write(QString* why, bool* damaged, const SaveMark* mark)
         sqlite3_bind_int64(writeMark, 1, static_cast<std::int64_t>(mark->number));
         sqlite3_bind_int64(writeMark, 2, static_cast<std::int64_t>(mark->settings));
         const QByteArray periods = mark->periods.toUtf8();
-        sqlite3_bind_text(writeMark, 3, periods.constData(), static_cast<int>(periods.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(writeMark, 3, periods.constData(), static_cast<int>(periods.size()),
+                          SQLITE_TRANSIENT);
         rc = run(writeMark);
         if (rc != SQLITE_DONE)
             return fail(rc);
@@ -477,7 +478,9 @@ bool UsageLedger::saveWith(const SaveMark* mark)
 //   end
 bool UsageLedger::writeRecovery(const SaveMark& mark, QString* why)
 {
-    const auto encode = [](const QString& text) { return text.toUtf8().toPercentEncoding(); };
+    const auto encode = [](const QString& text) {
+        return text.toUtf8().toPercentEncoding();
+    };
     QByteArray text = "flowtally-usage-recovery 1\n";
     text += "ledger " + QByteArray::number(static_cast<qlonglong>(m_knownNumber)) + '\n';
     text += "mark " + QByteArray::number(static_cast<qulonglong>(mark.number)) + ' ' +
@@ -511,8 +514,12 @@ bool UsageLedger::readRecovery(Recovery* recovery, bool addRows, QString* why)
         return false;
     }
     const QList<QByteArray> lines = read.data.split('\n');
-    const auto decode = [](const QByteArray& text) { return QString::fromUtf8(QByteArray::fromPercentEncoding(text)); };
-    const auto number = [](const QByteArray& text, bool* ok) { return text.toULongLong(ok); };
+    const auto decode = [](const QByteArray& text) {
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(text));
+    };
+    const auto number = [](const QByteArray& text, bool* ok) {
+        return text.toULongLong(ok);
+    };
     if (lines.isEmpty() || lines.first() != "flowtally-usage-recovery 1" || !lines.contains("end")) {
         *why = QStringLiteral("%1 is not a whole recovery file of this program").arg(recoveryPath());
         return false;
@@ -552,8 +559,11 @@ bool UsageLedger::readRecovery(Recovery* recovery, bool addRows, QString* why)
             good = ok1 && ok2 && ok3 && ok4;
             rows.push_back(row);
         } else if (f[0] == "app" && f.size() == 8) {
-            AppRow row{f[1].toLongLong(&ok1), {decode(f[5]), decode(f[6]), decode(f[7])}, f[2] == "1",
-                       number(f[3], &ok2), number(f[4], &ok3)};
+            AppRow row{f[1].toLongLong(&ok1),
+                       {decode(f[5]), decode(f[6]), decode(f[7])},
+                       f[2] == "1",
+                       number(f[3], &ok2),
+                       number(f[4], &ok3)};
             good = ok1 && ok2 && ok3;
             apps.push_back(row);
         } else {

@@ -145,10 +145,15 @@ void UsageRecorder::takeApplications()
 
 bool UsageRecorder::writeOnce(std::uint64_t number)
 {
-    const SaveMark mark{number, m_service.settingsSaveNumber(), SettingsStore::historyText(m_service.history())};
+    const SaveMark mark{number, m_service.settingsSaveNumber(),
+                        SettingsStore::historyText(m_service.history())};
     if (m_ledger->save(mark)) {
-        if (m_recoveryHeld && (!QFile::remove(m_ledger->recoveryPath()) && QFileInfo::exists(m_ledger->recoveryPath())))
-            m_reporter.log(Failure(ErrInvalidData, QStringLiteral("The recovery file %1 could not be removed; its bytes are in the usage ledger now and will not be added again.").arg(m_ledger->recoveryPath())));
+        if (m_recoveryHeld &&
+            (!QFile::remove(m_ledger->recoveryPath()) && QFileInfo::exists(m_ledger->recoveryPath())))
+            m_reporter.log(Failure(ErrInvalidData,
+                                   QStringLiteral("The recovery file %1 could not be removed; its bytes are "
+                                                  "in the usage ledger now and will not be added again.")
+                                       .arg(m_ledger->recoveryPath())));
         m_recoveryHeld = false;
         m_recoveryFailure.clear();
         return true;
@@ -230,13 +235,14 @@ void UsageRecorder::writeLedgerAtEnd(std::uint64_t number)
         return;
     }
     QString text = sentence(m_ledger->lastFailure());
-    text += m_recoveryFailure.isEmpty()
-                ? QStringLiteral(" What it could not take was kept in %1 and goes into the ledger at the next "
-                                 "start.")
-                      .arg(m_ledger->recoveryPath())
-                : QStringLiteral(" What it could not take could not be kept in %1 either (%2): that traffic "
-                                 "is missing from the usage history.")
-                      .arg(m_ledger->recoveryPath(), m_recoveryFailure);
+    text +=
+        m_recoveryFailure.isEmpty()
+            ? QStringLiteral(" What it could not take was kept in %1 and goes into the ledger at the next "
+                             "start.")
+                  .arg(m_ledger->recoveryPath())
+            : QStringLiteral(" What it could not take could not be kept in %1 either (%2): that traffic "
+                             "is missing from the usage history.")
+                  .arg(m_ledger->recoveryPath(), m_recoveryFailure);
     m_endFailure = Failure(ErrInvalidData, text);
     m_reporter.log(*m_endFailure);
 }
@@ -255,7 +261,8 @@ void levelSettingsWithLedger(const QString& settingsPath, ErrorReporter& reporte
     UsageLedger::Recovery recovery;
     QString why;
     if (ledger.readRecovery(&recovery, false, &why) &&
-        (!known || recovery.ledgerNumber < 0 || recovery.ledgerNumber == static_cast<std::int64_t>(mark.number))) {
+        (!known || recovery.ledgerNumber < 0 ||
+         recovery.ledgerNumber == static_cast<std::int64_t>(mark.number))) {
         mark = recovery.mark;
         known = true;
     }

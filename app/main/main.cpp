@@ -229,7 +229,8 @@ int main(int argc, char** argv)
         endStatus = 3;
         endNotice = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Fout Melding"),
                                                   texts.join(QStringLiteral("\n\n")), QMessageBox::Ok);
-        QObject::connect(&*endNotice, &QDialog::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        QObject::connect(&*endNotice, &QDialog::finished, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
         QTimer::singleShot(kEndNoticeMs, &*endNotice, [&endNotice] { endNotice->done(QMessageBox::Ok); });
         endNotice->show();
         endNotice->raise();
