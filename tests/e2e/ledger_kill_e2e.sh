@@ -4,7 +4,7 @@
 
 # Kills the program with SIGKILL at moments spread over its save (the usage
 # ledger first, then settings.ini), with every write and sync slowed by strace
-# (attached once the program has started) so each kill lands inside the save, while ping traffic flows on the
+# so each kill lands inside the save, while ping traffic flows on the
 # namespace's loopback link. After each restart a whole save is asked for and
 # waited for: the ledger's today (flowtally-report) must equal the Today
 # period in settings.ini to the byte, and Today must never be less than what a
@@ -22,7 +22,9 @@ delay_us=15000
 
 fail() {
     echo "FAIL: $*" >&2
-    [[ -f "$work/app.log" ]] && { echo "--- program output (last run)" >&2; tail -n 30 "$work/app.log" >&2; }
+    echo "(ping running: $(kill -0 "$ping_pid" 2>/dev/null && echo yes || echo no); lo received $(cat /sys/class/net/lo/statistics/rx_bytes))" >&2
+    [[ -f "$work/app.log" ]] && { echo "--- program output" >&2; grep -v '^QStandardPaths\|systemTrayWindowChanged' "$work/app.log" | tail -n 30 >&2; }
+    [[ -f "$work/bin/bandwidth.log" ]] && { echo "--- bandwidth.log" >&2; tail -n 10 "$work/bin/bandwidth.log" >&2; }
     exit 1
 }
 source "$(dirname "${BASH_SOURCE[0]}")/app_session.sh"
@@ -44,22 +46,19 @@ cleanup_all() {
 }
 trap cleanup_all EXIT
 
-# Starts the program (no display is needed to count and save) and waits
-# until it takes SIGUSR1.
+# Starts the program under strace, which slows every write, pwrite and sync;
+# app_pid is the program itself (strace's child), which a SIGKILL ends at
+# once. Only the slowed calls stop the program (seccomp-bpf), and no display
+# is needed to count and save.
 start_app() {
-    QT_QPA_PLATFORM=offscreen "$work/bin/flowtally" >>"$work/app.log" 2>&1 &
-    app_pid=$!
+    QT_QPA_PLATFORM=offscreen strace -f -qq --seccomp-bpf -o /dev/null -e trace=write,pwrite64,fsync,fdatasync \
+        -e inject=write,pwrite64,fsync,fdatasync:delay_exit=$delay_us "$work/bin/flowtally" \
+        >>"$work/app.log" 2>>"$work/strace.log" &
+    strace_pid=$!
+    wait_until 300 bash -c "pgrep -P $strace_pid >/dev/null" || fail "the program did not start under strace"
+    app_pid=$(pgrep -P "$strace_pid" | head -n1)
     # Ready for SIGUSR1 once its handler is in place (SigCgt bit 10).
     wait_until 300 handles_usr1 || fail "the program did not install its signal handlers within 30 s"
-}
-# From now on every write, pwrite and sync of the program is slowed: strace
-# attaches to all its threads (the start ran at full speed).
-slow_down() {
-    strace -f -qq -o /dev/null -p "$app_pid" -e trace=write,pwrite64,fsync,fdatasync \
-        -e inject=write,pwrite64,fsync,fdatasync:delay_exit=$delay_us 2>>"$work/strace.log" &
-    strace_pid=$!
-    wait_until 100 bash -c "grep -q '^TracerPid:[[:space:]]*[1-9]' /proc/$app_pid/status" ||
-        fail "strace did not attach"
 }
 handles_usr1() {
     local mask
@@ -68,7 +67,6 @@ handles_usr1() {
 }
 kill_slowed() {
     kill -KILL "$app_pid" 2>/dev/null
-    wait "$app_pid" 2>/dev/null
     wait "$strace_pid" 2>/dev/null
     strace_pid=
     app_pid=
@@ -90,6 +88,7 @@ levels_equal() {
 # One whole save: SIGUSR1, then settings.ini written anew (the last of the
 # two writes) and the two files equal.
 whole_save() {
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended by itself" 2>&3
     app_save_now || return 1
     wait_until 100 levels_equal
 }
@@ -106,10 +105,12 @@ ledger_ahead() {
     ((${ledger%% *} > $(ini_value RecvToday)))
 }
 
+# fail's own words reach the output also from inside wait_until.
+exec 3>&2
+
 # How long one slowed save takes here: the kills are spread over it.
 start_app
 wait_until 100 save_grown || fail "the first save did not complete (ledger $(ledger_today), Today $(ini_value RecvToday) $(ini_value SentToday))"
-slow_down
 before=$(date +%s%N)
 app_save_now || fail "a save did not complete"
 save_ms=$((($(date +%s%N) - before) / 1000000))
@@ -131,7 +132,6 @@ for ((i = 1; i <= kills; i++)); do
     now=$(ini_value RecvToday)
     ((now >= kept)) || fail "after kill $i (at $delay_ms ms): Today fell from $kept to $now"
     kept=$now
-    slow_down
 done
 kill_slowed
 [[ "$(date +%F)" == "$day" ]] || { echo "SKIP: the day changed during the test"; exit 77; }
