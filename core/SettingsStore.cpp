@@ -229,10 +229,63 @@ void SettingsStore::load(AppSettings& settings, TrafficHistory& history, const C
     });
 }
 
+namespace {
+
+QList<std::pair<QString, QString>> historyKeyValues(const TrafficHistory& history)
+{
+    QList<std::pair<QString, QString>> keyValues =
+        SettingsStore::sectionValues(SettingsStore::History, AppSettings{}, history);
+    keyValues.append(
+        {QString::fromLatin1(SettingsStore::FormKey), QString::fromLatin1(SettingsStore::FormValue)});
+    return keyValues;
+}
+
+} // namespace
+
 void SettingsStore::saveHistory(const TrafficHistory& history)
 {
-    QList<std::pair<QString, QString>> keyValues = sectionValues(History, AppSettings{}, history);
-    keyValues.append({QString::fromLatin1(FormKey), QString::fromLatin1(FormValue)});
+    writeHistory(historyKeyValues(history));
+}
+
+void SettingsStore::saveHistory(const TrafficHistory& history, std::uint64_t number)
+{
+    QList<std::pair<QString, QString>> keyValues = historyKeyValues(history);
+    keyValues.append({QString::fromLatin1(SaveNumberKey), QString::number(number)});
+    writeHistory(keyValues);
+}
+
+QString SettingsStore::historyText(const TrafficHistory& history)
+{
+    QString text;
+    for (const auto& [key, value] : historyKeyValues(history))
+        text += key + u'=' + value + u'\n';
+    return text;
+}
+
+void SettingsStore::restoreHistory(const QString& text, std::uint64_t number)
+{
+    QList<std::pair<QString, QString>> keyValues;
+    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals > 0)
+            keyValues.append({line.left(equals), line.mid(equals + 1)});
+    }
+    keyValues.append({QString::fromLatin1(SaveNumberKey), QString::number(number)});
+    writeHistory(keyValues);
+}
+
+std::uint64_t SettingsStore::historySaveNumber() const
+{
+    bool ok = false;
+    const std::uint64_t number =
+        m_ini.ReadIniString(QString::fromLatin1(History), QString::fromLatin1(SaveNumberKey), QString())
+            .trimmed()
+            .toULongLong(&ok);
+    return ok ? number : 0;
+}
+
+void SettingsStore::writeHistory(const QList<std::pair<QString, QString>>& keyValues)
+{
     if (m_ini.writeIniStrings(QString::fromLatin1(History), keyValues) == 0) {
         // The system's own reason (a full disk, a failed sync) says what to
         // do about it; the old file is still there, untouched.

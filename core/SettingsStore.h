@@ -75,6 +75,10 @@ public:
     // dates in the short form of the locale, which is then read first.
     static constexpr const char* FormKey = "DateForm";
     static constexpr const char* FormValue = "M/d/yyyy";
+    // The number of the history save that wrote the section (see
+    // saveHistory): the usage ledger keeps the same number beside its rows,
+    // so a start can tell which of the two files is behind.
+    static constexpr const char* SaveNumberKey = "SaveNumber";
     // The address the metrics for Prometheus are served on, such as
     // 127.0.0.1:9477. Absent or empty: no metrics are served.
     static constexpr const char* Metrics = "METRICS";
@@ -103,6 +107,15 @@ public:
     // Writes the section HYSTORY (the twelve keys and the form key) in one
     // replacement of the file. Throws ft::Failure when it cannot be written.
     void saveHistory(const TrafficHistory& history);
+    // The same with the save's number (key SaveNumber).
+    void saveHistory(const TrafficHistory& history, std::uint64_t number);
+    // The section HYSTORY as saveHistory writes it, key=value lines.
+    static QString historyText(const TrafficHistory& history);
+    // Writes such lines (from historyText) and the number as the section
+    // HYSTORY. Throws ft::Failure when it cannot be written.
+    void restoreHistory(const QString& text, std::uint64_t number);
+    // The number of the last history save in the file; 0 when it has none.
+    std::uint64_t historySaveNumber() const;
 
     // Writes the sections GENERAL and ICONS. Returns false when either could
     // not be written.
@@ -146,6 +159,8 @@ public:
     bool savePlanAlerts(const PlanAlertMemory& memory, QString* why = nullptr);
 
 private:
+    void writeHistory(const QList<std::pair<QString, QString>>& keyValues);
+
     IniFile& m_ini;
 };
 

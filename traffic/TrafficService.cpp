@@ -7,8 +7,12 @@
 #include "CounterSource.h"
 #include "History.h"
 #include "IniFile.h"
+#include "SettingsStore.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QScopedValueRollback>
+#include <QThread>
 #include <QTimer>
 
 #include <utility>
@@ -24,6 +28,8 @@ TrafficService::TrafficService(Parts parts, QObject* parent)
     m_timer->setObjectName(QStringLiteral("tmrUpdate"));
     m_timer->setInterval(kUpdateInterval);
     connect(m_timer, &QTimer::timeout, this, &TrafficService::update);
+    m_settingsNumber = SettingsStore(m_iniFile).historySaveNumber();
+    m_lastNumber = m_settingsNumber;
 }
 
 TrafficService::~TrafficService() = default;
@@ -114,15 +120,80 @@ void TrafficService::publish(const TrafficTick& tick, bool speedSampled)
 
 bool TrafficService::saveHistory()
 {
-    // A settings file that cannot be written is reported once, not every
-    // minute; the periods stay in memory and the next save tries again.
-    ErrorBoundary boundary(m_reporter, &m_historyFilter);
-    const bool saved = boundary.step([this] { SaveHistory(m_iniFile, m_history); });
+    const std::uint64_t number = takeSaveNumber();
+    // The ledger first: a kill between the two writes leaves the ledger a
+    // save ahead, holding the periods of that save, and the next start
+    // brings settings.ini level with it (see UsageRecorder).
+    emit savingHistory(number);
+    const auto write = [this, number] {
+        SettingsStore(m_iniFile).saveHistory(m_history, number);
+    };
+    bool saved = false;
+    if (m_stopped) {
+        // The end: retried for a few seconds without asking anyone, then
+        // left to the ledger, which holds the same periods; the failure is
+        // logged and shown once the saves are over.
+        m_endFailure.reset();
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            try {
+                write();
+                saved = true;
+                break;
+            } catch (const Failure& failure) {
+                m_endFailure = failure;
+            }
+            if (waited.elapsed() >= kEndRetryMs || !pauseBeforeRetry(kEndRetryPauseMs)) {
+                break;
+            }
+        }
+        if (!saved) {
+            m_reporter.log(*m_endFailure);
+        } else {
+            m_endFailure.reset();
+        }
+    } else {
+        // A settings file that cannot be written is reported once, not every
+        // minute; the periods stay in memory and the next save tries again.
+        ErrorBoundary boundary(m_reporter, &m_historyFilter);
+        saved = boundary.step(write);
+        if (saved) {
+            m_historyFilter.clear();
+        }
+    }
     if (saved) {
-        m_historyFilter.clear();
+        m_settingsNumber = number;
     }
     emit historySaved();
     return saved;
+}
+
+void TrafficService::hurry()
+{
+    m_hurried = true;
+    emit hurryRequested();
+}
+
+bool TrafficService::pauseBeforeRetry(int ms)
+{
+    if (m_hurried) {
+        return false;
+    }
+    // A nested loop returns at once when the application has been told to
+    // quit: the elapsed time, not the loop, bounds the pause.
+    QElapsedTimer paused;
+    paused.start();
+    while (!m_hurried && paused.elapsed() < ms) {
+        QEventLoop loop;
+        QTimer::singleShot(std::max<qint64>(1, ms - paused.elapsed()), &loop, &QEventLoop::quit);
+        connect(this, &TrafficService::hurryRequested, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!m_hurried && paused.elapsed() < ms) {
+            QThread::msleep(20);
+        }
+    }
+    return !m_hurried;
 }
 
 void TrafficService::saveNow()

@@ -10,6 +10,8 @@
 
 #include <QObject>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -59,6 +61,10 @@ public:
     static constexpr int kUpdateInterval = 250; // ms
     static constexpr int kUpdatesPerSample = 4; // one speed sample a second
     static constexpr int kUpdatesPerSave = 240; // one history save a minute
+    // How long the end's saves are retried without asking anyone, and the
+    // pause between two tries.
+    static constexpr int kEndRetryMs = 3000;
+    static constexpr int kEndRetryPauseMs = 250;
 
     struct Parts
     {
@@ -106,6 +112,29 @@ public:
     // reported before. Runs once; emits stopped().
     void shutDown();
 
+    // Every history save has a number, one more than the highest number
+    // used before (in settings.ini or in the usage ledger); settings.ini
+    // keeps it with the periods (key SaveNumber), the ledger with its rows.
+    // The number settings.ini has on disk now:
+    std::uint64_t settingsSaveNumber() const { return m_settingsNumber; }
+    // A new number, for a save of the ledger alone (the Usage window's).
+    std::uint64_t takeSaveNumber() { return ++m_lastNumber; }
+    // A number found elsewhere (the ledger's): later saves go past it.
+    void raiseSaveNumber(std::uint64_t number) { m_lastNumber = std::max(m_lastNumber, number); }
+
+    // True once shutDown() has begun: the saves that follow are the last.
+    bool stopping() const { return m_stopped; }
+    // A second quit request while the end's saves are retried: they stop
+    // retrying, and what cannot be written goes where it can at once.
+    void hurry();
+    bool hurried() const { return m_hurried; }
+    // Waits up to ms milliseconds before the end's next try, handling
+    // events so a second quit request is heard; returns false once hurried.
+    bool pauseBeforeRetry(int ms);
+    // The failure of the last settings save at the end (none when it was
+    // written), for the report at the end.
+    const std::optional<Failure>& endFailure() const { return m_endFailure; }
+
     // The view of the latest update (an empty one before the first).
     std::shared_ptr<const TrafficView> view() const { return m_view; }
     // The speed series, for the graph.
@@ -117,6 +146,10 @@ signals:
     // before the view is published, once per counted update, whether any
     // window exists or not (the usage ledger listens).
     void counted(const ft::TrafficTick& tick);
+    // A history save with this number is about to write settings.ini: what
+    // keeps its own files along with the periods (the usage ledger) writes
+    // them now, before settings.ini, marked with the same number.
+    void savingHistory(std::uint64_t number);
     // A history save ran (once a minute and at the end), whatever its result;
     // what keeps its own files saves them now too.
     void historySaved();
@@ -124,6 +157,8 @@ signals:
     void updated();
     // shutDown() ran: the history is saved and nothing counts any more.
     void stopped();
+    // hurry() was called.
+    void hurryRequested();
 
 private:
     void publish(const TrafficTick& tick, bool speedSampled);
@@ -147,6 +182,10 @@ private:
     RepeatFilter m_historyFilter;
     bool m_inUpdate = false;
     bool m_stopped = false;
+    bool m_hurried = false;
+    std::uint64_t m_settingsNumber = 0;
+    std::uint64_t m_lastNumber = 0;
+    std::optional<Failure> m_endFailure;
 };
 
 } // namespace ft

@@ -50,6 +50,14 @@ public:
             fn(std::get<0>(k), std::get<1>(k), std::get<2>(k), bytes.first, bytes.second);
     }
 
+    // The name and icon last seen for a key with bytes waiting (nullptr
+    // for none).
+    const Who* who(const QString& key) const
+    {
+        const auto found = m_who.find(key);
+        return found == m_who.end() ? nullptr : &found->second;
+    }
+
     // Writes the pending rows inside the caller's open transaction and drops
     // hours before oldestHourKept (none when 0). Returns SQLITE_DONE, or the
     // failing SQLite code; the pending rows stay until clearPending().

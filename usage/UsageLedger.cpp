@@ -3,6 +3,7 @@
 
 #include "UsageLedger.h"
 
+#include "SafeFile.h"
 #include "UsageSchema.h"
 
 #include <QFile>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace ft {
 
@@ -65,6 +67,8 @@ struct UsageLedger::Statements
     Statement addHour;
     Statement addDay;
     Statement prune;
+    Statement readMark;
+    Statement writeMark;
 
     int prepare(sqlite3* db)
     {
@@ -83,6 +87,10 @@ struct UsageLedger::Statements
                       "ON CONFLICT(day, interface) DO UPDATE SET received = received + excluded.received, "
                       "sent = sent + excluded.sent"},
             {&prune, "DELETE FROM hours WHERE hour < ?1"},
+            {&readMark, "SELECT number, settings, periods FROM saves WHERE id = 1"},
+            {&writeMark, "INSERT INTO saves(id, number, settings, periods) VALUES(1, ?1, ?2, ?3) "
+                         "ON CONFLICT(id) DO UPDATE SET number = excluded.number, "
+                         "settings = excluded.settings, periods = excluded.periods"},
         };
         for (const auto& [statement, sql] : all) {
             const int rc = statement->prepare(db, sql);
@@ -92,6 +100,11 @@ struct UsageLedger::Statements
         return SQLITE_OK;
     }
 };
+
+QString ledgerPathBeside(const QString& settingsPath)
+{
+    return QFileInfo(settingsPath).absolutePath() + QStringLiteral("/usage.db");
+}
 
 std::int64_t usageDayKey(QDate day)
 {
@@ -119,9 +132,16 @@ UsageLedger::~UsageLedger()
 void UsageLedger::add(const QDateTime& when, const QString& interfaceName, InterfaceKind kind,
                       std::uint64_t received, std::uint64_t sent)
 {
-    if (!when.isValid() || interfaceName.isEmpty() || (received == 0 && sent == 0))
+    if (!when.isValid())
         return;
-    const std::int64_t hour = usageHourKey(when);
+    addHour(usageHourKey(when), interfaceName, kind, received, sent);
+}
+
+void UsageLedger::addHour(std::int64_t hour, const QString& interfaceName, InterfaceKind kind,
+                          std::uint64_t received, std::uint64_t sent)
+{
+    if (interfaceName.isEmpty() || (received == 0 && sent == 0))
+        return;
     Pending& pending = m_pending[{hour, interfaceName}];
     pending.kind = kind;
     pending.received = addSaturated(pending.received, received);
@@ -141,6 +161,7 @@ void UsageLedger::addApplication(const QDateTime& when, const ApplicationRows::W
 
 void UsageLedger::problem(const QString& text)
 {
+    m_lastFailure = text;
     if (text != m_lastProblem) {
         m_problem = text;
         m_lastProblem = text;
@@ -255,7 +276,7 @@ bool UsageLedger::open()
     if (QFileInfo::exists(m_path) || QFileInfo(m_path).isSymLink()) {
         bool damaged = false;
         if (openExisting(&why, &damaged))
-            return true;
+            return loadMark();
         if (!damaged) {
             problem(QStringLiteral("The usage ledger %1 cannot be written: %2").arg(m_path, why));
             return false;
@@ -264,12 +285,42 @@ bool UsageLedger::open()
             return false;
     }
     if (create(&why))
-        return true;
+        return loadMark();
     problem(QStringLiteral("The usage ledger %1 cannot be created: %2").arg(m_path, why));
     return false;
 }
 
-bool UsageLedger::write(QString* why, bool* damaged)
+bool UsageLedger::loadMark()
+{
+    sqlite3_stmt* stmt = m_statements->readMark.get();
+    const int rc = sqlite3_step(stmt);
+    SaveMark mark;
+    if (rc == SQLITE_ROW) {
+        mark.number = static_cast<std::uint64_t>(std::max<std::int64_t>(0, sqlite3_column_int64(stmt, 0)));
+        mark.settings = static_cast<std::uint64_t>(std::max<std::int64_t>(0, sqlite3_column_int64(stmt, 1)));
+        mark.periods = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)));
+    }
+    const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        problem(QStringLiteral("The usage ledger %1 cannot be read: %2").arg(m_path, why));
+        close();
+        return false;
+    }
+    m_mark = mark;
+    m_knownNumber = static_cast<std::int64_t>(mark.number);
+    return true;
+}
+
+bool UsageLedger::readMark(SaveMark* mark)
+{
+    if (!open())
+        return false;
+    *mark = m_mark;
+    return true;
+}
+
+bool UsageLedger::write(QString* why, bool* damaged, const SaveMark* mark)
 {
     *damaged = false;
     Statements& s = *m_statements;
@@ -356,6 +407,17 @@ bool UsageLedger::write(QString* why, bool* damaged)
     rc = m_applications.write(m_db, oldestHourKept);
     if (rc != SQLITE_DONE)
         return fail(rc);
+    if (mark != nullptr) {
+        sqlite3_stmt* writeMark = s.writeMark.get();
+        sqlite3_bind_int64(writeMark, 1, static_cast<std::int64_t>(mark->number));
+        sqlite3_bind_int64(writeMark, 2, static_cast<std::int64_t>(mark->settings));
+        const QByteArray periods = mark->periods.toUtf8();
+        sqlite3_bind_text(writeMark, 3, periods.constData(), static_cast<int>(periods.size()),
+                          SQLITE_TRANSIENT);
+        rc = run(writeMark);
+        if (rc != SQLITE_DONE)
+            return fail(rc);
+    }
     rc = run(s.commit.get());
     if (rc != SQLITE_DONE)
         return fail(rc);
@@ -364,22 +426,32 @@ bool UsageLedger::write(QString* why, bool* damaged)
 
 bool UsageLedger::save()
 {
-    if (!hasPending() && m_db != nullptr)
+    return saveWith(nullptr);
+}
+
+bool UsageLedger::save(const SaveMark& mark)
+{
+    return saveWith(&mark);
+}
+
+bool UsageLedger::saveWith(const SaveMark* mark)
+{
+    if (mark == nullptr && !hasPending() && m_db != nullptr)
         return true;
     if (!open())
         return false;
-    if (!hasPending())
+    if (mark == nullptr && !hasPending())
         return true;
     QString why;
     bool damaged = false;
-    if (!write(&why, &damaged)) {
+    if (!write(&why, &damaged, mark)) {
         if (!damaged) {
             problem(QStringLiteral("The usage ledger %1 cannot be written: %2").arg(m_path, why));
             return false;
         }
         // Damage found while writing: set the file aside and write the bytes
         // to a new ledger straight away.
-        if (!setAside(why) || !open() || !write(&why, &damaged)) {
+        if (!setAside(why) || !open() || !write(&why, &damaged, mark)) {
             if (!why.isEmpty())
                 problem(QStringLiteral("The usage ledger %1 cannot be written: %2").arg(m_path, why));
             return false;
@@ -388,6 +460,134 @@ bool UsageLedger::save()
     m_pending.clear();
     m_applications.clearPending();
     m_lastProblem.clear();
+    m_lastFailure.clear();
+    if (mark != nullptr) {
+        m_mark = *mark;
+        m_knownNumber = static_cast<std::int64_t>(mark->number);
+    }
+    return true;
+}
+
+// The recovery file: one line per item, texts percent-encoded, ending with
+// a line "end" so a file cut short is known as such.
+//   flowtally-usage-recovery 1
+//   ledger <number of the ledger's last save, or -1>
+//   mark <number> <settings number> <periods>
+//   hour <hour key> <kind> <received> <sent> <interface>
+//   app <hour key> <loopback 0|1> <received> <sent> <key> <name> <icon>
+//   end
+bool UsageLedger::writeRecovery(const SaveMark& mark, QString* why)
+{
+    const auto encode = [](const QString& text) {
+        return text.toUtf8().toPercentEncoding();
+    };
+    QByteArray text = "flowtally-usage-recovery 1\n";
+    text += "ledger " + QByteArray::number(static_cast<qlonglong>(m_knownNumber)) + '\n';
+    text += "mark " + QByteArray::number(static_cast<qulonglong>(mark.number)) + ' ' +
+            QByteArray::number(static_cast<qulonglong>(mark.settings)) + ' ' + encode(mark.periods) + '\n';
+    for (const auto& [key, bytes] : m_pending) {
+        text += "hour " + QByteArray::number(static_cast<qlonglong>(key.first)) + ' ' +
+                QByteArray::number(static_cast<int>(bytes.kind)) + ' ' +
+                QByteArray::number(static_cast<qulonglong>(bytes.received)) + ' ' +
+                QByteArray::number(static_cast<qulonglong>(bytes.sent)) + ' ' + encode(key.second) + '\n';
+    }
+    m_applications.forEachPending([&](std::int64_t hour, const QString& key, bool loopback,
+                                      std::uint64_t received, std::uint64_t sent) {
+        const ApplicationRows::Who* who = m_applications.who(key);
+        text += "app " + QByteArray::number(static_cast<qlonglong>(hour)) + ' ' + (loopback ? "1 " : "0 ") +
+                QByteArray::number(static_cast<qulonglong>(received)) + ' ' +
+                QByteArray::number(static_cast<qulonglong>(sent)) + ' ' + encode(key) + ' ' +
+                encode(who ? who->name : key) + ' ' + encode(who ? who->icon : QString()) + '\n';
+    });
+    text += "end\n";
+    return writeFileAtomically(recoveryPath(), text, why) == 0;
+}
+
+bool UsageLedger::readRecovery(Recovery* recovery, bool addRows, QString* why)
+{
+    why->clear();
+    const FileRead read = readRegularFile(recoveryPath());
+    if (read.state == FileRead::State::Absent)
+        return false;
+    if (read.state == FileRead::State::Failed) {
+        *why = read.description;
+        return false;
+    }
+    const QList<QByteArray> lines = read.data.split('\n');
+    const auto decode = [](const QByteArray& text) {
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(text));
+    };
+    const auto number = [](const QByteArray& text, bool* ok) {
+        return text.toULongLong(ok);
+    };
+    if (lines.isEmpty() || lines.first() != "flowtally-usage-recovery 1" || !lines.contains("end")) {
+        *why = QStringLiteral("%1 is not a whole recovery file of this program").arg(recoveryPath());
+        return false;
+    }
+    Recovery parsed;
+    struct Row
+    {
+        std::int64_t hour;
+        QString name;
+        InterfaceKind kind;
+        std::uint64_t received, sent;
+    };
+    struct AppRow
+    {
+        std::int64_t hour;
+        ApplicationRows::Who who;
+        bool loopback;
+        std::uint64_t received, sent;
+    };
+    std::vector<Row> rows;
+    std::vector<AppRow> apps;
+    bool good = true;
+    for (qsizetype i = 1; i < lines.size() && good && lines[i] != "end"; ++i) {
+        const QList<QByteArray> f = lines[i].split(' ');
+        bool ok1 = false, ok2 = false, ok3 = false, ok4 = true;
+        if (f[0] == "ledger" && f.size() == 2) {
+            parsed.ledgerNumber = f[1].toLongLong(&ok1);
+            good = ok1;
+        } else if (f[0] == "mark" && f.size() == 4) {
+            parsed.mark.number = number(f[1], &ok1);
+            parsed.mark.settings = number(f[2], &ok2);
+            parsed.mark.periods = decode(f[3]);
+            good = ok1 && ok2;
+        } else if (f[0] == "hour" && f.size() == 6) {
+            Row row{f[1].toLongLong(&ok1), decode(f[5]), interfaceKindFromCode(f[2].toInt(&ok4)),
+                    number(f[3], &ok2), number(f[4], &ok3)};
+            good = ok1 && ok2 && ok3 && ok4;
+            rows.push_back(row);
+        } else if (f[0] == "app" && f.size() == 8) {
+            AppRow row{f[1].toLongLong(&ok1),
+                       {decode(f[5]), decode(f[6]), decode(f[7])},
+                       f[2] == "1",
+                       number(f[3], &ok2),
+                       number(f[4], &ok3)};
+            good = ok1 && ok2 && ok3;
+            apps.push_back(row);
+        } else {
+            good = false;
+        }
+    }
+    if (!good) {
+        *why = QStringLiteral("%1 cannot be read: a line is damaged").arg(recoveryPath());
+        return false;
+    }
+    parsed.rows = static_cast<int>(rows.size() + apps.size());
+    if (addRows) {
+        for (const Row& row : rows) {
+            addHour(row.hour, row.name, row.kind, row.received, row.sent);
+            m_newestHour = std::max(m_newestHour, row.hour);
+        }
+        for (const AppRow& row : apps) {
+            if (!row.who.key.isEmpty() && (row.received != 0 || row.sent != 0)) {
+                m_applications.add(row.hour, row.who, row.loopback, row.received, row.sent);
+                m_newestHour = std::max(m_newestHour, row.hour);
+            }
+        }
+    }
+    *recovery = parsed;
     return true;
 }
 

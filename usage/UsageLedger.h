@@ -20,12 +20,26 @@ struct sqlite3;
 
 namespace ft {
 
+// The usage ledger kept beside a settings file: usage.db in its folder.
+QString ledgerPathBeside(const QString& settingsPath);
+
 // The keys the ledger files traffic under: the local hour as yyyymmddhh and
 // the local day as yyyymmdd. A day with 23 or 25 hours is one day; the
 // repeated hour of the autumn change adds to the same hour.
 std::int64_t usageHourKey(const QDateTime& when);
 std::int64_t usageDayKey(QDate day);
 QDate usageDayFromKey(std::int64_t dayKey);
+
+// The mark a save leaves in the ledger beside its rows: the save's number,
+// the number settings.ini had on disk when it was made, and the periods the
+// same save gives settings.ini (its HYSTORY section as key=value lines). A
+// start compares it with settings.ini to bring the two files level.
+struct SaveMark
+{
+    std::uint64_t number = 0;
+    std::uint64_t settings = 0;
+    QString periods;
+};
 
 // The per-interface usage ledger, usage.db: received and sent bytes of each
 // interface per local hour (kept for the last 62 days) and per local day
@@ -40,7 +54,7 @@ QDate usageDayFromKey(std::int64_t dayKey);
 class UsageLedger
 {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     static constexpr int kHourDays = 62;
 
     explicit UsageLedger(QString path);
@@ -59,6 +73,41 @@ public:
     // false when the ledger could not be written; the bytes are then kept for
     // the next save.
     bool save();
+    // The same, with the mark of the save written in the same transaction
+    // (also when no bytes wait), so the rows and the periods they belong to
+    // go to disk together.
+    bool save(const SaveMark& mark);
+
+    // The mark of the last save the ledger holds, read when it is opened
+    // (number 0 when it holds none). Returns false when the ledger cannot be
+    // opened; the failure is then handed out by takeProblem().
+    bool readMark(SaveMark* mark);
+    // The number of the last save written to the file or read from it, or
+    // -1 while the file has not been read in this run.
+    std::int64_t knownNumber() const { return m_knownNumber; }
+
+    // What could not be written, kept beside the ledger until a later save
+    // writes it: path + ".recovery", a text file with the bytes waiting, the
+    // mark they were to be saved with and the number of the ledger's last
+    // save at the time (the rows belong to the ledger only while it has not
+    // moved past that save). Written whole or not at all. Returns false with
+    // why set when it could not be written.
+    QString recoveryPath() const { return m_path + QStringLiteral(".recovery"); }
+    bool writeRecovery(const SaveMark& mark, QString* why);
+    struct Recovery
+    {
+        std::int64_t ledgerNumber = -1; // -1: the ledger could not be read when it was written
+        SaveMark mark;
+        int rows = 0;
+    };
+    // Reads the recovery file: its rows are added to the bytes waiting when
+    // addRows. Returns false when there is none or it cannot be read (why
+    // then says which, empty for none).
+    bool readRecovery(Recovery* recovery, bool addRows, QString* why);
+
+    // The reason the last write or open failed (kept until a save succeeds),
+    // for a report that must name it again.
+    const QString& lastFailure() const { return m_lastFailure; }
 
     // Files bytes of one application (or of the rest, under
     // ApplicationRows::kOtherKey) at the given local time; see ApplicationRows.
@@ -98,8 +147,12 @@ private:
     bool create(QString* why);
     void close();
     bool setAside(const QString& why);
-    bool write(QString* why, bool* damaged);
+    bool write(QString* why, bool* damaged, const SaveMark* mark);
+    bool saveWith(const SaveMark* mark);
+    bool loadMark();
     void problem(const QString& text);
+    void addHour(std::int64_t hour, const QString& interfaceName, InterfaceKind kind, std::uint64_t received,
+                 std::uint64_t sent);
 
     QString m_path;
     sqlite3* m_db = nullptr;
@@ -111,6 +164,9 @@ private:
     std::int64_t m_newestHour = 0;
     QString m_problem;
     QString m_lastProblem;
+    QString m_lastFailure;
+    std::int64_t m_knownNumber = -1;
+    SaveMark m_mark;
     QString m_lastSetAside;
 };
 

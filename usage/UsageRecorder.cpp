@@ -6,22 +6,43 @@
 #include "ErrorBoundary.h"
 #include "IniFile.h"
 #include "PlanMonitor.h"
+#include "SettingsStore.h"
 #include "TrafficService.h"
 #include "UsageLedger.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 namespace ft {
 
+namespace {
+
+// A reason as a sentence of its own, so another can follow it.
+QString sentence(QString text)
+{
+    if (!text.isEmpty() && !text.endsWith(u'.'))
+        text += u'.';
+    return text;
+}
+
+} // namespace
+
 UsageRecorder::UsageRecorder(TrafficService& service, IniFile& iniFile, const Clock& clock,
                              ErrorReporter& reporter, QObject* parent)
-    : QObject(parent), m_iniFile(iniFile), m_reporter(reporter),
-      m_ledger(std::make_unique<UsageLedger>(QFileInfo(iniFile.path()).absolutePath() +
-                                             QStringLiteral("/usage.db"))),
+    : QObject(parent), m_service(service), m_iniFile(iniFile), m_reporter(reporter),
+      m_ledger(std::make_unique<UsageLedger>(ledgerPathBeside(iniFile.path()))),
       m_planMonitor(std::make_unique<PlanMonitor>(*m_ledger, iniFile, clock))
 {
+    adoptRecovery();
     connect(&service, &TrafficService::counted, this, &UsageRecorder::record);
-    connect(&service, &TrafficService::historySaved, this, &UsageRecorder::save);
+    connect(&service, &TrafficService::savingHistory, this, &UsageRecorder::writeLedger);
+    // A failure of the ledger is shown once settings.ini is written too, so
+    // the periods never wait for an answer to the ledger's box.
+    connect(&service, &TrafficService::historySaved, this, [this] {
+        if (!m_service.stopping())
+            reportProblem();
+    });
     // The plan page shows what was wrong with its settings; the log keeps it
     // for a plan followed with no window open.
     for (const QString& problem : m_planMonitor->settingsProblem().split(u'\n', Qt::SkipEmptyParts)) {
@@ -42,6 +63,37 @@ UsageRecorder::UsageRecorder(TrafficService& service, IniFile& iniFile, const Cl
             emit applicationsRead();
         }
     });
+}
+
+void UsageRecorder::adoptRecovery()
+{
+    SaveMark mark;
+    // A ledger that cannot be read now is reported by the first save.
+    const bool ledgerRead = m_ledger->readMark(&mark);
+    if (ledgerRead)
+        m_service.raiseSaveNumber(mark.number);
+    UsageLedger::Recovery recovery;
+    QString why;
+    if (!m_ledger->readRecovery(&recovery, false, &why)) {
+        // A damaged recovery file is left where it is for a person to see.
+        if (!why.isEmpty())
+            m_reporter.log(Failure(ErrInvalidData, why));
+        return;
+    }
+    const bool current = !ledgerRead || recovery.ledgerNumber < 0 ||
+                         recovery.ledgerNumber == static_cast<std::int64_t>(mark.number);
+    if (!current) {
+        // The ledger was written after the file was: its bytes are in it.
+        QFile::remove(m_ledger->recoveryPath());
+        return;
+    }
+    m_ledger->readRecovery(&recovery, true, &why);
+    m_recoveryHeld = true;
+    m_service.raiseSaveNumber(recovery.mark.number);
+    // Written while the ledger could not be read: it now names the save the
+    // ledger is at, so a kill after the next save cannot add its bytes twice.
+    if (ledgerRead && recovery.ledgerNumber < 0 && !m_ledger->writeRecovery(recovery.mark, &why))
+        m_reporter.log(Failure(ErrInvalidData, why));
 }
 
 void UsageRecorder::start()
@@ -76,23 +128,166 @@ void UsageRecorder::record(const TrafficTick& tick)
 
 void UsageRecorder::save()
 {
+    writeLedger(m_service.takeSaveNumber());
+    if (!m_service.stopping())
+        reportProblem();
+}
+
+void UsageRecorder::takeApplications()
+{
+    // Switched off in the settings: what was read until now is filed,
+    // nothing after it.
+    if (m_applications && m_applications->readIfBusy())
+        emit applicationsRead();
+    if (m_applications && !applicationsRecorded(m_iniFile))
+        m_applications.reset();
+}
+
+bool UsageRecorder::writeOnce(std::uint64_t number)
+{
+    const SaveMark mark{number, m_service.settingsSaveNumber(),
+                        SettingsStore::historyText(m_service.history())};
+    if (m_ledger->save(mark)) {
+        if (m_recoveryHeld &&
+            (!QFile::remove(m_ledger->recoveryPath()) && QFileInfo::exists(m_ledger->recoveryPath())))
+            m_reporter.log(Failure(ErrInvalidData,
+                                   QStringLiteral("The recovery file %1 could not be removed; its bytes are "
+                                                  "in the usage ledger now and will not be added again.")
+                                       .arg(m_ledger->recoveryPath())));
+        m_recoveryHeld = false;
+        m_recoveryFailure.clear();
+        return true;
+    }
+    // What could not be written is kept beside the ledger too, so a kill
+    // before the next save loses none of it.
+    QString why;
+    if (m_ledger->writeRecovery(mark, &why)) {
+        m_recoveryHeld = true;
+        m_recoveryFailure.clear();
+    } else {
+        m_recoveryFailure = why;
+    }
+    return false;
+}
+
+void UsageRecorder::writeLedger(std::uint64_t number)
+{
+    if (m_service.stopping()) {
+        writeLedgerAtEnd(number);
+        return;
+    }
+    try {
+        takeApplications();
+    } catch (const Failure& failure) {
+        m_reporter.log(failure);
+    }
+    writeOnce(number);
+    m_planMonitor->refresh();
+}
+
+void UsageRecorder::reportProblem()
+{
     // Each failure is reported once: the ledger hands out every failure only
-    // once until a save succeeds again.
+    // once until a save succeeds again. Retry writes the ledger again.
     ErrorBoundary boundary(m_reporter);
-    boundary.step([this] {
-        // Switched off in the settings: what was read until now is filed,
-        // nothing after it.
-        if (m_applications && m_applications->readIfBusy())
-            emit applicationsRead();
-        if (m_applications && !applicationsRecorded(m_iniFile))
-            m_applications.reset();
-        m_ledger->save();
-        m_planMonitor->refresh();
-        const QString problem = m_ledger->takeProblem();
-        if (!problem.isEmpty()) {
-            throw Failure(ErrInvalidData, problem);
+    bool first = true;
+    boundary.step([this, &first] {
+        if (!first) {
+            writeLedger(m_service.takeSaveNumber());
         }
+        first = false;
+        QString problem = sentence(m_ledger->takeProblem());
+        if (problem.isEmpty()) {
+            return;
+        }
+        problem += m_recoveryFailure.isEmpty()
+                       ? QStringLiteral(" The bytes not written wait in memory and in %1.")
+                             .arg(m_ledger->recoveryPath())
+                       : QStringLiteral(" The bytes not written wait in memory; they could not be kept in "
+                                        "%1 either (%2).")
+                             .arg(m_ledger->recoveryPath(), m_recoveryFailure);
+        throw Failure(ErrInvalidData, problem);
     });
+}
+
+void UsageRecorder::writeLedgerAtEnd(std::uint64_t number)
+{
+    try {
+        takeApplications();
+    } catch (const Failure& failure) {
+        m_reporter.log(failure);
+    }
+    // Retried for a few seconds without asking anyone (a locked or busy
+    // ledger frees up), once only after an end save that failed already.
+    QElapsedTimer waited;
+    waited.start();
+    bool written = false;
+    for (;;) {
+        written = writeOnce(number);
+        if (written || m_endTried || waited.elapsed() >= TrafficService::kEndRetryMs ||
+            !m_service.pauseBeforeRetry(TrafficService::kEndRetryPauseMs))
+            break;
+    }
+    m_endTried = true;
+    m_ledger->takeProblem();
+    if (written) {
+        m_endFailure.reset();
+        return;
+    }
+    QString text = sentence(m_ledger->lastFailure());
+    text +=
+        m_recoveryFailure.isEmpty()
+            ? QStringLiteral(" What it could not take was kept in %1 and goes into the ledger at the next "
+                             "start.")
+                  .arg(m_ledger->recoveryPath())
+            : QStringLiteral(" What it could not take could not be kept in %1 either (%2): that traffic "
+                             "is missing from the usage history.")
+                  .arg(m_ledger->recoveryPath(), m_recoveryFailure);
+    m_endFailure = Failure(ErrInvalidData, text);
+    m_reporter.log(*m_endFailure);
+}
+
+void levelSettingsWithLedger(const QString& settingsPath, ErrorReporter& reporter)
+{
+    // A first start, or a settings file removed on purpose: nothing to level.
+    if (!QFileInfo(settingsPath).isFile())
+        return;
+    IniFile ini(settingsPath);
+    SettingsStore store(ini);
+    const std::uint64_t settingsNumber = store.historySaveNumber();
+    UsageLedger ledger(ledgerPathBeside(settingsPath));
+    SaveMark mark;
+    bool known = ledger.readMark(&mark);
+    UsageLedger::Recovery recovery;
+    QString why;
+    if (ledger.readRecovery(&recovery, false, &why) &&
+        (!known || recovery.ledgerNumber < 0 ||
+         recovery.ledgerNumber == static_cast<std::int64_t>(mark.number))) {
+        mark = recovery.mark;
+        known = true;
+    }
+    // Only a later save made over the very file on disk: a settings file
+    // put back from a backup, or one of another history, is left alone.
+    if (!known || mark.number <= settingsNumber || mark.settings != settingsNumber || mark.periods.isEmpty())
+        return;
+    // The file may hold those periods already (a save of the ledger alone
+    // came last): then it is not written again.
+    bool same = true;
+    for (const QString& line : mark.periods.split(u'\n', Qt::SkipEmptyParts)) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals > 0 && ini.ReadIniString(QString::fromLatin1(SettingsStore::History), line.left(equals),
+                                            QString()) != line.mid(equals + 1)) {
+            same = false;
+            break;
+        }
+    }
+    if (same)
+        return;
+    try {
+        store.restoreHistory(mark.periods, mark.number);
+    } catch (const Failure& failure) {
+        reporter.log(failure);
+    }
 }
 
 } // namespace ft

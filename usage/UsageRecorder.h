@@ -6,11 +6,14 @@
 #include "AppRecorder.h"
 #include "InterfaceKind.h"
 
+#include "Error.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace ft {
 
@@ -33,6 +36,14 @@ struct TrafficTick;
 // The ledger goes its own way: a ledger that cannot be written or is damaged
 // is reported once and never touches the periods, which the service keeps
 // and saves regardless.
+//
+// The ledger is written first in every save, with the periods the same save
+// then gives settings.ini and the save's number (see SaveMark): a kill
+// between the two leaves the ledger one save ahead, and the next start takes
+// the periods from it (levelSettingsWithLedger). Bytes that cannot be
+// written wait in memory and in the recovery file beside the ledger, which
+// the next start adds back while the ledger has not moved on. At the end a
+// failing ledger is retried for a few seconds without asking anyone.
 class UsageRecorder : public QObject
 {
     Q_OBJECT
@@ -64,13 +75,24 @@ public:
     // failure is reported; the bytes wait for the next save.
     void save();
 
+    // The failure of the ledger's last save at the end (none when it was
+    // written), logged, for the report at the end.
+    const std::optional<Failure>& endFailure() const { return m_endFailure; }
+
 signals:
     // A reading of the applications was filed (every few seconds).
     void applicationsRead();
 
 private:
     void record(const TrafficTick& tick);
+    void writeLedger(std::uint64_t number);
+    void reportProblem();
+    void writeLedgerAtEnd(std::uint64_t number);
+    bool writeOnce(std::uint64_t number);
+    void takeApplications();
+    void adoptRecovery();
 
+    TrafficService& m_service;
     IniFile& m_iniFile;
     ErrorReporter& m_reporter;
     std::unique_ptr<UsageLedger> m_ledger;
@@ -79,6 +101,20 @@ private:
     // per name rather than four times a second per busy interface.
     QHash<QString, InterfaceKind> m_interfaceKinds;
     std::unique_ptr<AppRecorder> m_applications;
+    // The recovery file holds bytes not yet in the ledger.
+    bool m_recoveryHeld = false;
+    // Why the last recovery file could not be written (empty when it was).
+    QString m_recoveryFailure;
+    std::optional<Failure> m_endFailure;
+    bool m_endTried = false;
 };
+
+// Brings settings.ini level with the usage ledger beside it, before the
+// settings are read: when the ledger (or its recovery file) holds a later
+// save made over the settings.ini now on disk (a kill came between the two
+// writes, or settings.ini could not be written at the end), the periods of
+// that save are written to settings.ini. Failures are logged; the start
+// goes on with the files as they are.
+void levelSettingsWithLedger(const QString& settingsPath, ErrorReporter& reporter);
 
 } // namespace ft

@@ -52,6 +52,11 @@ constexpr std::array<const char*, kVersion> kMigrations = {
     "  received INTEGER NOT NULL,"
     "  sent INTEGER NOT NULL,"
     "  PRIMARY KEY(day, application, loopback)) WITHOUT ROWID;",
+    "CREATE TABLE saves("
+    "  id INTEGER PRIMARY KEY CHECK(id = 1),"
+    "  number INTEGER NOT NULL,"
+    "  settings INTEGER NOT NULL,"
+    "  periods TEXT NOT NULL);",
 };
 
 bool exec(sqlite3* db, const char* sql, QString* why, int* code = nullptr)

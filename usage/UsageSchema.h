@@ -18,8 +18,12 @@ namespace ft::UsageSchema {
 //      received, sent): the TCP payload of each application, and the rest
 //      of the counted traffic under the key "*other", apart for connections
 //      within the machine (loopback 1) and over the network (loopback 0).
+//   3  adds saves(id 1, number, settings, periods): the mark of the last
+//      save written, its number, the number settings.ini had on disk then
+//      and the periods that save gave settings.ini (the HYSTORY section as
+//      key=value lines), so a start can bring the two files level.
 // A newer version than the program knows is left untouched.
-constexpr int kVersion = 2;
+constexpr int kVersion = 3;
 
 enum class Check
 {

@@ -31,10 +31,18 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSessionManager>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
 #include <optional>
+
+namespace {
+
+// How long the box naming what the last saves could not write waits for OK.
+constexpr int kEndNoticeMs = 60000;
+
+} // namespace
 
 // Flowtally takes no command-line options: arguments are accepted and ignored,
 // save the two questions of a terminal user, answered before anything starts.
@@ -98,6 +106,10 @@ int main(int argc, char** argv)
     ft::ErrorLog log(ft::dataFolder(), clock);
     ft::ErrorReporter reporter(log, prompt);
 
+    // A kill between the two writes of a save (the usage ledger first, then
+    // settings.ini) left the ledger a save ahead: settings.ini takes that
+    // save's periods before it is read.
+    ft::levelSettingsWithLedger(ft::dataFolder() + QStringLiteral("settings.ini"), reporter);
     ft::AppSettings settings;
     ft::TrafficHistory history;
     ft::initialiseSettings(settings, history, clock, reporter);
@@ -193,12 +205,51 @@ int main(int argc, char** argv)
     // counting ends: the periods are saved one last time and the ledger with
     // them, before the session manager (at logout) may end the process.
     QObject::connect(&*window, &ft::frmMain::shutDown, &service, &ft::TrafficService::shutDown);
-    QObject::connect(&*window, &ft::frmMain::shutDown, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // What the last saves could not write (they are retried for a few
+    // seconds, and the ledger's bytes kept in its recovery file) is logged
+    // and shown in a box that waits for OK, a second quit signal or a
+    // minute; the exit status is then 3. The box is shown while the event
+    // loop still runs and the loop ends when the box goes: a box opened
+    // once the loop has been told to quit would return at once, unseen.
+    int endStatus = 0;
+    std::unique_ptr<QMessageBox> endNotice;
+    QObject::connect(&*window, &ft::frmMain::shutDown, &app, [&] {
+        QStringList texts;
+        for (const auto* failure : {&recorder.endFailure(), &service.endFailure()}) {
+            if (*failure) {
+                texts.append(ft::ErrorReporter::boxText(**failure));
+            }
+        }
+        if (texts.isEmpty() || service.hurried()) {
+            endStatus = texts.isEmpty() ? 0 : 3;
+            QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+            return;
+        }
+        endStatus = 3;
+        endNotice = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Fout Melding"),
+                                                  texts.join(QStringLiteral("\n\n")), QMessageBox::Ok);
+        QObject::connect(&*endNotice, &QDialog::finished, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        QTimer::singleShot(kEndNoticeMs, &*endNotice, [&endNotice] { endNotice->done(QMessageBox::Ok); });
+        endNotice->show();
+        endNotice->raise();
+        endNotice->activateWindow();
+    });
     // SIGTERM, SIGINT and SIGHUP, and the end of the desktop session, take the
-    // same way out as Exit: history saved, icon removed, exit status 0.
+    // same way out as Exit: history saved, icon removed, exit status 0. A
+    // second one while the last saves are retried or their failure is shown
+    // ends the program at once, with what could be written.
     QObject::disconnect(earlyQuit);
-    QObject::connect(&quitSignals, &ft::QuitSignals::quitRequested, &*window,
-                     [&window] { window->exitProgram(); });
+    QObject::connect(&quitSignals, &ft::QuitSignals::quitRequested, &*window, [&] {
+        if (!window->isQuitting()) {
+            window->exitProgram();
+            return;
+        }
+        service.hurry();
+        if (endNotice) {
+            endNotice->done(QMessageBox::Ok);
+        }
+    });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &*window,
                      [&window](QSessionManager&) { window->exitProgram(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &*window, [&window] {
@@ -222,5 +273,8 @@ int main(int argc, char** argv)
     const int status = QApplication::exec();
     // Whatever ended the event loop, what was counted is saved.
     service.shutDown();
-    return status;
+    if (status != 0) {
+        return status;
+    }
+    return endStatus != 0 || recorder.endFailure() || service.endFailure() ? 3 : 0;
 }

@@ -10,7 +10,7 @@
 #   app_save_now: has the program save now what it saves once a minute
 #       (SIGUSR1) and waits until $work/bin/settings.ini is written anew (it is
 #       replaced whole, so its inode changes); returns 1 if not within 10 s.
-#       The usage ledger is written right after it, in the same save.
+#       The usage ledger is written just before it, in the same save.
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/wait.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/settings.sh"
 

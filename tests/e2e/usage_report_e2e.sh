@@ -55,7 +55,7 @@ today_matches() {
     [[ "$recv" == "$ini_recv" && "$sent" == "$ini_sent" ]]
 }
 mismatch=
-# The ledger's write comes a moment after the settings file's.
+# The ledger is written just before the settings file, in the same save.
 wait_until 50 today_matches || fail "while running: $mismatch"
 ini_recv=$(sed -n 's/^RecvToday=//p' "$work/bin/settings.ini" | tr -d '\r')
 ((ini_recv > 20000)) || fail "the loopback traffic was not counted (RecvToday=$ini_recv)"

@@ -4,7 +4,7 @@
 
 # Runs a command inside a private X session (Xvfb), optionally with a tray host.
 #
-#   xsession.sh [--host none|xembed|sni] [--size WxH] [--] command [args...]
+#   xsession.sh [--host none|xembed|sni] [--wm] [--size WxH] [--] command [args...]
 #   xsession.sh restart-host        (from inside a session: restart its tray host)
 #
 # Hosts: xembed starts trayer (an XEmbed system tray) and keeps D-Bus away so Qt
@@ -12,7 +12,8 @@
 # systray plugin, which hosts StatusNotifierItems. The command sees DISPLAY,
 # QT_QPA_PLATFORM=xcb, FT_XSESSION_DIR (a scratch folder) and FT_TRAY_HOST, and
 # for sni DBUS_SESSION_BUS_ADDRESS with HOME and XDG folders inside the scratch
-# folder. Every wait is bounded. On exit the script ends exactly the processes
+# folder. --wm starts a window manager (openbox) before the host, so windows
+# are mapped, framed and focused as on a desktop. Every wait is bounded. On exit the script ends exactly the processes
 # it started, by PID, and removes its scratch folder; its exit status is the
 # command's.
 set -uo pipefail
@@ -94,8 +95,13 @@ fi
 
 FT_TRAY_HOST=none
 size=800x600
+with_wm=
 while (($# > 0)); do
     case "$1" in
+    --wm)
+        with_wm=1
+        shift
+        ;;
     --host)
         FT_TRAY_HOST=$2
         shift 2
@@ -117,9 +123,11 @@ FT_XSESSION_DIR=$(mktemp -d "${TMPDIR:-/tmp}/ft-xsession.XXXXXX")
 export FT_XSESSION_DIR FT_TRAY_HOST
 xvfb_pid=
 bus_pid=
+wm_pid=
 
 cleanup() {
     stop_host
+    stop_pid "$wm_pid"
     stop_pid "$bus_pid"
     stop_pid "$xvfb_pid"
     rm -rf "$FT_XSESSION_DIR"
@@ -196,6 +204,14 @@ else
     # nowhere, rather than none, keeps libdbus from launching a bus of its own
     # for the display (which would outlive the session).
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$FT_XSESSION_DIR/no-bus"
+fi
+
+# The window manager is up once it has set its check window on the root.
+wm_running() { timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+if [[ -n "$with_wm" ]]; then
+    openbox --sm-disable >"$FT_XSESSION_DIR/wm.log" 2>&1 &
+    wm_pid=$!
+    wait_until 300 wm_running || { log "openbox did not come up"; cat "$FT_XSESSION_DIR/wm.log" >&2; exit 1; }
 fi
 
 start_host || exit 1

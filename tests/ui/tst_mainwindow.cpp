@@ -525,7 +525,8 @@ private slots:
     void failingHistorySave()
     {
         // The settings file cannot be replaced (its path is a folder): the
-        // minute timer reports that once, the save at exit again.
+        // minute timer reports that once; the save at exit is retried
+        // without asking anyone and its failure kept for the end's report.
         Fixture f;
         QVERIFY(QDir().mkpath(f.settings.SettingsPath));
         frmMain& w = f.open();
@@ -533,7 +534,10 @@ private slots:
         w.SaveHistory();
         QCOMPARE(f.prompt.asked.size(), 1);
         w.exitProgram();
-        QCOMPARE(f.prompt.asked.size(), 2);
+        QCOMPARE(f.prompt.asked.size(), 1);
+        QVERIFY(f.service->endFailure().has_value());
+        QVERIFY2(f.service->endFailure()->description().contains(f.settings.SettingsPath),
+                 qPrintable(f.service->endFailure()->description()));
     }
 
     void damagedLedgerLeavesThePeriodsAlone()

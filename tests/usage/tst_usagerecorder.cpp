@@ -7,15 +7,19 @@
 #include "FakeCounterSource.h"
 #include "IniFile.h"
 #include "PlanMonitor.h"
+#include "SettingsStore.h"
 #include "TrafficService.h"
 #include "UsageLedger.h"
 #include "UsageRecorder.h"
 #include "UsageStore.h"
 
+#include <sqlite3.h>
+
 #include "../tools/ScriptedPrompt.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +43,8 @@ private slots:
     void damagedLedgerLeavesThePeriodsAlone();
     void badPlanSettingsAreLoggedOnce();
     void applicationsStopWhenSwitchedOff();
+    void killBetweenTheTwoWritesIsLevelledAtStart();
+    void lockedLedgerKeepsItsBytesInTheRecoveryFile();
 };
 
 namespace {
@@ -84,6 +90,38 @@ struct Rig
         counters->links[0].sent += sent;
         service->update();
         service->update();
+    }
+    // The program ends without a word (a kill): nothing more is saved.
+    void kill()
+    {
+        recorder.reset();
+        service.reset();
+    }
+    // A start as the program makes it, from the files on disk.
+    void restart()
+    {
+        levelSettingsWithLedger(settings.SettingsPath, *reporter);
+        ini.emplace(settings.SettingsPath);
+        history = TrafficHistory();
+        SettingsStore(*ini).load(settings, history, clock, *reporter);
+        start();
+    }
+    // The ledger's received and sent bytes of today.
+    std::pair<std::uint64_t, std::uint64_t> ledgerToday() const
+    {
+        UsageStore::OpenError error;
+        QString why;
+        const auto store = UsageStore::open(ledgerPath(), &error, &why);
+        QList<UsageCell> cells;
+        const QDate today = clock.now().date();
+        std::pair<std::uint64_t, std::uint64_t> bytes{0, 0};
+        if (store && store->cells(UsageGrain::Day, today, today, {}, cells, &why)) {
+            for (const UsageCell& c : cells) {
+                bytes.first += c.received;
+                bytes.second += c.sent;
+            }
+        }
+        return bytes;
     }
     QString saved(const char* key) const
     {
@@ -323,6 +361,92 @@ void TestUsageRecorder::applicationsStopWhenSwitchedOff()
     QVERIFY(store->cells(UsageGrain::Day, today, today, {}, cells, &why));
     QCOMPARE(cells.size(), 1);
     QCOMPARE(cells[0].received, 19000u);
+}
+
+// A kill after the ledger's write and before settings.ini's leaves the
+// ledger a save ahead; the next start takes that save's periods into
+// settings.ini, so both hold the same bytes and none is counted twice.
+void TestUsageRecorder::killBetweenTheTwoWritesIsLevelledAtStart()
+{
+    Rig rig;
+    rig.history.DateTotal = rig.clock.now();
+    rig.start();
+    rig.traffic(7000, 3000);
+    QVERIFY(rig.service->saveHistory());
+    QCOMPARE(rig.ledgerToday(), std::make_pair(std::uint64_t{7000}, std::uint64_t{3000}));
+    rig.traffic(500, 100);
+    // The save's first half: the ledger with its mark, then the kill.
+    emit rig.service->savingHistory(rig.service->takeSaveNumber());
+    rig.kill();
+    QCOMPARE(rig.saved("RecvToday"), QStringLiteral("7000"));
+    QCOMPARE(rig.ledgerToday(), std::make_pair(std::uint64_t{7500}, std::uint64_t{3100}));
+
+    rig.restart();
+    QCOMPARE(rig.saved("RecvToday"), QStringLiteral("7500"));
+    QCOMPARE(rig.saved("SentToday"), QStringLiteral("3100"));
+    QCOMPARE(rig.history.RecvTotal, 7500.0);
+    // A start that finds the two level changes nothing.
+    rig.traffic(20, 10);
+    QVERIFY(rig.service->saveHistory());
+    rig.kill();
+    rig.restart();
+    QCOMPARE(rig.saved("RecvToday"), QStringLiteral("7520"));
+    QCOMPARE(rig.ledgerToday(), std::make_pair(std::uint64_t{7520}, std::uint64_t{3110}));
+    // A settings file of another history (put back from a backup) is not
+    // overwritten by the ledger.
+    rig.traffic(1, 1);
+    emit rig.service->savingHistory(rig.service->takeSaveNumber());
+    rig.kill();
+    IniFile(rig.settings.SettingsPath)
+        .writeIniStrings(QStringLiteral("HYSTORY"), {{QStringLiteral("RecvToday"), QStringLiteral("42")},
+                                                     {QStringLiteral("SaveNumber"), QStringLiteral("1")}});
+    rig.restart();
+    QCOMPARE(rig.saved("RecvToday"), QStringLiteral("42"));
+    QVERIFY2(rig.prompt.asked.isEmpty(), qPrintable(rig.prompt.asked.value(0).text));
+}
+
+// A ledger locked by another process: the bytes it cannot take go to the
+// recovery file beside it (and the failure is shown once); a kill then loses
+// nothing, the next start adds them to the ledger once, and a later start
+// does not add them again.
+void TestUsageRecorder::lockedLedgerKeepsItsBytesInTheRecoveryFile()
+{
+    Rig rig;
+    rig.history.DateTotal = rig.clock.now();
+    rig.start();
+    rig.traffic(7000, 3000);
+    QVERIFY(rig.service->saveHistory());
+    sqlite3* holder = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(rig.ledgerPath()).constData(), &holder), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    rig.traffic(500, 100);
+    QVERIFY(rig.service->saveHistory()); // settings.ini is written regardless
+    QCOMPARE(rig.prompt.asked.size(), 1);
+    QVERIFY2(rig.prompt.asked.front().text.contains(QLatin1String("locked")),
+             qPrintable(rig.prompt.asked.front().text));
+    const QString recovery = rig.ledgerPath() + QStringLiteral(".recovery");
+    QVERIFY(QFileInfo::exists(recovery));
+    rig.kill();
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+
+    rig.restart();
+    QCOMPARE(rig.saved("RecvToday"), QStringLiteral("7500"));
+    QVERIFY(rig.service->saveHistory());
+    QCOMPARE(rig.ledgerToday(), std::make_pair(std::uint64_t{7500}, std::uint64_t{3100}));
+    QVERIFY(!QFileInfo::exists(recovery));
+    // A recovery file whose ledger has moved on since (a kill came after the
+    // save and before its removal) is dropped, not added a second time.
+    rig.kill();
+    {
+        QFile stale(recovery);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("flowtally-usage-recovery 1\nledger 1\nmark 2 1 \nhour 2026052010 1 500 100 eth0\nend\n");
+    }
+    rig.restart();
+    QVERIFY(!QFileInfo::exists(recovery));
+    QVERIFY(rig.service->saveHistory());
+    QCOMPARE(rig.ledgerToday(), std::make_pair(std::uint64_t{7500}, std::uint64_t{3100}));
 }
 
 QTEST_GUILESS_MAIN(TestUsageRecorder)
