@@ -499,6 +499,14 @@ QString frmMain::typeCaption(std::int32_t lngType)
     }
 }
 
+void frmMain::setTrayTipNote(const QString& note)
+{
+    if (note == m_tipNote)
+        return;
+    m_tipNote = note;
+    UpdateTraffic();
+}
+
 void frmMain::UpdateTraffic()
 {
     // A message box opened by this display runs a nested event loop in which
@@ -531,7 +539,8 @@ void frmMain::UpdateTraffic()
         const QString strTip = ProductInfo::Title + QStringLiteral(" \u2014 ") +
                                periodNames[static_cast<std::size_t>(m_settings.Value)] + strLineBreak +
                                tr("Recv: ") + trafficAmount(period->received) + strLineBreak + tr("Sent: ") +
-                               trafficAmount(period->sent);
+                               trafficAmount(period->sent) +
+                               (m_tipNote.isEmpty() ? QString() : strLineBreak + m_tipNote);
         // An unchanged tip is not sent again: each change costs the panel a
         // round trip, four times a second.
         if (cTray != nullptr && strTip != m_lastTip) {

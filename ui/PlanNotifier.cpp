@@ -12,7 +12,22 @@
 
 namespace ft {
 
-PlanNotifier::PlanNotifier(QObject* parent) : QObject(parent) {}
+PlanNotifier::PlanNotifier(QObject* parent) : QObject(parent)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        bus.connect(QStringLiteral("org.freedesktop.Notifications"),
+                    QStringLiteral("/org/freedesktop/Notifications"),
+                    QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"), this,
+                    SLOT(onActionInvoked(uint, QString)));
+    }
+}
+
+void PlanNotifier::onActionInvoked(uint id, const QString& key)
+{
+    if (m_withActions.contains(id))
+        emit actionInvoked(key);
+}
 
 PlanNotifier::~PlanNotifier()
 {
@@ -36,18 +51,21 @@ void PlanNotifier::notify(const PlanAlert& alert)
                  QVariant::fromValue<uchar>(
                      alert.kind == PlanAlert::Kind::Threshold && alert.threshold >= 100 ? 2 : 1));
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("flowtally"));
+    const QStringList actions = m_actionsFor ? m_actionsFor(alert) : QStringList();
     call << QStringLiteral("Flowtally") << 0u << QStringLiteral("network-transmit-receive") << summary << body
-         << QStringList() << hints << -1;
+         << actions << hints << -1;
     // Asynchronous, so a service that is slow to start never holds up the
     // counting; no answer within the time limit counts as no service.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 10000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, summary, body] {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, summary, body, actions] {
         watcher->deleteLater();
         const QDBusPendingReply<uint> reply = *watcher;
         if (reply.isError()) {
             showWindow(summary, body);
             return;
         }
+        if (!actions.isEmpty())
+            m_withActions.insert(reply.value());
         emit shown(true);
     });
 }

@@ -8,7 +8,11 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace ft {
 
@@ -26,6 +30,12 @@ public:
 
     void notify(const PlanAlert& alert);
 
+    // The actions an alert offers in its notification, as the service takes
+    // them: a key and its label for each (empty for none). A click on one
+    // is announced by actionInvoked(); nothing is done without it.
+    using ActionsFor = std::function<QStringList(const PlanAlert&)>;
+    void setActions(ActionsFor actionsFor) { m_actionsFor = std::move(actionsFor); }
+
     // The window shown when no service answered (nullptr while none is).
     QMessageBox* fallbackWindow() const { return m_fallback; }
 
@@ -33,11 +43,19 @@ signals:
     // The alert has been handed over: to the service (delivered true) or to
     // the window (false).
     void shown(bool delivered);
+    // The user clicked the action key in one of this program's alerts.
+    void actionInvoked(const QString& key);
+
+private slots:
+    void onActionInvoked(uint id, const QString& key);
 
 private:
     void showWindow(const QString& summary, const QString& body);
 
     QPointer<QMessageBox> m_fallback;
+    ActionsFor m_actionsFor;
+    // The notifications given that offer actions.
+    QSet<uint> m_withActions;
 };
 
 } // namespace ft

@@ -139,6 +139,16 @@ void UsageLedger::addApplication(const QDateTime& when, const ApplicationRows::W
     m_newestHour = std::max(m_newestHour, hour);
 }
 
+void UsageLedger::addNetwork(const QDateTime& when, const NetworkRows::Who& who, const QString& interfaceName,
+                             std::uint64_t received, std::uint64_t sent)
+{
+    if (!when.isValid() || interfaceName.isEmpty() || (received == 0 && sent == 0))
+        return;
+    const std::int64_t hour = usageHourKey(when);
+    m_networks.add(hour, who, interfaceName, received, sent);
+    m_newestHour = std::max(m_newestHour, hour);
+}
+
 void UsageLedger::problem(const QString& text)
 {
     if (text != m_lastProblem) {
@@ -157,6 +167,7 @@ void UsageLedger::close()
     m_statements.reset();
     m_interfaceIds.clear();
     m_applications.forgetStatements();
+    m_networks.forgetStatements();
     if (m_db != nullptr) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -284,6 +295,7 @@ bool UsageLedger::write(QString* why, bool* damaged)
         // Ids found inside the rolled-back transaction may not exist.
         m_interfaceIds.clear();
         m_applications.forgetIds();
+        m_networks.forgetIds();
         return false;
     };
     const auto run = [](sqlite3_stmt* stmt) {
@@ -356,6 +368,10 @@ bool UsageLedger::write(QString* why, bool* damaged)
     rc = m_applications.write(m_db, oldestHourKept);
     if (rc != SQLITE_DONE)
         return fail(rc);
+    // So do the networks', which split the interfaces' bytes just written.
+    rc = m_networks.write(m_db, m_interfaceIds, oldestHourKept);
+    if (rc != SQLITE_DONE)
+        return fail(rc);
     rc = run(s.commit.get());
     if (rc != SQLITE_DONE)
         return fail(rc);
@@ -387,6 +403,7 @@ bool UsageLedger::save()
     }
     m_pending.clear();
     m_applications.clearPending();
+    m_networks.clearPending();
     m_lastProblem.clear();
     return true;
 }

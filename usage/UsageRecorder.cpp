@@ -69,6 +69,11 @@ void UsageRecorder::record(const TrafficTick& tick)
             kind = m_interfaceKinds.insert(delta.name, interfaceKindOf(delta.name, delta.type));
         }
         m_ledger->add(tick.when, delta.name, *kind, delta.received, delta.sent);
+        // The network active on the interface at this update takes all of
+        // this update's bytes: a switch splits the traffic at the update
+        // where it was seen.
+        if (m_networkOf && (delta.received != 0 || delta.sent != 0))
+            m_ledger->addNetwork(tick.when, m_networkOf(delta.name), delta.name, delta.received, delta.sent);
     }
     if (m_applications && m_applications->record(tick))
         emit applicationsRead();

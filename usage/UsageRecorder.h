@@ -5,11 +5,13 @@
 
 #include "AppRecorder.h"
 #include "InterfaceKind.h"
+#include "NetworkRows.h"
 
 #include <QHash>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace ft {
@@ -55,6 +57,12 @@ public:
 
     const AppRecorder* applications() const { return m_applications.get(); }
 
+    // Files each interface's bytes under the network the lookup names for it
+    // at each counted update, from now on (see NetworkRows).
+    using NetworkLookup = std::function<NetworkRows::Who(const QString& interfaceName)>;
+    void recordNetworks(NetworkLookup lookup) { m_networkOf = std::move(lookup); }
+    bool recordsNetworks() const { return static_cast<bool>(m_networkOf); }
+
     const QString& ledgerPath() const;
     const UsageLedger& ledger() const { return *m_ledger; }
     PlanMonitor& planMonitor() const { return *m_planMonitor; }
@@ -79,6 +87,7 @@ private:
     // per name rather than four times a second per busy interface.
     QHash<QString, InterfaceKind> m_interfaceKinds;
     std::unique_ptr<AppRecorder> m_applications;
+    NetworkLookup m_networkOf;
 };
 
 } // namespace ft

@@ -19,7 +19,7 @@ namespace ft::UsageSchema {
 //      of the counted traffic under the key "*other", apart for connections
 //      within the machine (loopback 1) and over the network (loopback 0).
 // A newer version than the program knows is left untouched.
-constexpr int kVersion = 2;
+constexpr int kVersion = 3;
 
 enum class Check
 {

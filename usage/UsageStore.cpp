@@ -99,6 +99,8 @@ bool UsageStore::load(QString* why)
         *why = QString::fromUtf8(sqlite3_errmsg(m_db));
         return false;
     }
+    if (version >= 3 && !loadNetworks(why))
+        return false;
     stmt = nullptr;
     rc = sqlite3_prepare_v2(m_db, "SELECT min(day), max(day) FROM days", -1, &stmt, nullptr);
     if (rc == SQLITE_OK)
@@ -133,27 +135,49 @@ bool UsageStore::cells(UsageGrain grain, QDate from, QDate to, const UsageFilter
     const char* sql = nullptr;
     std::int64_t low = usageDayKey(from);
     std::int64_t high = usageDayKey(to);
-    switch (grain) {
-    case UsageGrain::Hour:
-        sql = "SELECT hour, interface, received, sent FROM hours WHERE hour BETWEEN ?1 AND ?2 "
-              "ORDER BY hour, interface";
-        low = low * 100;
-        high = high * 100 + 99;
-        break;
-    case UsageGrain::Day:
-        sql = "SELECT day, interface, received, sent FROM days WHERE day BETWEEN ?1 AND ?2 "
-              "ORDER BY day, interface";
-        break;
-    case UsageGrain::Month:
-        sql = "SELECT day / 100 AS month, interface, sum(received), sum(sent) FROM days "
-              "WHERE day BETWEEN ?1 AND ?2 GROUP BY month, interface ORDER BY month, interface";
-        break;
-    }
+    if (filter.network != 0) {
+        // The network's own rows, which split the interfaces' rows.
+        switch (grain) {
+        case UsageGrain::Hour:
+            sql = "SELECT hour, interface, received, sent FROM net_hours WHERE hour BETWEEN ?1 AND ?2 "
+                  "AND network = ?3 ORDER BY hour, interface";
+            low = low * 100;
+            high = high * 100 + 99;
+            break;
+        case UsageGrain::Day:
+            sql = "SELECT day, interface, received, sent FROM net_days WHERE day BETWEEN ?1 AND ?2 "
+                  "AND network = ?3 ORDER BY day, interface";
+            break;
+        case UsageGrain::Month:
+            sql = "SELECT day / 100 AS month, interface, sum(received), sum(sent) FROM net_days "
+                  "WHERE day BETWEEN ?1 AND ?2 AND network = ?3 GROUP BY month, interface "
+                  "ORDER BY month, interface";
+            break;
+        }
+    } else
+        switch (grain) {
+        case UsageGrain::Hour:
+            sql = "SELECT hour, interface, received, sent FROM hours WHERE hour BETWEEN ?1 AND ?2 "
+                  "ORDER BY hour, interface";
+            low = low * 100;
+            high = high * 100 + 99;
+            break;
+        case UsageGrain::Day:
+            sql = "SELECT day, interface, received, sent FROM days WHERE day BETWEEN ?1 AND ?2 "
+                  "ORDER BY day, interface";
+            break;
+        case UsageGrain::Month:
+            sql = "SELECT day / 100 AS month, interface, sum(received), sum(sent) FROM days "
+                  "WHERE day BETWEEN ?1 AND ?2 GROUP BY month, interface ORDER BY month, interface";
+            break;
+        }
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_bind_int64(stmt, 1, low);
         sqlite3_bind_int64(stmt, 2, high);
+        if (filter.network != 0)
+            sqlite3_bind_int64(stmt, 3, filter.network);
     }
     while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         rc = SQLITE_OK;

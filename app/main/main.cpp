@@ -12,7 +12,9 @@
 #include "InstallLayout.h"
 #include "MainWindow.h"
 #include "MessageBoxPrompt.h"
+#include "MeteredNetworks.h"
 #include "MetricsServer.h"
+#include "NetworkWatcher.h"
 #include "PlanMonitor.h"
 #include "PlanNotifier.h"
 #include "ProductInfo.h"
@@ -119,9 +121,20 @@ int main(int argc, char** argv)
     if (ft::applicationsRecorded(iniFile)) {
         recorder.recordApplications(ft::makeLinuxAppTrafficSource(), ft::AppRecorder::systemNamer());
     }
+    // Which network each interface is on: NetworkManager's connections over
+    // the system bus, else the default gateway's hardware address. Without
+    // either the traffic is filed under "unknown"; nothing is shown.
+    ft::NetworkWatcher networks;
+    recorder.recordNetworks([&networks](const QString& interfaceName) {
+        const ft::Network network = networks.networkOf(interfaceName);
+        return ft::NetworkRows::Who{network.key, ft::displayName(network), network.type, network.uuid,
+                                    network.ssid};
+    });
     ft::PlanNotifier planNotifier;
     QObject::connect(&recorder.planMonitor(), &ft::PlanMonitor::alert, &planNotifier,
                      &ft::PlanNotifier::notify);
+    // The plan's last alert on a metered connection offers to disconnect it.
+    ft::MeteredNetworks metered(networks, recorder.planMonitor(), planNotifier, reporter);
     recorder.start();
     service.start();
     // SIGUSR1 asks for the minute's save now; whatever keeps files along with
@@ -150,6 +163,10 @@ int main(int argc, char** argv)
         service.shutDown();
         return 1;
     }
+
+    // A metered connection that no plan counts is named in the tray tip.
+    window->setTrayTipNote(metered.tipNote());
+    QObject::connect(&metered, &ft::MeteredNetworks::tipNoteChanged, &*window, &ft::frmMain::setTrayTipNote);
 
     // Metrics for Prometheus, when the settings file asks for them. A bad
     // address or a port in use is logged and shown in a box that asks
