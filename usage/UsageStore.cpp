@@ -22,6 +22,23 @@ std::uint64_t columnBytes(sqlite3_stmt* stmt, int column)
     return value < 0 ? 0 : static_cast<std::uint64_t>(value);
 }
 
+// The cells of one network (?3), as the queries above give the interfaces'.
+const char* networkCellsQuery(UsageGrain grain)
+{
+    switch (grain) {
+    case UsageGrain::Hour:
+        return "SELECT hour, interface, received, sent FROM net_hours WHERE hour BETWEEN ?1 AND ?2 "
+               "AND network = ?3 ORDER BY hour, interface";
+    case UsageGrain::Day:
+        return "SELECT day, interface, received, sent FROM net_days WHERE day BETWEEN ?1 AND ?2 "
+               "AND network = ?3 ORDER BY day, interface";
+    case UsageGrain::Month:
+        break;
+    }
+    return "SELECT day / 100 AS month, interface, sum(received), sum(sent) FROM net_days "
+           "WHERE day BETWEEN ?1 AND ?2 AND network = ?3 GROUP BY month, interface ORDER BY month, interface";
+}
+
 } // namespace
 
 UsageStore::~UsageStore()
@@ -135,42 +152,25 @@ bool UsageStore::cells(UsageGrain grain, QDate from, QDate to, const UsageFilter
     const char* sql = nullptr;
     std::int64_t low = usageDayKey(from);
     std::int64_t high = usageDayKey(to);
-    if (filter.network != 0) {
-        // The network's own rows, which split the interfaces' rows.
-        switch (grain) {
-        case UsageGrain::Hour:
-            sql = "SELECT hour, interface, received, sent FROM net_hours WHERE hour BETWEEN ?1 AND ?2 "
-                  "AND network = ?3 ORDER BY hour, interface";
-            low = low * 100;
-            high = high * 100 + 99;
-            break;
-        case UsageGrain::Day:
-            sql = "SELECT day, interface, received, sent FROM net_days WHERE day BETWEEN ?1 AND ?2 "
-                  "AND network = ?3 ORDER BY day, interface";
-            break;
-        case UsageGrain::Month:
-            sql = "SELECT day / 100 AS month, interface, sum(received), sum(sent) FROM net_days "
-                  "WHERE day BETWEEN ?1 AND ?2 AND network = ?3 GROUP BY month, interface "
-                  "ORDER BY month, interface";
-            break;
-        }
-    } else
-        switch (grain) {
-        case UsageGrain::Hour:
-            sql = "SELECT hour, interface, received, sent FROM hours WHERE hour BETWEEN ?1 AND ?2 "
-                  "ORDER BY hour, interface";
-            low = low * 100;
-            high = high * 100 + 99;
-            break;
-        case UsageGrain::Day:
-            sql = "SELECT day, interface, received, sent FROM days WHERE day BETWEEN ?1 AND ?2 "
-                  "ORDER BY day, interface";
-            break;
-        case UsageGrain::Month:
-            sql = "SELECT day / 100 AS month, interface, sum(received), sum(sent) FROM days "
-                  "WHERE day BETWEEN ?1 AND ?2 GROUP BY month, interface ORDER BY month, interface";
-            break;
-        }
+    switch (grain) {
+    case UsageGrain::Hour:
+        sql = "SELECT hour, interface, received, sent FROM hours WHERE hour BETWEEN ?1 AND ?2 "
+              "ORDER BY hour, interface";
+        low = low * 100;
+        high = high * 100 + 99;
+        break;
+    case UsageGrain::Day:
+        sql = "SELECT day, interface, received, sent FROM days WHERE day BETWEEN ?1 AND ?2 "
+              "ORDER BY day, interface";
+        break;
+    case UsageGrain::Month:
+        sql = "SELECT day / 100 AS month, interface, sum(received), sum(sent) FROM days "
+              "WHERE day BETWEEN ?1 AND ?2 GROUP BY month, interface ORDER BY month, interface";
+        break;
+    }
+    // One network's own rows, which split the interfaces' rows.
+    if (filter.network != 0)
+        sql = networkCellsQuery(grain);
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
     if (rc == SQLITE_OK) {
