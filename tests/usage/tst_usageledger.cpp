@@ -496,10 +496,10 @@ void TestUsageLedger::layoutMigration()
     }
     QCOMPARE(sqlText(path, "PRAGMA user_version"), QString::number(UsageLedger::kSchemaVersion));
     QCOMPARE(sqlText(path, "PRAGMA journal_mode"), QStringLiteral("wal"));
-    QCOMPARE(sqlText(path,
-                     "SELECT group_concat(name) FROM (SELECT name FROM sqlite_schema WHERE type = 'table' "
-                     "ORDER BY name)"),
-             QStringLiteral("app_days,app_hours,applications,days,hours,interfaces"));
+    QCOMPARE(
+        sqlText(path, "SELECT group_concat(name) FROM (SELECT name FROM sqlite_schema WHERE type = 'table' "
+                      "ORDER BY name)"),
+        QStringLiteral("app_days,app_hours,applications,days,hours,interfaces,net_days,net_hours,networks"));
     const auto store = openStore(path);
     QVERIFY(store);
     QCOMPARE(sums(*store, UsageGrain::Day, QDate(2024, 8, 1), QDate(2024, 8, 1)).at(20240801),
