@@ -6,6 +6,7 @@
 #include "DataPlan.h"
 #include "Error.h"
 #include "ErrorBoundary.h"
+#include "IniFile.h"
 #include "InterfaceKind.h"
 #include "NetworkWatcher.h"
 #include "PlanMonitor.h"
@@ -19,8 +20,8 @@ namespace ft {
 
 bool planCoversNetwork(const PlanSettings& plan, const QString& interfaceName, const Network& network)
 {
-    Q_UNUSED(network);
-    return plan.enabled && planCountsInterface(plan, interfaceName, interfaceKindOf(interfaceName, 0));
+    return plan.enabled && (planCountsNetwork(plan, network.key) ||
+                            planCountsInterface(plan, interfaceName, interfaceKindOf(interfaceName, 0)));
 }
 
 QString meteredTipNote(const NetworkWatcher& watcher, const PlanSettings& plan)
@@ -37,9 +38,18 @@ QString meteredTipNote(const NetworkWatcher& watcher, const PlanSettings& plan)
         .arg(names.join(QStringLiteral(", ")));
 }
 
+namespace {
+
+const QString kSection = QStringLiteral("NETWORKS");
+const QString kOfferedKey = QStringLiteral("Offered");
+
+} // namespace
+
 MeteredNetworks::MeteredNetworks(NetworkWatcher& watcher, const PlanMonitor& planMonitor,
-                                 PlanNotifier& notifier, ErrorReporter& reporter, QObject* parent)
-    : QObject(parent), m_watcher(watcher), m_planMonitor(planMonitor), m_reporter(reporter)
+                                 PlanNotifier& notifier, IniFile& iniFile, ErrorReporter& reporter,
+                                 QObject* parent)
+    : QObject(parent), m_watcher(watcher), m_planMonitor(planMonitor), m_notifier(notifier),
+      m_iniFile(iniFile), m_reporter(reporter)
 {
     connect(&watcher, &NetworkWatcher::changed, this, &MeteredNetworks::update);
     connect(&planMonitor, &PlanMonitor::statusChanged, this, &MeteredNetworks::update);
@@ -47,6 +57,7 @@ MeteredNetworks::MeteredNetworks(NetworkWatcher& watcher, const PlanMonitor& pla
     connect(&notifier, &PlanNotifier::actionInvoked, this, &MeteredNetworks::onAction);
     connect(&watcher, &NetworkWatcher::deactivateFailed, this, &MeteredNetworks::reportFailure);
     m_tipNote = meteredTipNote(m_watcher, m_planMonitor.plan());
+    offerPlans();
 }
 
 MeteredNetworks::~MeteredNetworks()
@@ -60,6 +71,27 @@ void MeteredNetworks::update()
     if (note != m_tipNote) {
         m_tipNote = note;
         emit tipNoteChanged(note);
+    }
+    offerPlans();
+}
+
+void MeteredNetworks::offerPlans()
+{
+    // Networks' keys hold no white space, so a space separates them.
+    QStringList offered =
+        m_iniFile.ReadIniString(kSection, kOfferedKey, QString()).split(u' ', Qt::SkipEmptyParts);
+    const PlanSettings& plan = m_planMonitor.plan();
+    for (auto it = m_watcher.active().cbegin(); it != m_watcher.active().cend(); ++it) {
+        if (!it->isMetered() || planCoversNetwork(plan, it.key(), *it) || offered.contains(it->key))
+            continue;
+        offered.append(it->key);
+        // Remembered before it is shown: a failed write may cost the offer
+        // its memory, never repeat it within this run.
+        m_iniFile.WriteIniString(kSection, kOfferedKey, offered.join(u' '));
+        m_notifier.notifyText(
+            tr("%1 is a metered connection").arg(displayName(*it)),
+            tr("No data plan counts its traffic. Start a plan for it on the Data Plan page."),
+            {kPlanAction, tr("Start a plan")});
     }
 }
 
@@ -80,6 +112,10 @@ QStringList MeteredNetworks::actionsFor(const PlanAlert& alert)
 
 void MeteredNetworks::onAction(const QString& key)
 {
+    if (key == kPlanAction) {
+        emit planRequested();
+        return;
+    }
     if (key != kDisconnectAction)
         return;
     for (const Network& network : std::exchange(m_offered, {}))

@@ -16,6 +16,7 @@
 namespace ft {
 
 class ErrorReporter;
+class IniFile;
 class NetworkWatcher;
 class PlanMonitor;
 class PlanNotifier;
@@ -29,7 +30,10 @@ bool planCoversNetwork(const PlanSettings& plan, const QString& interfaceName, c
 QString meteredTipNote(const NetworkWatcher& watcher, const PlanSettings& plan);
 
 // What the program does about metered connections:
-// - names those no plan counts in the tray tip (tipNoteChanged);
+// - names those no plan counts in the tray tip (tipNoteChanged), and offers
+//   once per network (remembered in settings.ini, [NETWORKS] Offered) to
+//   start a plan for it: a click on the offer asks for the Data Plan page
+//   (planRequested);
 // - offers "Disconnect" in the plan's 100 % alert when the plan counts a
 //   metered connection that is up, and on the user's click (only then) asks
 //   NetworkManager to take that connection down; a failure is logged and
@@ -40,9 +44,10 @@ class MeteredNetworks : public QObject
 
 public:
     static constexpr QLatin1String kDisconnectAction{"disconnect"};
+    static constexpr QLatin1String kPlanAction{"start-plan"};
 
     MeteredNetworks(NetworkWatcher& watcher, const PlanMonitor& planMonitor, PlanNotifier& notifier,
-                    ErrorReporter& reporter, QObject* parent = nullptr);
+                    IniFile& iniFile, ErrorReporter& reporter, QObject* parent = nullptr);
     ~MeteredNetworks() override;
 
     const QString& tipNote() const { return m_tipNote; }
@@ -51,15 +56,20 @@ public:
 
 signals:
     void tipNoteChanged(const QString& note);
+    // The user accepted the offer to start a plan for a metered network.
+    void planRequested();
 
 private:
     void update();
     QStringList actionsFor(const PlanAlert& alert);
     void onAction(const QString& key);
     void reportFailure(const QString& name, const QString& why);
+    void offerPlans();
 
     NetworkWatcher& m_watcher;
     const PlanMonitor& m_planMonitor;
+    PlanNotifier& m_notifier;
+    IniFile& m_iniFile;
     ErrorReporter& m_reporter;
     QString m_tipNote;
     // The connections the last alert offered to take down.

@@ -38,6 +38,18 @@ void PlanNotifier::notify(const PlanAlert& alert)
 {
     const QString summary = planAlertSummary(alert);
     const QString body = planAlertBody(alert);
+    const QStringList actions = m_actionsFor ? m_actionsFor(alert) : QStringList();
+    send(summary, body, actions, alert.kind == PlanAlert::Kind::Threshold && alert.threshold >= 100 ? 2 : 1);
+}
+
+void PlanNotifier::notifyText(const QString& summary, const QString& body, const QStringList& actions)
+{
+    send(summary, body, actions, 1);
+}
+
+void PlanNotifier::send(const QString& summary, const QString& body, const QStringList& actions,
+                        uchar urgency)
+{
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         showWindow(summary, body);
@@ -47,11 +59,8 @@ void PlanNotifier::notify(const PlanAlert& alert)
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     QVariantMap hints;
-    hints.insert(QStringLiteral("urgency"),
-                 QVariant::fromValue<uchar>(
-                     alert.kind == PlanAlert::Kind::Threshold && alert.threshold >= 100 ? 2 : 1));
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(urgency));
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("flowtally"));
-    const QStringList actions = m_actionsFor ? m_actionsFor(alert) : QStringList();
     call << QStringLiteral("Flowtally") << 0u << QStringLiteral("network-transmit-receive") << summary << body
          << actions << hints << -1;
     // Asynchronous, so a service that is slow to start never holds up the

@@ -29,6 +29,9 @@ public:
     ~PlanNotifier() override;
 
     void notify(const PlanAlert& alert);
+    // A notification of the program's own beside the plan's alerts, with
+    // actions (key and label for each) whose clicks come as actionInvoked().
+    void notifyText(const QString& summary, const QString& body, const QStringList& actions);
 
     // The actions an alert offers in its notification, as the service takes
     // them: a key and its label for each (empty for none). A click on one
@@ -50,6 +53,7 @@ private slots:
     void onActionInvoked(uint id, const QString& key);
 
 private:
+    void send(const QString& summary, const QString& body, const QStringList& actions, uchar urgency);
     void showWindow(const QString& summary, const QString& body);
 
     QPointer<QMessageBox> m_fallback;

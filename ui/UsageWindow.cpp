@@ -6,6 +6,7 @@
 #include "ApplicationsPage.h"
 #include "ByteFormat.h"
 #include "DataPlanPage.h"
+#include "NetworksPage.h"
 #include "PlanMonitor.h"
 
 #include <QComboBox>
@@ -266,6 +267,12 @@ frmUsage::frmUsage(QString ledgerPath, QDate today, QWidget* parent)
     m_filter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_filter->setMinimumContentsLength(18);
 
+    m_networkFilter = new QComboBox(this);
+    m_networkFilter->setObjectName(QStringLiteral("cboNetwork"));
+    m_networkFilter->setAccessibleName(tr("Networks"));
+    m_networkFilter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_networkFilter->setMinimumContentsLength(14);
+
     auto* spanLabel = new QLabel(tr("&Show:"), this);
     spanLabel->setBuddy(m_spanBox);
     auto* filterLabel = new QLabel(tr("&Interfaces:"), this);
@@ -280,6 +287,10 @@ frmUsage::frmUsage(QString ledgerPath, QDate today, QWidget* parent)
     bar->addSpacing(8);
     bar->addWidget(filterLabel);
     bar->addWidget(m_filter);
+    auto* networkLabel = new QLabel(tr("Net&work:"), this);
+    networkLabel->setBuddy(m_networkFilter);
+    bar->addWidget(networkLabel);
+    bar->addWidget(m_networkFilter);
     bar->addStretch(1);
 
     m_status = new QLabel(this);
@@ -311,13 +322,16 @@ frmUsage::frmUsage(QString ledgerPath, QDate today, QWidget* parent)
     m_tabs->addTab(history, tr("&History"));
     m_appsPage = new ApplicationsPage(this);
     m_tabs->addTab(m_appsPage, tr("&Applications"));
+    m_networksPage = new NetworksPage(this);
+    m_tabs->addTab(m_networksPage, tr("Net&works"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
     setTabOrder(m_spanBox, m_previous);
     setTabOrder(m_previous, m_dateEdit);
     setTabOrder(m_dateEdit, m_next);
     setTabOrder(m_next, m_filter);
-    setTabOrder(m_filter, m_chart);
+    setTabOrder(m_filter, m_networkFilter);
+    setTabOrder(m_networkFilter, m_chart);
     setTabOrder(m_chart, m_table);
     resize(760, 560);
     // Never opened larger than the screen it opens on (a full-HD screen at a
@@ -337,6 +351,10 @@ frmUsage::frmUsage(QString ledgerPath, QDate today, QWidget* parent)
             setDate(date);
     });
     connect(m_filter, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_updating)
+            reload();
+    });
+    connect(m_networkFilter, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_updating)
             reload();
     });
@@ -449,6 +467,19 @@ void frmUsage::fillFilter(const UsageStore* store)
     m_filter->setCurrentIndex(index < 0 ? 0 : index);
 }
 
+void frmUsage::fillNetworkFilter(const UsageStore* store)
+{
+    const QString chosen = m_networkFilter->currentData().toString();
+    m_networkFilter->clear();
+    m_networkFilter->addItem(tr("All networks"), QString());
+    if (store != nullptr) {
+        for (const UsageNetwork& n : store->networks())
+            m_networkFilter->addItem(n.name.isEmpty() ? tr("unknown") : n.name, n.key);
+    }
+    const int index = m_networkFilter->findData(chosen);
+    m_networkFilter->setCurrentIndex(index < 0 ? 0 : index);
+}
+
 QString frmUsage::kindText(InterfaceKind kind)
 {
     switch (kind) {
@@ -469,6 +500,7 @@ void frmUsage::reload()
     const std::unique_ptr<UsageStore> store = UsageStore::open(m_ledgerPath, &error, &why);
     m_updating = true;
     fillFilter(store.get());
+    fillNetworkFilter(store.get());
     m_spanBox->setCurrentIndex(static_cast<int>(m_span));
     m_dateEdit->setDate(m_date);
     m_updating = false;
@@ -492,6 +524,14 @@ void frmUsage::display(const UsageStore* store)
         filter.scope = UsageFilter::Scope::Hardware;
     else if (!choice.isEmpty() && choice != QLatin1String("*all"))
         filter = {UsageFilter::Scope::One, choice};
+    // The network is kept by its key: ids belong to one ledger file.
+    const QString network = m_networkFilter->currentData().toString();
+    if (store != nullptr && !network.isEmpty()) {
+        for (const UsageNetwork& n : store->networks()) {
+            if (n.key == network)
+                filter.network = n.id;
+        }
+    }
 
     std::vector<UsageChart::Slot> bars;
     const QLocale locale;
@@ -608,6 +648,7 @@ void frmUsage::display(const UsageStore* store)
         break;
     }
     m_appsPage->showSpan(store, from, to, filter.scope != UsageFilter::Scope::Hardware, spanText);
+    m_networksPage->showSpan(store, from, to, filter, spanText);
 }
 
 } // namespace ft

@@ -21,6 +21,7 @@ UsageRecorder::UsageRecorder(TrafficService& service, IniFile& iniFile, const Cl
       m_planMonitor(std::make_unique<PlanMonitor>(*m_ledger, iniFile, clock))
 {
     connect(&service, &TrafficService::counted, this, &UsageRecorder::record);
+    m_planMonitor->setCurrentNetworks([this] { return currentNetworks(); });
     connect(&service, &TrafficService::historySaved, this, &UsageRecorder::save);
     // The plan page shows what was wrong with its settings; the log keeps it
     // for a plan followed with no window open.
@@ -42,6 +43,18 @@ UsageRecorder::UsageRecorder(TrafficService& service, IniFile& iniFile, const Cl
             emit applicationsRead();
         }
     });
+}
+
+QList<NetworkRows::Who> UsageRecorder::currentNetworks() const
+{
+    QList<NetworkRows::Who> current;
+    if (!m_networkOf)
+        return current;
+    for (auto it = m_interfaceKinds.cbegin(); it != m_interfaceKinds.cend(); ++it) {
+        if (it.value() != InterfaceKind::Loopback)
+            current.append(m_networkOf(it.key()));
+    }
+    return current;
 }
 
 void UsageRecorder::start()
@@ -72,8 +85,15 @@ void UsageRecorder::record(const TrafficTick& tick)
         // The network active on the interface at this update takes all of
         // this update's bytes: a switch splits the traffic at the update
         // where it was seen.
-        if (m_networkOf && (delta.received != 0 || delta.sent != 0))
-            m_ledger->addNetwork(tick.when, m_networkOf(delta.name), delta.name, delta.received, delta.sent);
+        if (m_networkOf && (delta.received != 0 || delta.sent != 0)) {
+            const NetworkRows::Who who = m_networkOf(delta.name);
+            m_ledger->addNetwork(tick.when, who, delta.name, delta.received, delta.sent);
+            NetworkTotal& total =
+                m_networkTotals[who.key.isEmpty() ? QString(NetworkRows::kUnknownKey) : who.key];
+            total.name = who.name;
+            total.received += delta.received;
+            total.sent += delta.sent;
+        }
     }
     if (m_applications && m_applications->record(tick))
         emit applicationsRead();

@@ -62,6 +62,18 @@ public:
     using NetworkLookup = std::function<NetworkRows::Who(const QString& interfaceName)>;
     void recordNetworks(NetworkLookup lookup) { m_networkOf = std::move(lookup); }
     bool recordsNetworks() const { return static_cast<bool>(m_networkOf); }
+    // The network of each interface counted so far, as the lookup names it
+    // now (loopback left out).
+    QList<NetworkRows::Who> currentNetworks() const;
+    // The bytes filed under each network since the start, by key: its name,
+    // received and sent.
+    struct NetworkTotal
+    {
+        QString name;
+        std::uint64_t received = 0;
+        std::uint64_t sent = 0;
+    };
+    const QHash<QString, NetworkTotal>& networkTotals() const { return m_networkTotals; }
 
     const QString& ledgerPath() const;
     const UsageLedger& ledger() const { return *m_ledger; }
@@ -88,6 +100,7 @@ private:
     QHash<QString, InterfaceKind> m_interfaceKinds;
     std::unique_ptr<AppRecorder> m_applications;
     NetworkLookup m_networkOf;
+    QHash<QString, NetworkTotal> m_networkTotals;
 };
 
 } // namespace ft

@@ -6,6 +6,10 @@
 // store and flowtally-report; an older ledger gains the networks' tables and
 // keeps its rows.
 
+#include "Clock.h"
+#include "IniFile.h"
+#include "PlanMonitor.h"
+#include "SettingsStore.h"
 #include "UsageLedger.h"
 #include "UsageReport.h"
 #include "UsageStore.h"
@@ -74,6 +78,7 @@ private slots:
     void networksSplitTheInterfaces();
     void olderLedgerGainsNetworks();
     void reportNetworks();
+    void planOfNetworks();
 };
 
 void TestNetworkRows::networksSplitTheInterfaces()
@@ -239,6 +244,48 @@ void TestNetworkRows::reportNetworks()
         QVERIFY2(r.err.contains(QLatin1String(c.error)), qPrintable(r.err));
         QVERIFY(r.out.isEmpty());
     }
+}
+
+void TestNetworkRows::planOfNetworks()
+{
+    // A plan of the hotspot counts it on whichever interface reached it,
+    // saved and waiting bytes alike, and nothing of the other networks.
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath(u"settings.ini"_s));
+    UsageLedger ledger(dir.filePath(u"usage.db"_s));
+    ManualClock clock(kNoon);
+    file(ledger, kMorning, u"wlan0"_s, kHome, 1000, 100);
+    file(ledger, kMorning, u"wlan0"_s, kHotspot, 300, 30);
+    file(ledger, kMorning, u"usb0"_s, kHotspot, 4000, 400);
+    QVERIFY(ledger.save());
+    file(ledger, kNoon, u"wlan0"_s, kHotspot, 20, 2); // not saved yet
+    file(ledger, kNoon, u"wlan0"_s, kHome, 50000, 5000);
+
+    PlanMonitor monitor(ledger, ini, clock);
+    monitor.setCurrentNetworks([] { return QList<NetworkRows::Who>{kHotspot}; });
+    PlanSettings plan;
+    plan.enabled = true;
+    plan.allowance = 1000000;
+    plan.interfaces = PlanInterfaces::Networks;
+    plan.networks = {kHotspot.key};
+    QVERIFY(monitor.setPlan(plan));
+    QVERIFY(monitor.status().has_value());
+    QCOMPARE(monitor.status()->usedBytes, std::uint64_t{300 + 30 + 4000 + 400 + 20 + 2});
+
+    // Kept in the settings file and read back the same.
+    QStringList problems;
+    const PlanSettings read = SettingsStore(ini).loadPlan(&problems);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    QCOMPARE(read.interfaces, PlanInterfaces::Networks);
+    QCOMPARE(read.networks, QStringList{kHotspot.key});
+
+    // The page's choices: the current network first, then the ledger's.
+    const QList<PlanMonitor::NetworkChoice> choices = monitor.networkChoices();
+    QCOMPARE(choices.size(), 2);
+    QCOMPARE(choices[0].key, kHotspot.key);
+    QVERIFY(choices[0].current);
+    QCOMPARE(choices[1].key, kHome.key);
+    QVERIFY(!choices[1].current);
 }
 
 QTEST_GUILESS_MAIN(TestNetworkRows)
