@@ -9,7 +9,8 @@
 # to A, traffic. The ledger's rows per network equal the kernel's growth of
 # the link during each connection (to within what one update carries at a
 # switch), and add up to the link's own row exactly. Marking B metered while
-# it is up shows "metered" in the tray tip within 2 s.
+# it is up shows "metered" in the tray tip within 2 s, and a plan is offered
+# for it (remembered in settings.ini, so it is offered once).
 #
 #   networks_e2e.sh <build/bin folder>     (as root)
 set -uo pipefail
@@ -28,7 +29,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/app_session.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/networkmanager.sh"
 app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
 cleanup() {
-    app_session_cleanup_keep=1
     if [[ -n "$app_pid" ]] && kill -0 "$app_pid" 2>/dev/null; then
         kill -KILL "$app_pid" 2>/dev/null
         wait "$app_pid" 2>/dev/null
@@ -111,6 +111,9 @@ start=$(date +%s%N)
 wait_until 20 bash -c "$(declare -f tip); item='$item'; tip | grep -q 'metered'" ||
     fail "the tip did not say metered within 2 s: $(tip)"
 echo "metered in the tip after $((($(date +%s%N) - start) / 1000000)) ms"
+# No plan counts it: a plan is offered for it, once, and that is remembered.
+wait_until 30 grep -q "^Offered=nm:$uuid_b" "$work/bin/settings.ini" ||
+    fail "no plan was offered for the metered connection: $(grep -A2 NETWORKS "$work/bin/settings.ini")"
 settle
 k3=$(bytes)
 nmc connection up ft-A >/dev/null || fail "the switch back to A failed"

@@ -34,6 +34,10 @@ nm_start() {
 plugins=keyfile
 no-auto-default=*
 auth-polkit=false
+# The machine's resolver and host name are its own, not the test's.
+dns=none
+rc-manager=unmanaged
+hostname-mode=none
 
 [keyfile]
 path=$dir/conns
