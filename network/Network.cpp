@@ -3,22 +3,21 @@
 
 #include "Network.h"
 
-#include <QCoreApplication>
-
 namespace ft {
 
 Network Network::byGateway(const QString& hardwareAddress)
 {
     Network network;
     network.key = QStringLiteral("gw:") + hardwareAddress.toLower();
-    network.name = QCoreApplication::translate("Network", "Gateway %1").arg(hardwareAddress.toLower());
+    // Kept in the ledger as it is, in no one language.
+    network.name = QStringLiteral("Gateway %1").arg(hardwareAddress.toLower());
     return network;
 }
 
 QString displayName(const Network& network)
 {
     if (!network.known() || network.name.isEmpty())
-        return QCoreApplication::translate("Network", "unknown");
+        return QStringLiteral("unknown");
     return network.name;
 }
 

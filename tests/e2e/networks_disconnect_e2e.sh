@@ -9,6 +9,10 @@
 # passes the allowance; the notification service of the test (private
 # session bus) sees the Notify call with the action, and clicks it
 # (ActionInvoked). NetworkManager then reports the connection down.
+# Then a failure: the connection is up again, a fresh start passes the
+# allowance again, and the connection is taken down by someone else before
+# the click; the program's request fails, and the failure is logged and
+# shown in a window of its own.
 #
 #   networks_disconnect_e2e.sh <build/bin folder> <notification_server>     (as root)
 set -uo pipefail
@@ -97,4 +101,30 @@ wait_until 100 bash -c "! nmcli -g GENERAL.STATE connection show ft-M 2>/dev/nul
 state=$(nmcli -t -f DEVICE,STATE device status | grep "^$link:")
 echo "after the click: $state"
 kill -0 "$app_pid" || fail "the program ended"
+kill -TERM "$app_pid"
+app_wait_exit 100 || fail "the program did not end on SIGTERM"
+
+# A click that comes too late: the connection went down meanwhile.
+stop "$server_pid"
+"$server_bin" disconnect 4000 >"$work/server.log" 2>&1 &
+server_pid=$!
+wait_until 100 owned || fail "the notification service did not start again"
+nmc connection up ft-M >/dev/null || fail "the connection did not come up again"
+rm -f "$work/bin/usage.db"* "$work/bin/bandwidth.log"
+write_settings "$work/bin/settings.ini" PLAN.Enabled=1 PLAN.BillingDay=1 PLAN.Allowance=100000 \
+    PLAN.Count=both PLAN.Interfaces=chosen PLAN.Chosen=$link PLAN.Alerts=100
+"$work/bin/flowtally" >>"$work/app.log" 2>&1 &
+app_pid=$!
+wait_until 150 bash -c "xdotool search --all --pid $app_pid --name '^Bandwidth Information\$'" ||
+    fail "the program did not start again within 15 s"
+ping -q -c 70 -i 0.02 -s 1000 169.254.64.2 >/dev/null 2>&1 || fail "ping failed"
+wait_until 100 grep -q '^notify .* | disconnect Disconnect' "$work/server.log" ||
+    fail "no second alert with the Disconnect action"
+nmc connection down ft-M >/dev/null || fail "cannot take the connection down"
+wait_until 60 grep -q '^clicked' "$work/server.log" || fail "the service did not click"
+wait_until 50 grep -q 'could not be disconnected' "$work/bin/bandwidth.log" ||
+    fail "the failed disconnect was not logged"
+wait_until 50 bash -c "xdotool search --all --pid $app_pid --name '^Disconnect\$'" ||
+    fail "the failed disconnect was not shown"
+echo "failure reported: $(grep -m1 'could not be disconnected' "$work/bin/bandwidth.log")"
 echo "PASS"

@@ -5,9 +5,10 @@
 // org.freedesktop.Notifications name, prints each Notify call's summary and
 // actions on stdout (one line: "notify <id> <summary> | <key> <label> ..."),
 // and when the actions hold the key given as the first argument, answers as
-// a user's click would, with ActionInvoked(id, key) half a second later.
+// a user's click would, with ActionInvoked(id, key) some time later (half a
+// second, or the milliseconds given as the second argument).
 //
-//   notification_server [action key to click]
+//   notification_server [action key to click [delay in ms]]
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -19,6 +20,7 @@
 #include <QVariantMap>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -28,7 +30,7 @@ class Server : public QObject
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
 public:
-    explicit Server(QString click) : m_click(std::move(click)) {}
+    Server(QString click, int delayMs) : m_click(std::move(click)), m_delayMs(delayMs) {}
 
 public slots:
     QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
@@ -54,7 +56,7 @@ public slots:
         std::fflush(stdout);
         for (qsizetype i = 0; i + 1 < actions.size(); i += 2) {
             if (!m_click.isEmpty() && actions[i] == m_click) {
-                QTimer::singleShot(500, this, [this, id] {
+                QTimer::singleShot(m_delayMs, this, [this, id] {
                     QDBusMessage signal = QDBusMessage::createSignal(
                         QStringLiteral("/org/freedesktop/Notifications"),
                         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
@@ -72,6 +74,7 @@ public slots:
 
 private:
     QString m_click;
+    int m_delayMs = 500;
     uint m_lastId = 0;
 };
 
@@ -80,7 +83,8 @@ private:
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    Server server(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString());
+    Server server(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(),
+                  argc > 2 ? std::atoi(argv[2]) : 500);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
                             QDBusConnection::ExportAllSlots) ||
