@@ -287,11 +287,15 @@ frmUsage::frmUsage(QString ledgerPath, QDate today, QWidget* parent)
     bar->addSpacing(8);
     bar->addWidget(filterLabel);
     bar->addWidget(m_filter);
+    bar->addStretch(1);
+    // The network filter in a row of its own under the interfaces, so the
+    // bar still fits a small screen at a large scale.
     auto* networkLabel = new QLabel(tr("Net&work:"), this);
     networkLabel->setBuddy(m_networkFilter);
-    bar->addWidget(networkLabel);
-    bar->addWidget(m_networkFilter);
-    bar->addStretch(1);
+    auto* networkRow = new QHBoxLayout;
+    networkRow->addStretch(1);
+    networkRow->addWidget(networkLabel);
+    networkRow->addWidget(m_networkFilter);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lblStatus"));
@@ -315,6 +319,7 @@ frmUsage::frmUsage(QString ledgerPath, QDate today, QWidget* parent)
     history->setObjectName(QStringLiteral("pageHistory"));
     auto* historyLayout = new QVBoxLayout(history);
     historyLayout->addLayout(bar);
+    historyLayout->addLayout(networkRow);
     historyLayout->addWidget(m_status);
     historyLayout->addWidget(splitter, 1);
     m_tabs = new QTabWidget(this);
