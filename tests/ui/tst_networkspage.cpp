@@ -5,12 +5,19 @@
 // narrows the chart to one network's bytes, and the Networks page lists the
 // chosen span's networks by use, with their exact bytes in the tips.
 
+#include "Clock.h"
+#include "IniFile.h"
 #include "NetworksPage.h"
+#include "PlanMonitor.h"
 #include "UsageLedger.h"
 #include "UsageWindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -24,6 +31,7 @@ class TestNetworksPage : public QObject
 
 private slots:
     void filterAndPage();
+    void planOfTheCurrentNetwork();
 };
 
 void TestNetworksPage::filterAndPage()
@@ -71,6 +79,55 @@ void TestNetworksPage::filterAndPage()
     QCOMPARE(list->topLevelItem(1)->text(0), u"Home (HomeNet)"_s);
     QVERIFY2(list->topLevelItem(1)->toolTip(0).contains(u"Received: 3,000 bytes"_s),
              qPrintable(list->topLevelItem(1)->toolTip(0)));
+}
+
+// The Data Plan page offers the current network first; a plan of it is
+// saved by key and counts that network's bytes.
+void TestNetworksPage::planOfTheCurrentNetwork()
+{
+    QTemporaryDir dir;
+    const QDateTime noon(QDate(2026, 12, 11), QTime(12, 0));
+    const NetworkRows::Who home{u"nm:1"_s, u"Home"_s, {}, u"1"_s, {}};
+    const NetworkRows::Who hotspot{u"nm:2"_s, u"Hotspot"_s, {}, u"2"_s, {}};
+    UsageLedger ledger(dir.filePath(u"usage.db"_s));
+    for (const auto& [who, bytes] :
+         {std::pair{home, 9'000'000'000ULL}, std::pair{hotspot, 2'000'000'000ULL}}) {
+        ledger.add(noon, u"wlan0"_s, InterfaceKind::Hardware, bytes, 0);
+        ledger.addNetwork(noon, who, u"wlan0"_s, bytes, 0);
+    }
+    QVERIFY(ledger.save());
+    IniFile ini(dir.filePath(u"settings.ini"_s));
+    ManualClock clock(noon);
+    PlanMonitor monitor(ledger, ini, clock);
+    monitor.setCurrentNetworks([hotspot] { return QList<NetworkRows::Who>{hotspot}; });
+    monitor.refresh();
+    frmUsage w(ledger.path(), noon.date());
+    w.setPlanMonitor(&monitor);
+    w.showPlanPage();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    auto* scope = w.findChild<QComboBox*>(u"cboPlanInterfaces"_s);
+    auto* list = w.findChild<QListWidget*>(u"lstPlanNetworks"_s);
+    QVERIFY(scope && list);
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->item(0)->text(), u"Hotspot (current)"_s);
+    QCOMPARE(list->item(1)->text(), u"Home"_s);
+    w.findChild<QCheckBox*>(u"chcPlan"_s)->setChecked(true);
+    w.findChild<QComboBox*>(u"cboAllowanceUnit"_s)->setCurrentIndex(1); // GB
+    w.findChild<QDoubleSpinBox*>(u"txtAllowance"_s)->setValue(10);
+    scope->setCurrentIndex(scope->findText(u"Chosen networks"_s));
+    QVERIFY(list->isEnabled());
+    list->item(0)->setCheckState(Qt::Checked);
+    QTest::mouseClick(w.findChild<QPushButton*>(u"cmdApply"_s), Qt::LeftButton);
+
+    QCOMPARE(monitor.plan().interfaces, PlanInterfaces::Networks);
+    QCOMPARE(monitor.plan().networks, QStringList{u"nm:2"_s});
+    QVERIFY(monitor.status().has_value());
+    QCOMPARE(monitor.status()->usedBytes, 2'000'000'000ULL);
+    const IniFile saved(ini.path());
+    QCOMPARE(saved.ReadIniString(u"PLAN"_s, u"Interfaces"_s, QString()), u"networks"_s);
+    QCOMPARE(saved.ReadIniString(u"PLAN"_s, u"Networks"_s, QString()), u"nm:2"_s);
 }
 
 QTEST_MAIN(TestNetworksPage)
