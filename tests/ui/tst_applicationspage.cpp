@@ -53,8 +53,8 @@ void TestApplicationsPage::initTestCase()
 
 void TestApplicationsPage::spanAndOrder()
 {
-    frmUsage w(m_db, QDate(2024, 3, 12));
-    w.setSpan(frmUsage::Span::Month);
+    UsageWindow w(m_db, QDate(2024, 3, 12));
+    w.setSpan(UsageWindow::Span::Month);
     QTreeWidget* list = w.applicationsPage()->list();
     QStringList names;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
@@ -66,7 +66,7 @@ void TestApplicationsPage::spanAndOrder()
     QVERIFY(w.findChild<QLabel*>(u"lblAppsNote"_s)->text().contains(u"TCP"_s));
     QVERIFY(w.findChild<QLabel*>(u"lblAppsSpan"_s)->text().contains(u"March 2024"_s));
     // The day before has nothing.
-    w.setSpan(frmUsage::Span::Day);
+    w.setSpan(UsageWindow::Span::Day);
     w.setDate(QDate(2024, 3, 11));
     QCOMPARE(list->topLevelItemCount(), 0);
     QVERIFY(w.findChild<QLabel*>(u"lblAppsSpan"_s)->text().contains(u"no applications"_s));
@@ -74,7 +74,7 @@ void TestApplicationsPage::spanAndOrder()
 
 void TestApplicationsPage::hardwareOnlyLeavesOutLoopback()
 {
-    frmUsage w(m_db, QDate(2024, 3, 12));
+    UsageWindow w(m_db, QDate(2024, 3, 12));
     w.setFilterIndex(1);
     QTreeWidget* list = w.applicationsPage()->list();
     for (int i = 0; i < list->topLevelItemCount(); ++i)

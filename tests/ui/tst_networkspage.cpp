@@ -52,7 +52,7 @@ void TestNetworksPage::filterAndPage()
         }
         QVERIFY(ledger.save());
     }
-    frmUsage w(db, QDate(2024, 3, 12));
+    UsageWindow w(db, QDate(2024, 3, 12));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
@@ -101,7 +101,7 @@ void TestNetworksPage::planOfTheCurrentNetwork()
     PlanMonitor monitor(ledger, ini, clock);
     monitor.setCurrentNetworks([hotspot] { return QList<NetworkRows::Who>{hotspot}; });
     monitor.refresh();
-    frmUsage w(ledger.path(), noon.date());
+    UsageWindow w(ledger.path(), noon.date());
     w.setPlanMonitor(&monitor);
     w.showPlanPage();
     w.show();
