@@ -26,6 +26,7 @@ enum class PlanInterfaces : int
     All = 0,
     Hardware = 1, // network adapters only: no loopback, bridges, tunnels or veth
     Chosen = 2,   // the interfaces named in PlanSettings::chosen
+    Networks = 3, // the networks named in PlanSettings::networks, on any interface
 };
 
 // The user's data plan, kept in its own section of settings.ini. The four
@@ -45,7 +46,11 @@ struct PlanSettings
     std::optional<std::uint64_t> allowance;
     PlanDirection direction = PlanDirection::Both;
     PlanInterfaces interfaces = PlanInterfaces::Hardware;
-    QStringList chosen;             // interface names, for PlanInterfaces::Chosen
+    QStringList chosen; // interface names, for PlanInterfaces::Chosen
+    // The networks' keys ("nm:<uuid>", "gw:<address>"), for
+    // PlanInterfaces::Networks: a plan of one hotspot, whichever interface
+    // reaches it.
+    QStringList networks;
     QList<int> thresholds{80, 100}; // percent of the allowance, ascending
 
     friend bool operator==(const PlanSettings&, const PlanSettings&) = default;

@@ -303,6 +303,12 @@ QString SettingsStore::metricsListen() const
                                QString());
 }
 
+bool SettingsStore::metricsNetworks() const
+{
+    return m_ini.ReadIniString(QString::fromLatin1(Metrics), QStringLiteral("Networks"), QString())
+               .trimmed() == QLatin1String("1");
+}
+
 bool SettingsStore::saveSettings(const AppSettings& settings)
 {
     const TrafficHistory none;
@@ -346,7 +352,7 @@ bool SettingsStore::saveDesktopPlace(QPoint place)
 namespace {
 
 const char* const kDirections[] = {"both", "download", "upload"};
-const char* const kScopes[] = {"all", "hardware", "chosen"};
+const char* const kScopes[] = {"all", "hardware", "chosen", "networks"};
 const char* const kCounted[] = {"all-but-loopback", "all", "hardware", "chosen"};
 
 template <std::size_t N> int wordIndex(const char* const (&words)[N], const QString& text)
@@ -452,10 +458,12 @@ PlanSettings SettingsStore::loadPlan(QStringList* problems) const
         if (index >= 0)
             plan.interfaces = static_cast<PlanInterfaces>(index);
         else
-            bad("Interfaces", text, "all, hardware or chosen");
+            bad("Interfaces", text, "all, hardware, chosen or networks");
     }
     // Interface names cannot hold white space, so a space separates them.
     plan.chosen = value("Chosen").split(u' ', Qt::SkipEmptyParts);
+    // Networks' keys hold no white space either.
+    plan.networks = value("Networks").split(u' ', Qt::SkipEmptyParts);
     text = value("Alerts");
     if (!text.isEmpty()) {
         QList<int> thresholds;
@@ -524,6 +532,7 @@ bool SettingsStore::savePlan(const PlanSettings& plan, QString* why)
          {QStringLiteral("Count"), QString::fromLatin1(kDirections[static_cast<int>(plan.direction)])},
          {QStringLiteral("Interfaces"), QString::fromLatin1(kScopes[static_cast<int>(plan.interfaces)])},
          {QStringLiteral("Chosen"), plan.chosen.join(u' ')},
+         {QStringLiteral("Networks"), plan.networks.join(u' ')},
          {QStringLiteral("Alerts"), alerts.join(u',')}},
         why);
 }

@@ -124,6 +124,9 @@ public:
     // The text of [METRICS] Listen as it stands in the file (empty when
     // absent). The settings dialog never writes it; it is kept as it is.
     QString metricsListen() const;
+    // [METRICS] Networks=1: the metrics label each network's bytes with its
+    // name (off by default: a network's name is the user's own).
+    bool metricsNetworks() const;
     // Where the desktop overlay was last put, when the file holds both
     // numbers; a missing or damaged place gives none (the overlay then
     // opens where new windows open).

@@ -190,6 +190,19 @@ QByteArray renderMetrics(const MetricsSnapshot& snapshot, const QString& version
                    whole(a.sent));
     }
 
+    if (snapshot.networks) {
+        family(out, "flowtally_network_received_bytes_total", "counter",
+               "Bytes received over each network since the program started.");
+        for (const NetworkBytes& n : *snapshot.networks)
+            sample(out, "flowtally_network_received_bytes_total",
+                   "network=\"" + escapeLabelValue(n.network) + '"', whole(n.received));
+        family(out, "flowtally_network_sent_bytes_total", "counter",
+               "Bytes sent over each network since the program started.");
+        for (const NetworkBytes& n : *snapshot.networks)
+            sample(out, "flowtally_network_sent_bytes_total",
+                   "network=\"" + escapeLabelValue(n.network) + '"', whole(n.sent));
+    }
+
     family(out, "flowtally_build_info", "gauge", "The program's version; always 1.");
     sample(out, "flowtally_build_info", "version=\"" + escapeLabelValue(version) + '"', "1");
     return out;

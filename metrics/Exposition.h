@@ -33,6 +33,15 @@ struct AppBytes
     std::uint64_t sent = 0;
 };
 
+// The bytes that went over one network (by its shown name) since the
+// program started.
+struct NetworkBytes
+{
+    QString network;
+    std::uint64_t received = 0;
+    std::uint64_t sent = 0;
+};
+
 // Everything one scrape shows. The parts are immutable once published, so a
 // scrape on another thread reads them without a lock.
 struct MetricsSnapshot
@@ -41,6 +50,8 @@ struct MetricsSnapshot
     std::shared_ptr<const std::vector<DeviceBytes>> devices;   // sorted by name
     std::optional<PlanStatus> plan;                            // none: no plan is set
     std::shared_ptr<const std::vector<AppBytes>> applications; // none: applications are not recorded
+    // None unless the settings ask for networks' labels ([METRICS] Networks=1).
+    std::shared_ptr<const std::vector<NetworkBytes>> networks;
 };
 
 // The snapshot in Prometheus' text exposition format 0.0.4. Byte counts are

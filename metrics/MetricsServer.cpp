@@ -199,6 +199,12 @@ void MetricsServer::setApplications(std::shared_ptr<const std::vector<AppBytes>>
     m_snapshot.applications = std::move(applications);
 }
 
+void MetricsServer::setNetworks(std::shared_ptr<const std::vector<NetworkBytes>> networks)
+{
+    const std::lock_guard lock(m_mutex);
+    m_snapshot.networks = std::move(networks);
+}
+
 QByteArray MetricsServer::render() const
 {
     MetricsSnapshot snapshot;

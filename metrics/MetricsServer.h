@@ -66,6 +66,8 @@ public:
     // The applications' bytes so far (null: none shown). Safe to call from
     // any thread.
     void setApplications(std::shared_ptr<const std::vector<AppBytes>> applications);
+    // Each network's bytes, served only when the user asked for them.
+    void setNetworks(std::shared_ptr<const std::vector<NetworkBytes>> networks);
 
     // What a scrape answers now. Safe to call from any thread.
     QByteArray render() const;

@@ -18,7 +18,7 @@ test_pkgs=(clang-format libbenchmark-dev xvfb xdotool x11-utils xauth imagemagic
            desktop-file-utils appstream lintian dpkg-dev file man-db
            weston tzdata
            prometheus prometheus-alertmanager python3 curl dunst
-           reuse git)
+           reuse git network-manager)
 
 want=("${build_pkgs[@]}")
 [[ "${1:-build}" == test ]] && want+=("${test_pkgs[@]}")
@@ -35,4 +35,16 @@ sudo=()
 ((EUID == 0)) || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# NetworkManager is only run by the tests, inside namespaces of their own:
+# its package must not start one on this machine, where it would take over
+# the links. A policy-rc.d that refuses every start keeps it stopped.
+guard=0
+if [[ " ${missing[*]} " == *" network-manager "* && ! -e /usr/sbin/policy-rc.d ]]; then
+  printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee /usr/sbin/policy-rc.d >/dev/null
+  "${sudo[@]}" chmod +x /usr/sbin/policy-rc.d
+  guard=1
+fi
+status=0
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" || status=$?
+((guard == 0)) || "${sudo[@]}" rm -f /usr/sbin/policy-rc.d
+exit "$status"

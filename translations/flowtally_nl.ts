@@ -188,6 +188,22 @@ Totaal: %4 bytes</translation>
         <source>The days of this billing period appear here as Flowtally records their traffic, once a minute.</source>
         <translation>De dagen van deze factuurperiode verschijnen hier zodra Flowtally hun verkeer vastlegt, eens per minuut.</translation>
     </message>
+    <message>
+        <source>Chosen networks</source>
+        <translation>Gekozen netwerken</translation>
+    </message>
+    <message>
+        <source>Networks</source>
+        <translation>Netwerken</translation>
+    </message>
+    <message>
+        <source>%1 (current)</source>
+        <translation>%1 (huidig)</translation>
+    </message>
+    <message>
+        <source>Choose at least one network to count.</source>
+        <translation>Kies minstens één netwerk om te tellen.</translation>
+    </message>
 </context>
 <context>
     <name>ft::History</name>
@@ -222,6 +238,78 @@ Totaal: %4 bytes</translation>
     <message>
         <source>Total last reset is </source>
         <translation>Totaal laatst op nul gezet op </translation>
+    </message>
+</context>
+<context>
+    <name>ft::MeteredNetworks</name>
+    <message>
+        <source>metered: %1</source>
+        <translation>met datalimiet: %1</translation>
+    </message>
+    <message>
+        <source>%1 is a metered connection</source>
+        <translation>%1 is een verbinding met datalimiet</translation>
+    </message>
+    <message>
+        <source>No data plan counts its traffic. Start a plan for it on the Data Plan page.</source>
+        <translation>Geen databundel telt het verkeer ervan. Begin er een bundel voor op de pagina Databundel.</translation>
+    </message>
+    <message>
+        <source>Start a plan</source>
+        <translation>Bundel beginnen</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Verbreken</translation>
+    </message>
+    <message>
+        <source>The connection %1 could not be disconnected: %2</source>
+        <translation>De verbinding %1 kon niet worden verbroken: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ft::NetworksPage</name>
+    <message>
+        <source>Network</source>
+        <translation>Netwerk</translation>
+    </message>
+    <message>
+        <source>Use</source>
+        <translation>Gebruik</translation>
+    </message>
+    <message>
+        <source>Received</source>
+        <translation>Ontvangen</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>Verzonden</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>Totaal</translation>
+    </message>
+    <message>
+        <source>A network is NetworkManager&apos;s connection, or else the default gateway&apos;s hardware address; &quot;unknown&quot; is traffic of no known network.</source>
+        <translation>Een netwerk is de verbinding van NetworkManager, of anders het hardwareadres van de standaardgateway; &quot;onbekend&quot; is verkeer van geen bekend netwerk.</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>onbekend</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1
+Received: %2 bytes
+Sent: %3 bytes
+Total: %4 bytes</source>
+        <translation>%1
+Ontvangen: %2 bytes
+Verzonden: %3 bytes
+Totaal: %4 bytes</translation>
     </message>
 </context>
 <context>
@@ -1038,6 +1126,26 @@ Totaal: %4</translation>
     <message>
         <source>&amp;Applications</source>
         <translation>&amp;Toepassingen</translation>
+    </message>
+    <message>
+        <source>Networks</source>
+        <translation>Netwerken</translation>
+    </message>
+    <message>
+        <source>Net&amp;work:</source>
+        <translation>Net&amp;werk:</translation>
+    </message>
+    <message>
+        <source>Net&amp;works</source>
+        <translation>Net&amp;werken</translation>
+    </message>
+    <message>
+        <source>All networks</source>
+        <translation>Alle netwerken</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>onbekend</translation>
     </message>
 </context>
 </TS>

@@ -79,9 +79,16 @@ DataPlanPage::DataPlanPage(PlanMonitor& monitor, QWidget* parent) : QWidget(pare
     m_scope = new QComboBox(this);
     m_scope->setObjectName(QStringLiteral("cboPlanInterfaces"));
     m_scope->addItems({tr("All interfaces"), tr("Hardware only"), tr("Chosen interfaces")});
+    // A plan of networks counts what went over them, on any interface: a
+    // phone's hotspot, whichever adapter reached it.
+    m_scope->addItem(tr("Chosen networks"));
     m_interfaces = new QListWidget(this);
     m_interfaces->setObjectName(QStringLiteral("lstPlanInterfaces"));
     m_interfaces->setMaximumHeight(90);
+    m_networks = new QListWidget(this);
+    m_networks->setObjectName(QStringLiteral("lstPlanNetworks"));
+    m_networks->setMaximumHeight(90);
+    m_networks->setAccessibleName(tr("Networks"));
     m_alerts = new QLineEdit(this);
     m_alerts->setObjectName(QStringLiteral("txtAlerts"));
     m_alerts->setToolTip(tr("Percentages of the allowance, separated by commas"));
@@ -110,6 +117,7 @@ DataPlanPage::DataPlanPage(PlanMonitor& monitor, QWidget* parent) : QWidget(pare
     form->addRow(tr("&Counts:"), m_direction);
     form->addRow(tr("&Interfaces:"), m_scope);
     form->addRow(QString(), m_interfaces);
+    form->addRow(QString(), m_networks);
     form->addRow(tr("Alert at (% of allowance):"), m_alerts);
     auto* applyRow = new QHBoxLayout;
     applyRow->addWidget(m_message, 1);
@@ -186,6 +194,30 @@ void DataPlanPage::setKnownInterfaces(const QStringList& names)
     }
 }
 
+void DataPlanPage::showNetworkChoices(const QStringList& checked)
+{
+    m_networks->clear();
+    QStringList listed;
+    for (const PlanMonitor::NetworkChoice& choice : m_monitor.networkChoices()) {
+        auto* item = new QListWidgetItem(choice.current ? tr("%1 (current)").arg(choice.name) : choice.name,
+                                         m_networks);
+        item->setData(Qt::UserRole, choice.key);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(checked.contains(choice.key) ? Qt::Checked : Qt::Unchecked);
+        listed.append(choice.key);
+    }
+    // A network the plan names that is neither current nor in the ledger
+    // keeps its place, by its key.
+    for (const QString& key : checked) {
+        if (listed.contains(key))
+            continue;
+        auto* item = new QListWidgetItem(key, m_networks);
+        item->setData(Qt::UserRole, key);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+    }
+}
+
 void DataPlanPage::showPlan(const PlanSettings& plan)
 {
     m_enabled->setChecked(plan.enabled);
@@ -205,6 +237,7 @@ void DataPlanPage::showPlan(const PlanSettings& plan)
         alerts.append(QString::number(percent));
     m_alerts->setText(alerts.join(QStringLiteral(", ")));
     setKnownInterfaces({});
+    showNetworkChoices(plan.networks);
     updateEnabled();
 }
 
@@ -216,6 +249,9 @@ void DataPlanPage::updateEnabled()
         w->setEnabled(on);
     }
     m_interfaces->setEnabled(on && m_scope->currentIndex() == static_cast<int>(PlanInterfaces::Chosen));
+    const bool byNetwork = m_scope->currentIndex() == static_cast<int>(PlanInterfaces::Networks);
+    m_networks->setEnabled(on && byNetwork);
+    m_networks->setVisible(byNetwork);
 }
 
 std::optional<PlanSettings> DataPlanPage::editedPlan(QString* why) const
@@ -234,6 +270,14 @@ std::optional<PlanSettings> DataPlanPage::editedPlan(QString* why) const
     }
     if (plan.interfaces == PlanInterfaces::Chosen && plan.chosen.isEmpty()) {
         *why = tr("Choose at least one interface to count.");
+        return std::nullopt;
+    }
+    for (int i = 0; i < m_networks->count(); ++i) {
+        if (m_networks->item(i)->checkState() == Qt::Checked)
+            plan.networks.append(m_networks->item(i)->data(Qt::UserRole).toString());
+    }
+    if (plan.interfaces == PlanInterfaces::Networks && plan.networks.isEmpty()) {
+        *why = tr("Choose at least one network to count.");
         return std::nullopt;
     }
     plan.thresholds.clear();

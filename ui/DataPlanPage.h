@@ -46,6 +46,8 @@ public:
     // The interfaces offered for a chosen-interfaces plan (those the ledger
     // knows); the plan's own chosen names are always offered too.
     void setKnownInterfaces(const QStringList& names);
+    // Lists the networks a plan may name anew, the current ones first.
+    void showNetworkChoices(const QStringList& checked);
     // The settings as the page's fields have them; nullopt with why set when
     // a field cannot be read.
     std::optional<PlanSettings> editedPlan(QString* why) const;
@@ -66,6 +68,9 @@ private:
     QComboBox* m_direction = nullptr;
     QComboBox* m_scope = nullptr;
     QListWidget* m_interfaces = nullptr;
+    // The networks a plan may name, the current ones first (key in
+    // Qt::UserRole).
+    QListWidget* m_networks = nullptr;
     QLineEdit* m_alerts = nullptr;
     QPushButton* m_apply = nullptr;
     QLabel* m_message = nullptr;

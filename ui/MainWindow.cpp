@@ -498,6 +498,14 @@ QString frmMain::typeCaption(std::int32_t type)
     }
 }
 
+void frmMain::setTrayTipNote(const QString& note)
+{
+    if (note == m_tipNote)
+        return;
+    m_tipNote = note;
+    UpdateTraffic();
+}
+
 void frmMain::UpdateTraffic()
 {
     // A message box opened by this display runs a nested event loop in which
@@ -530,7 +538,8 @@ void frmMain::UpdateTraffic()
         const QString tip = ProductInfo::Title + QStringLiteral(" \u2014 ") +
                             periodNames[static_cast<std::size_t>(m_settings.Value)] + lineBreak +
                             tr("Recv: ") + trafficAmount(period->received) + lineBreak + tr("Sent: ") +
-                            trafficAmount(period->sent);
+                            trafficAmount(period->sent) +
+                            (m_tipNote.isEmpty() ? QString() : lineBreak + m_tipNote);
         // An unchanged tip is not sent again: each change costs the panel a
         // round trip, four times a second.
         if (cTray != nullptr && tip != m_lastTip) {

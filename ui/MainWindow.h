@@ -136,6 +136,9 @@ public:
     // Opens the desktop overlay (at its remembered place) or closes it; the
     // menu item "Bandwidth Desktop" is checked while it is open.
     void showDesktop(bool shouldShow);
+    // A line added under the tray tip's figures (empty for none), such as
+    // the note that the current connection is metered.
+    void setTrayTipNote(const QString& note);
     // Whether a tray is running that shows the icon, so that a hidden main
     // window can be brought back from it.
     bool trayHostPresent() const;
@@ -191,6 +194,7 @@ private:
     bool m_shutDown = false;
     int intCurrentTab = 1;
     QString m_lastTip;
+    QString m_tipNote;
     qint64 m_lastTrayIconKey = 0;
 
     QTabBar* TabStrip1 = nullptr;

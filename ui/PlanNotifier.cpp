@@ -12,7 +12,22 @@
 
 namespace ft {
 
-PlanNotifier::PlanNotifier(QObject* parent) : QObject(parent) {}
+PlanNotifier::PlanNotifier(QObject* parent) : QObject(parent)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        bus.connect(QStringLiteral("org.freedesktop.Notifications"),
+                    QStringLiteral("/org/freedesktop/Notifications"),
+                    QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"), this,
+                    SLOT(onActionInvoked(uint, QString)));
+    }
+}
+
+void PlanNotifier::onActionInvoked(uint id, const QString& key)
+{
+    if (m_withActions.contains(id))
+        emit actionInvoked(key);
+}
 
 PlanNotifier::~PlanNotifier()
 {
@@ -23,6 +38,18 @@ void PlanNotifier::notify(const PlanAlert& alert)
 {
     const QString summary = planAlertSummary(alert);
     const QString body = planAlertBody(alert);
+    const QStringList actions = m_actionsFor ? m_actionsFor(alert) : QStringList();
+    send(summary, body, actions, alert.kind == PlanAlert::Kind::Threshold && alert.threshold >= 100 ? 2 : 1);
+}
+
+void PlanNotifier::notifyText(const QString& summary, const QString& body, const QStringList& actions)
+{
+    send(summary, body, actions, 1);
+}
+
+void PlanNotifier::send(const QString& summary, const QString& body, const QStringList& actions,
+                        uchar urgency)
+{
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         showWindow(summary, body);
@@ -32,22 +59,22 @@ void PlanNotifier::notify(const PlanAlert& alert)
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     QVariantMap hints;
-    hints.insert(QStringLiteral("urgency"),
-                 QVariant::fromValue<uchar>(
-                     alert.kind == PlanAlert::Kind::Threshold && alert.threshold >= 100 ? 2 : 1));
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(urgency));
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("flowtally"));
     call << QStringLiteral("Flowtally") << 0u << QStringLiteral("network-transmit-receive") << summary << body
-         << QStringList() << hints << -1;
+         << actions << hints << -1;
     // Asynchronous, so a service that is slow to start never holds up the
     // counting; no answer within the time limit counts as no service.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 10000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, summary, body] {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, summary, body, actions] {
         watcher->deleteLater();
         const QDBusPendingReply<uint> reply = *watcher;
         if (reply.isError()) {
             showWindow(summary, body);
             return;
         }
+        if (!actions.isEmpty())
+            m_withActions.insert(reply.value());
         emit shown(true);
     });
 }

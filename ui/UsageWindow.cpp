@@ -6,6 +6,7 @@
 #include "ApplicationsPage.h"
 #include "ByteFormat.h"
 #include "DataPlanPage.h"
+#include "NetworksPage.h"
 #include "PlanMonitor.h"
 
 #include <QComboBox>
@@ -266,6 +267,12 @@ UsageWindow::UsageWindow(QString ledgerPath, QDate today, QWidget* parent)
     m_filter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_filter->setMinimumContentsLength(18);
 
+    m_networkFilter = new QComboBox(this);
+    m_networkFilter->setObjectName(QStringLiteral("cboNetwork"));
+    m_networkFilter->setAccessibleName(tr("Networks"));
+    m_networkFilter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_networkFilter->setMinimumContentsLength(14);
+
     auto* spanLabel = new QLabel(tr("&Show:"), this);
     spanLabel->setBuddy(m_spanBox);
     auto* filterLabel = new QLabel(tr("&Interfaces:"), this);
@@ -281,6 +288,14 @@ UsageWindow::UsageWindow(QString ledgerPath, QDate today, QWidget* parent)
     bar->addWidget(filterLabel);
     bar->addWidget(m_filter);
     bar->addStretch(1);
+    // The network filter in a row of its own under the interfaces, so the
+    // bar still fits a small screen at a large scale.
+    auto* networkLabel = new QLabel(tr("Net&work:"), this);
+    networkLabel->setBuddy(m_networkFilter);
+    auto* networkRow = new QHBoxLayout;
+    networkRow->addStretch(1);
+    networkRow->addWidget(networkLabel);
+    networkRow->addWidget(m_networkFilter);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lblStatus"));
@@ -304,6 +319,7 @@ UsageWindow::UsageWindow(QString ledgerPath, QDate today, QWidget* parent)
     history->setObjectName(QStringLiteral("pageHistory"));
     auto* historyLayout = new QVBoxLayout(history);
     historyLayout->addLayout(bar);
+    historyLayout->addLayout(networkRow);
     historyLayout->addWidget(m_status);
     historyLayout->addWidget(splitter, 1);
     m_tabs = new QTabWidget(this);
@@ -311,13 +327,16 @@ UsageWindow::UsageWindow(QString ledgerPath, QDate today, QWidget* parent)
     m_tabs->addTab(history, tr("&History"));
     m_appsPage = new ApplicationsPage(this);
     m_tabs->addTab(m_appsPage, tr("&Applications"));
+    m_networksPage = new NetworksPage(this);
+    m_tabs->addTab(m_networksPage, tr("Net&works"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
     setTabOrder(m_spanBox, m_previous);
     setTabOrder(m_previous, m_dateEdit);
     setTabOrder(m_dateEdit, m_next);
     setTabOrder(m_next, m_filter);
-    setTabOrder(m_filter, m_chart);
+    setTabOrder(m_filter, m_networkFilter);
+    setTabOrder(m_networkFilter, m_chart);
     setTabOrder(m_chart, m_table);
     resize(760, 560);
     // Never opened larger than the screen it opens on (a full-HD screen at a
@@ -337,6 +356,10 @@ UsageWindow::UsageWindow(QString ledgerPath, QDate today, QWidget* parent)
             setDate(date);
     });
     connect(m_filter, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_updating)
+            reload();
+    });
+    connect(m_networkFilter, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_updating)
             reload();
     });
@@ -449,6 +472,19 @@ void UsageWindow::fillFilter(const UsageStore* store)
     m_filter->setCurrentIndex(index < 0 ? 0 : index);
 }
 
+void UsageWindow::fillNetworkFilter(const UsageStore* store)
+{
+    const QString chosen = m_networkFilter->currentData().toString();
+    m_networkFilter->clear();
+    m_networkFilter->addItem(tr("All networks"), QString());
+    if (store != nullptr) {
+        for (const UsageNetwork& n : store->networks())
+            m_networkFilter->addItem(n.name.isEmpty() ? tr("unknown") : n.name, n.key);
+    }
+    const int index = m_networkFilter->findData(chosen);
+    m_networkFilter->setCurrentIndex(index < 0 ? 0 : index);
+}
+
 QString UsageWindow::kindText(InterfaceKind kind)
 {
     switch (kind) {
@@ -469,6 +505,7 @@ void UsageWindow::reload()
     const std::unique_ptr<UsageStore> store = UsageStore::open(m_ledgerPath, &error, &why);
     m_updating = true;
     fillFilter(store.get());
+    fillNetworkFilter(store.get());
     m_spanBox->setCurrentIndex(static_cast<int>(m_span));
     m_dateEdit->setDate(m_date);
     m_updating = false;
@@ -492,6 +529,14 @@ void UsageWindow::display(const UsageStore* store)
         filter.scope = UsageFilter::Scope::Hardware;
     else if (!choice.isEmpty() && choice != QLatin1String("*all"))
         filter = {UsageFilter::Scope::One, choice};
+    // The network is kept by its key: ids belong to one ledger file.
+    const QString network = m_networkFilter->currentData().toString();
+    if (store != nullptr && !network.isEmpty()) {
+        for (const UsageNetwork& n : store->networks()) {
+            if (n.key == network)
+                filter.network = n.id;
+        }
+    }
 
     std::vector<UsageChart::Slot> bars;
     const QLocale locale;
@@ -608,6 +653,7 @@ void UsageWindow::display(const UsageStore* store)
         break;
     }
     m_appsPage->showSpan(store, from, to, filter.scope != UsageFilter::Scope::Hardware, spanText);
+    m_networksPage->showSpan(store, from, to, filter, spanText);
 }
 
 } // namespace ft

@@ -25,6 +25,7 @@ namespace ft {
 
 class ApplicationsPage;
 class DataPlanPage;
+class NetworksPage;
 class PlanTopApplications;
 class PlanMonitor;
 
@@ -105,6 +106,7 @@ public:
     void showPlanPage();
     DataPlanPage* planPage() const { return m_planPage; }
     ApplicationsPage* applicationsPage() const { return m_appsPage; }
+    NetworksPage* networksPage() const { return m_networksPage; }
 
     // Reads the ledger again and shows the chosen span.
     void reload();
@@ -117,6 +119,7 @@ public:
     UsageChart* chart() const { return m_chart; }
     QTableWidget* table() const { return m_table; }
     QComboBox* filterBox() const { return m_filter; }
+    QComboBox* networkBox() const { return m_networkFilter; }
     QDate date() const { return m_date; }
     // Why the ledger could not be shown (empty when it could).
     QString problem() const;
@@ -124,6 +127,7 @@ public:
 private:
     void display(const UsageStore* store);
     void fillFilter(const UsageStore* store);
+    void fillNetworkFilter(const UsageStore* store);
     // What the filter calls an interface's kind.
     static QString kindText(InterfaceKind kind);
 
@@ -139,12 +143,15 @@ private:
     QPushButton* m_next = nullptr;
     QDateEdit* m_dateEdit = nullptr;
     QComboBox* m_filter = nullptr;
+    // Beside the interfaces: one network's traffic, or every network's.
+    QComboBox* m_networkFilter = nullptr;
     QLabel* m_status = nullptr;
     UsageChart* m_chart = nullptr;
     QTableWidget* m_table = nullptr;
     QTabWidget* m_tabs = nullptr;
     DataPlanPage* m_planPage = nullptr;
     ApplicationsPage* m_appsPage = nullptr;
+    NetworksPage* m_networksPage = nullptr;
     PlanTopApplications* m_planApps = nullptr;
     bool m_updating = false;
 };

@@ -57,8 +57,16 @@ bool planCountsInterface(const PlanSettings& plan, const QString& name, Interfac
         return kind == InterfaceKind::Hardware;
     case PlanInterfaces::Chosen:
         return plan.chosen.contains(name);
+    case PlanInterfaces::Networks:
+        // Counted by network, not by interface (planCountsNetwork).
+        return false;
     }
     return false;
+}
+
+bool planCountsNetwork(const PlanSettings& plan, const QString& networkKey)
+{
+    return plan.interfaces == PlanInterfaces::Networks && plan.networks.contains(networkKey);
 }
 
 std::uint64_t planCountedBytes(const PlanSettings& plan, std::uint64_t received, std::uint64_t sent)

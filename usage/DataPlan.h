@@ -41,6 +41,8 @@ std::uint64_t projectedUse(std::uint64_t used, const BillingPeriod& period, cons
 
 // Whether the plan counts an interface, and the bytes of it that it counts.
 bool planCountsInterface(const PlanSettings& plan, const QString& name, InterfaceKind kind);
+// Whether a plan of networks counts the traffic filed under this network.
+bool planCountsNetwork(const PlanSettings& plan, const QString& networkKey);
 std::uint64_t planCountedBytes(const PlanSettings& plan, std::uint64_t received, std::uint64_t sent);
 
 // Fills the status of a period from the bytes counted in it so far.

@@ -61,7 +61,21 @@ void PlanMonitor::refresh()
     const std::unique_ptr<UsageStore> store = UsageStore::open(m_ledger.path(), &error, &why);
     if (store) {
         QList<UsageCell> cells;
-        if (store->cells(UsageGrain::Day, period.start, period.end, UsageFilter{}, cells, &why)) {
+        if (m_plan.interfaces == PlanInterfaces::Networks) {
+            // Each network's own rows, over every interface.
+            for (const UsageNetwork& n : store->networks()) {
+                if (!planCountsNetwork(m_plan, n.key))
+                    continue;
+                UsageFilter only;
+                only.network = n.id;
+                if (!store->cells(UsageGrain::Day, period.start, period.end, only, cells, &why)) {
+                    m_problem = why;
+                    break;
+                }
+                for (const UsageCell& c : cells)
+                    addTo(m_savedDays, period, m_plan, usageDayFromKey(c.key), c.received, c.sent);
+            }
+        } else if (store->cells(UsageGrain::Day, period.start, period.end, UsageFilter{}, cells, &why)) {
             for (const UsageCell& c : cells) {
                 const UsageInterface& i = store->interfaces().at(c.interfaceIndex);
                 if (planCountsInterface(m_plan, i.name, i.kind))
@@ -74,6 +88,35 @@ void PlanMonitor::refresh()
         m_problem = why;
     }
     finish(now);
+}
+
+QList<PlanMonitor::NetworkChoice> PlanMonitor::networkChoices() const
+{
+    QList<NetworkChoice> choices;
+    const auto add = [&choices](const QString& key, const QString& name, bool current) {
+        if (key.isEmpty() || key == NetworkRows::kUnknownKey)
+            return;
+        for (const NetworkChoice& c : choices) {
+            if (c.key == key)
+                return;
+        }
+        choices.append({key, name.isEmpty() ? key : name, current});
+    };
+    if (m_currentNetworks) {
+        for (const NetworkRows::Who& who : m_currentNetworks())
+            add(who.key, who.name, true);
+    }
+    UsageStore::OpenError error = UsageStore::OpenError::None;
+    QString why;
+    if (const std::unique_ptr<UsageStore> store = UsageStore::open(m_ledger.path(), &error, &why)) {
+        for (const UsageNetwork& n : store->networks())
+            add(n.key, n.name, false);
+    }
+    m_ledger.networks().forEachPending(
+        [&](std::int64_t, const QString& key, const QString&, std::uint64_t, std::uint64_t) {
+            add(key, m_ledger.networks().pendingName(key), false);
+        });
+    return choices;
 }
 
 void PlanMonitor::updateLive()
@@ -95,6 +138,11 @@ void PlanMonitor::finish(const QDateTime& now)
     m_ledger.forEachPending([&](std::int64_t hourKey, const QString& name, InterfaceKind kind,
                                 std::uint64_t received, std::uint64_t sent) {
         if (planCountsInterface(m_plan, name, kind))
+            addTo(m_days, period, m_plan, usageDayFromKey(hourKey / 100), received, sent);
+    });
+    m_ledger.networks().forEachPending([&](std::int64_t hourKey, const QString& key, const QString&,
+                                           std::uint64_t received, std::uint64_t sent) {
+        if (planCountsNetwork(m_plan, key))
             addTo(m_days, period, m_plan, usageDayFromKey(hourKey / 100), received, sent);
     });
 

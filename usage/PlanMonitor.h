@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DataPlan.h"
+#include "NetworkRows.h"
 #include "PlanSettings.h"
 #include "PlanStatus.h"
 
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -49,6 +51,22 @@ public:
     PlanMonitor(const UsageLedger& ledger, IniFile& ini, const Clock& clock, QObject* parent = nullptr);
 
     const PlanSettings& plan() const { return m_plan; }
+
+    // The networks a plan may name: those active now (current set), then
+    // those the ledger has filed traffic under, each once, "unknown" left
+    // out.
+    struct NetworkChoice
+    {
+        QString key;
+        QString name;
+        bool current = false;
+    };
+    QList<NetworkChoice> networkChoices() const;
+    // Where networkChoices() learns the networks active now.
+    void setCurrentNetworks(std::function<QList<NetworkRows::Who>()> current)
+    {
+        m_currentNetworks = std::move(current);
+    }
     // Saves a new plan and recomputes. Returns false with why set when the
     // settings file could not be written; the plan is then still used for
     // this session.
@@ -85,6 +103,7 @@ private:
     IniFile& m_ini;
     const Clock& m_clock;
     PlanSettings m_plan;
+    std::function<QList<NetworkRows::Who>()> m_currentNetworks;
     PlanAlertMemory m_memory;
     bool m_memoryUnsaved = false;
     std::optional<PlanStatus> m_status;

@@ -159,6 +159,16 @@ void UsageLedger::addApplication(const QDateTime& when, const ApplicationRows::W
     m_newestHour = std::max(m_newestHour, hour);
 }
 
+void UsageLedger::addNetwork(const QDateTime& when, const NetworkRows::Who& who, const QString& interfaceName,
+                             std::uint64_t received, std::uint64_t sent)
+{
+    if (!when.isValid() || interfaceName.isEmpty() || (received == 0 && sent == 0))
+        return;
+    const std::int64_t hour = usageHourKey(when);
+    m_networks.add(hour, who, interfaceName, received, sent);
+    m_newestHour = std::max(m_newestHour, hour);
+}
+
 void UsageLedger::problem(const QString& text)
 {
     m_lastFailure = text;
@@ -178,6 +188,7 @@ void UsageLedger::close()
     m_statements.reset();
     m_interfaceIds.clear();
     m_applications.forgetStatements();
+    m_networks.forgetStatements();
     if (m_db != nullptr) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -335,6 +346,7 @@ bool UsageLedger::write(QString* why, bool* damaged, const SaveMark* mark)
         // Ids found inside the rolled-back transaction may not exist.
         m_interfaceIds.clear();
         m_applications.forgetIds();
+        m_networks.forgetIds();
         return false;
     };
     const auto run = [](sqlite3_stmt* stmt) {
@@ -407,6 +419,10 @@ bool UsageLedger::write(QString* why, bool* damaged, const SaveMark* mark)
     rc = m_applications.write(m_db, oldestHourKept);
     if (rc != SQLITE_DONE)
         return fail(rc);
+    // So do the networks', which split the interfaces' bytes just written.
+    rc = m_networks.write(m_db, m_interfaceIds, oldestHourKept);
+    if (rc != SQLITE_DONE)
+        return fail(rc);
     if (mark != nullptr) {
         sqlite3_stmt* writeMark = s.writeMark.get();
         sqlite3_bind_int64(writeMark, 1, static_cast<std::int64_t>(mark->number));
@@ -459,6 +475,7 @@ bool UsageLedger::saveWith(const SaveMark* mark)
     }
     m_pending.clear();
     m_applications.clearPending();
+    m_networks.clearPending();
     m_lastProblem.clear();
     m_lastFailure.clear();
     if (mark != nullptr) {

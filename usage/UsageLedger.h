@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "ApplicationRows.h"
+#include "NetworkRows.h"
 
 #include <cstdint>
 #include <map>
@@ -115,8 +116,14 @@ public:
                         std::uint64_t received, std::uint64_t sent);
     const ApplicationRows& applications() const { return m_applications; }
 
+    // Files the bytes one interface carried over one network at the given
+    // local time, beside the same bytes given to add(); see NetworkRows.
+    void addNetwork(const QDateTime& when, const NetworkRows::Who& who, const QString& interfaceName,
+                    std::uint64_t received, std::uint64_t sent);
+    const NetworkRows& networks() const { return m_networks; }
+
     // True while bytes wait for a save.
-    bool hasPending() const { return !m_pending.empty() || !m_applications.empty(); }
+    bool hasPending() const { return !m_pending.empty() || !m_applications.empty() || !m_networks.empty(); }
 
     // Calls fn(hourKey, interfaceName, kind, received, sent) for the bytes
     // added and not yet saved, so readers can add them to the saved rows.
@@ -161,6 +168,7 @@ private:
     // (hour key, interface name) -> bytes not yet written.
     std::map<std::pair<std::int64_t, QString>, Pending> m_pending;
     ApplicationRows m_applications;
+    NetworkRows m_networks;
     std::int64_t m_newestHour = 0;
     QString m_problem;
     QString m_lastProblem;

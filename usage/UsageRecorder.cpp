@@ -36,6 +36,7 @@ UsageRecorder::UsageRecorder(TrafficService& service, IniFile& iniFile, const Cl
 {
     adoptRecovery();
     connect(&service, &TrafficService::counted, this, &UsageRecorder::record);
+    m_planMonitor->setCurrentNetworks([this] { return currentNetworks(); });
     connect(&service, &TrafficService::savingHistory, this, &UsageRecorder::writeLedger);
     // A failure of the ledger is shown once settings.ini is written too, so
     // the periods never wait for an answer to the ledger's box.
@@ -96,6 +97,18 @@ void UsageRecorder::adoptRecovery()
         m_reporter.log(Failure(ErrInvalidData, why));
 }
 
+QList<NetworkRows::Who> UsageRecorder::currentNetworks() const
+{
+    QList<NetworkRows::Who> current;
+    if (!m_networkOf)
+        return current;
+    for (auto it = m_interfaceKinds.cbegin(); it != m_interfaceKinds.cend(); ++it) {
+        if (it.value() != InterfaceKind::Loopback)
+            current.append(m_networkOf(it.key()));
+    }
+    return current;
+}
+
 void UsageRecorder::start()
 {
     m_planMonitor->refresh();
@@ -121,6 +134,18 @@ void UsageRecorder::record(const TrafficTick& tick)
             kind = m_interfaceKinds.insert(delta.name, interfaceKindOf(delta.name, delta.type));
         }
         m_ledger->add(tick.when, delta.name, *kind, delta.received, delta.sent);
+        // The network active on the interface at this update takes all of
+        // this update's bytes: a switch splits the traffic at the update
+        // where it was seen.
+        if (m_networkOf && (delta.received != 0 || delta.sent != 0)) {
+            const NetworkRows::Who who = m_networkOf(delta.name);
+            m_ledger->addNetwork(tick.when, who, delta.name, delta.received, delta.sent);
+            NetworkTotal& total =
+                m_networkTotals[who.key.isEmpty() ? QString(NetworkRows::kUnknownKey) : who.key];
+            total.name = who.name;
+            total.received += delta.received;
+            total.sent += delta.sent;
+        }
     }
     if (m_applications && m_applications->record(tick))
         emit applicationsRead();

@@ -5,6 +5,7 @@
 
 #include "AppRecorder.h"
 #include "InterfaceKind.h"
+#include "NetworkRows.h"
 
 #include "Error.h"
 
@@ -12,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -66,6 +68,24 @@ public:
 
     const AppRecorder* applications() const { return m_applications.get(); }
 
+    // Files each interface's bytes under the network the lookup names for it
+    // at each counted update, from now on (see NetworkRows).
+    using NetworkLookup = std::function<NetworkRows::Who(const QString& interfaceName)>;
+    void recordNetworks(NetworkLookup lookup) { m_networkOf = std::move(lookup); }
+    bool recordsNetworks() const { return static_cast<bool>(m_networkOf); }
+    // The network of each interface counted so far, as the lookup names it
+    // now (loopback left out).
+    QList<NetworkRows::Who> currentNetworks() const;
+    // The bytes filed under each network since the start, by key: its name,
+    // received and sent.
+    struct NetworkTotal
+    {
+        QString name;
+        std::uint64_t received = 0;
+        std::uint64_t sent = 0;
+    };
+    const QHash<QString, NetworkTotal>& networkTotals() const { return m_networkTotals; }
+
     const QString& ledgerPath() const;
     const UsageLedger& ledger() const { return *m_ledger; }
     PlanMonitor& planMonitor() const { return *m_planMonitor; }
@@ -107,6 +127,8 @@ private:
     QString m_recoveryFailure;
     std::optional<Failure> m_endFailure;
     bool m_endTried = false;
+    NetworkLookup m_networkOf;
+    QHash<QString, NetworkTotal> m_networkTotals;
 };
 
 // Brings settings.ini level with the usage ledger beside it, before the

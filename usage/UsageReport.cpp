@@ -36,6 +36,10 @@ const char* const kHelp = "Usage: flowtally-report [OPTION]...\n"
                           "                     --to, or of the last N days or months with --days or\n"
                           "                     --months) by use: TCP payload, and the rest of the\n"
                           "                     counted traffic as Other\n"
+                          "  --networks         the networks of today (or of the days chosen as for\n"
+                          "                     --apps) by use, on every interface or on --interface\n"
+                          "  --network NAME     only the traffic over the network NAME (its name or its\n"
+                          "                     connection's UUID; see --networks)\n"
                           "  --interface NAME   only the interface NAME\n"
                           "  --from DATE        first day (YYYY-MM-DD) of the hours, days or months shown\n"
                           "  --to DATE          last day (YYYY-MM-DD); --from and --to without a view\n"
@@ -171,6 +175,8 @@ struct Options
     std::optional<QDate> to;
     QString db;
     bool apps = false;
+    bool networks = false;
+    std::optional<QString> network;
     bool help = false;
     bool version = false;
 };
@@ -221,7 +227,8 @@ Options parse(const QStringList& args)
                 throw UsageError{QStringLiteral("%1 wants a positive number, not \"%2\"").arg(option, text)};
             return n;
         };
-        const bool takesValue = option == QLatin1String("--interface") || option == QLatin1String("--from") ||
+        const bool takesValue = option == QLatin1String("--interface") ||
+                                option == QLatin1String("--network") || option == QLatin1String("--from") ||
                                 option == QLatin1String("--to") || option == QLatin1String("--db") ||
                                 option == QLatin1String("--days") || option == QLatin1String("--months") ||
                                 option == QLatin1String("--units");
@@ -237,6 +244,12 @@ Options parse(const QStringList& args)
             o.count = optionalCount(12);
         } else if (option == QLatin1String("--apps")) {
             o.apps = true;
+        } else if (option == QLatin1String("--networks")) {
+            o.networks = true;
+        } else if (option == QLatin1String("--network")) {
+            o.network = value();
+            if (o.network->isEmpty())
+                throw UsageError{QStringLiteral("--network needs a name or UUID")};
         } else if (option == QLatin1String("--interface")) {
             o.interfaceName = value();
             if (o.interfaceName->isEmpty())
@@ -280,6 +293,12 @@ Options parse(const QStringList& args)
     if (o.apps && o.interfaceName)
         throw UsageError{
             QStringLiteral("--apps covers every interface: it cannot be combined with --interface")};
+    if (o.networks && o.view == View::Hours)
+        throw UsageError{QStringLiteral("--networks shows whole days: it cannot be combined with --hours")};
+    if (o.networks && o.apps)
+        throw UsageError{QStringLiteral("--networks cannot be combined with --apps")};
+    if (o.apps && o.network)
+        throw UsageError{QStringLiteral("--apps covers every network: it cannot be combined with --network")};
     if (!o.viewGiven && (o.from || o.to))
         o.view = View::Days;
     return o;
@@ -510,6 +529,8 @@ void printJson(QTextStream& out, const UsageStore& store, const Options& o, cons
     out << "  \"view\": " << jsonString(viewName(o.view)) << ",\n";
     out << "  \"interface\": " << (o.interfaceName ? jsonString(*o.interfaceName) : QStringLiteral("null"))
         << ",\n";
+    if (o.network)
+        out << "  \"network\": " << jsonString(*o.network) << ",\n";
     out << "  \"interfaces\": [";
     bool first = true;
     for (const UsageInterface& i : interfaces) {
@@ -616,6 +637,72 @@ void printApps(QTextStream& out, Format format, Units units, const QList<AppUsag
     }
 }
 
+void printNetworks(QTextStream& out, const Options& o, const QList<NetworkUsage>& networks, QDate from,
+                   QDate to, const QString& ledger, QDate today)
+{
+    const int width = o.units == Units::Bytes ? 22 : 14;
+    const auto human = [&o](std::uint64_t bytes) {
+        return textAmount(bytes, o.units);
+    };
+    Bytes sum;
+    for (const NetworkUsage& n : networks)
+        sum.add(n.received, n.sent);
+    switch (o.format) {
+    case Format::Text: {
+        out << "Networks, " << from.toString(Qt::ISODate) << " to " << to.toString(Qt::ISODate)
+            << (o.interfaceName ? QStringLiteral(", on ") + *o.interfaceName : QString()) << '\n';
+        const auto line = [&](const QString& label, std::uint64_t received, std::uint64_t sent) {
+            out << label.leftJustified(30, QLatin1Char(' '), true) << human(received).rightJustified(width)
+                << human(sent).rightJustified(width) << human(received + sent).rightJustified(width) << '\n';
+        };
+        out << QStringLiteral("network").leftJustified(30) << QStringLiteral("received").rightJustified(width)
+            << QStringLiteral("sent").rightJustified(width) << QStringLiteral("total").rightJustified(width)
+            << '\n';
+        for (const NetworkUsage& n : networks)
+            line(n.network.name.isEmpty() ? QStringLiteral("unknown") : n.network.name, n.received, n.sent);
+        out << QString(30 + 3 * width, QLatin1Char('-')) << '\n';
+        line(QStringLiteral("total"), sum.received, sum.sent);
+        break;
+    }
+    case Format::Csv:
+        out << "network,name,type,uuid,ssid,from,to,received,sent\n";
+        for (const NetworkUsage& n : networks) {
+            out << csvField(n.network.key) << ',' << csvField(n.network.name) << ','
+                << csvField(n.network.type) << ',' << csvField(n.network.uuid) << ','
+                << csvField(n.network.ssid) << ',' << from.toString(Qt::ISODate) << ','
+                << to.toString(Qt::ISODate) << ',' << n.received << ',' << n.sent << '\n';
+        }
+        break;
+    case Format::Json: {
+        out << "{\n";
+        out << "  \"version\": " << jsonString(QStringLiteral(FT_VERSION)) << ",\n";
+        out << "  \"ledger\": " << jsonString(ledger) << ",\n";
+        out << "  \"today\": " << jsonString(today.toString(Qt::ISODate)) << ",\n";
+        out << "  \"view\": \"networks\",\n";
+        out << "  \"interface\": "
+            << (o.interfaceName ? jsonString(*o.interfaceName) : QStringLiteral("null")) << ",\n";
+        out << "  \"from\": " << jsonString(from.toString(Qt::ISODate)) << ",\n";
+        out << "  \"to\": " << jsonString(to.toString(Qt::ISODate)) << ",\n";
+        out << "  \"received\": " << sum.received << ",\n";
+        out << "  \"sent\": " << sum.sent << ",\n";
+        out << "  \"networks\": [";
+        bool first = true;
+        for (const NetworkUsage& n : networks) {
+            out << (first ? "\n" : ",\n") << "    {\"key\": " << jsonString(n.network.key)
+                << ", \"name\": " << jsonString(n.network.name)
+                << ", \"type\": " << jsonString(n.network.type)
+                << ", \"uuid\": " << jsonString(n.network.uuid)
+                << ", \"ssid\": " << jsonString(n.network.ssid) << ", \"received\": " << n.received
+                << ", \"sent\": " << n.sent << '}';
+            first = false;
+        }
+        out << (first ? "]\n" : "\n  ]\n");
+        out << "}\n";
+        break;
+    }
+    }
+}
+
 } // namespace
 
 int runUsageReport(const QStringList& args, const QString& defaultDb, QDate today, QTextStream& out,
@@ -660,6 +747,16 @@ int runUsageReport(const QStringList& args, const QString& defaultDb, QDate toda
     }
     UsageFilter filter;
     QString scope = QStringLiteral("All interfaces");
+    const UsageNetwork* network = nullptr;
+    if (o.network) {
+        network = store->findNetwork(*o.network);
+        if (network == nullptr) {
+            err << "flowtally-report: the ledger has no network named \"" << *o.network << "\"\n";
+            err.flush();
+            return 2;
+        }
+        filter.network = network->id;
+    }
     if (o.interfaceName) {
         bool known = false;
         for (const UsageInterface& i : store->interfaces())
@@ -669,8 +766,23 @@ int runUsageReport(const QStringList& args, const QString& defaultDb, QDate toda
             err.flush();
             return 2;
         }
-        filter = {UsageFilter::Scope::One, *o.interfaceName};
+        filter.scope = UsageFilter::Scope::One;
+        filter.name = *o.interfaceName;
         scope = *o.interfaceName;
+    }
+    if (network != nullptr)
+        scope += QStringLiteral(", network ") + network->name;
+    if (o.networks) {
+        const auto [from, to] = appsSpan(o, today);
+        QList<NetworkUsage> networks;
+        if (!store->networkUsage(from, to, filter, networks, &why)) {
+            err << "flowtally-report: cannot read " << path << ": " << why << '\n';
+            err.flush();
+            return 1;
+        }
+        printNetworks(out, o, networks, from, to, path, today);
+        out.flush();
+        return 0;
     }
     std::vector<Row> rows;
     if (!buildRows(*store, o, today, filter, rows, &why)) {

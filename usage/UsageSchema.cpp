@@ -57,6 +57,27 @@ constexpr std::array<const char*, kVersion> kMigrations = {
     "  number INTEGER NOT NULL,"
     "  settings INTEGER NOT NULL,"
     "  periods TEXT NOT NULL);",
+    "CREATE TABLE networks("
+    "  id INTEGER PRIMARY KEY,"
+    "  key TEXT NOT NULL UNIQUE,"
+    "  name TEXT NOT NULL,"
+    "  type TEXT NOT NULL,"
+    "  uuid TEXT NOT NULL,"
+    "  ssid TEXT NOT NULL);"
+    "CREATE TABLE net_hours("
+    "  hour INTEGER NOT NULL,"
+    "  network INTEGER NOT NULL REFERENCES networks(id),"
+    "  interface INTEGER NOT NULL REFERENCES interfaces(id),"
+    "  received INTEGER NOT NULL,"
+    "  sent INTEGER NOT NULL,"
+    "  PRIMARY KEY(hour, network, interface)) WITHOUT ROWID;"
+    "CREATE TABLE net_days("
+    "  day INTEGER NOT NULL,"
+    "  network INTEGER NOT NULL REFERENCES networks(id),"
+    "  interface INTEGER NOT NULL REFERENCES interfaces(id),"
+    "  received INTEGER NOT NULL,"
+    "  sent INTEGER NOT NULL,"
+    "  PRIMARY KEY(day, network, interface)) WITHOUT ROWID;",
 };
 
 bool exec(sqlite3* db, const char* sql, QString* why, int* code = nullptr)

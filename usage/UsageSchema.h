@@ -22,8 +22,12 @@ namespace ft::UsageSchema {
 //      save written, its number, the number settings.ini had on disk then
 //      and the periods that save gave settings.ini (the HYSTORY section as
 //      key=value lines), so a start can bring the two files level.
+//   4  adds networks(id, key, name, type, uuid, ssid), net_hours(hour,
+//      network, interface, received, sent) and net_days(day, network,
+//      interface, received, sent): each interface's bytes filed under the
+//      network it was on at each update.
 // A newer version than the program knows is left untouched.
-constexpr int kVersion = 3;
+constexpr int kVersion = 4;
 
 enum class Check
 {

@@ -22,6 +22,23 @@ std::uint64_t columnBytes(sqlite3_stmt* stmt, int column)
     return value < 0 ? 0 : static_cast<std::uint64_t>(value);
 }
 
+// The cells of one network (?3), as the queries above give the interfaces'.
+const char* networkCellsQuery(UsageGrain grain)
+{
+    switch (grain) {
+    case UsageGrain::Hour:
+        return "SELECT hour, interface, received, sent FROM net_hours WHERE hour BETWEEN ?1 AND ?2 "
+               "AND network = ?3 ORDER BY hour, interface";
+    case UsageGrain::Day:
+        return "SELECT day, interface, received, sent FROM net_days WHERE day BETWEEN ?1 AND ?2 "
+               "AND network = ?3 ORDER BY day, interface";
+    case UsageGrain::Month:
+        break;
+    }
+    return "SELECT day / 100 AS month, interface, sum(received), sum(sent) FROM net_days "
+           "WHERE day BETWEEN ?1 AND ?2 AND network = ?3 GROUP BY month, interface ORDER BY month, interface";
+}
+
 } // namespace
 
 UsageStore::~UsageStore()
@@ -99,6 +116,8 @@ bool UsageStore::load(QString* why)
         *why = QString::fromUtf8(sqlite3_errmsg(m_db));
         return false;
     }
+    if (version >= 3 && !loadNetworks(why))
+        return false;
     stmt = nullptr;
     rc = sqlite3_prepare_v2(m_db, "SELECT min(day), max(day) FROM days", -1, &stmt, nullptr);
     if (rc == SQLITE_OK)
@@ -149,11 +168,16 @@ bool UsageStore::cells(UsageGrain grain, QDate from, QDate to, const UsageFilter
               "WHERE day BETWEEN ?1 AND ?2 GROUP BY month, interface ORDER BY month, interface";
         break;
     }
+    // One network's own rows, which split the interfaces' rows.
+    if (filter.network != 0)
+        sql = networkCellsQuery(grain);
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_bind_int64(stmt, 1, low);
         sqlite3_bind_int64(stmt, 2, high);
+        if (filter.network != 0)
+            sqlite3_bind_int64(stmt, 3, filter.network);
     }
     while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         rc = SQLITE_OK;

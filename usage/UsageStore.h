@@ -34,6 +34,9 @@ struct UsageFilter
     };
     Scope scope = Scope::All;
     QString name; // for One
+    // Only the bytes filed under this network (an id of
+    // UsageStore::networks()); 0 for every network.
+    std::int64_t network = 0;
 
     bool matches(const UsageInterface& i) const
     {
@@ -79,6 +82,27 @@ struct AppUsage
     std::uint64_t total() const { return received + sent; }
 };
 
+// A network the ledger has filed traffic under (see NetworkRows).
+struct UsageNetwork
+{
+    std::int64_t id = 0;
+    QString key;
+    QString name;
+    QString type;
+    QString uuid;
+    QString ssid;
+};
+
+// One network's bytes over a span of days.
+struct NetworkUsage
+{
+    UsageNetwork network;
+    std::uint64_t received = 0;
+    std::uint64_t sent = 0;
+
+    std::uint64_t total() const { return received + sent; }
+};
+
 // Reads usage.db without ever writing it (the program may be writing it at
 // the same time; write-ahead logging lets both go on).
 class UsageStore
@@ -111,6 +135,19 @@ public:
     // recorded. Returns false with why set on a read failure.
     bool applications(QDate from, QDate to, bool withLoopback, QList<AppUsage>& out, QString* why) const;
 
+    // The networks traffic was filed under, by name; empty for a ledger
+    // written before networks were recorded.
+    const QList<UsageNetwork>& networks() const { return m_networks; }
+    // The network a name, a UUID or a key names (a key or UUID first), or
+    // nullptr.
+    const UsageNetwork* findNetwork(const QString& nameOrUuid) const;
+
+    // The networks' bytes of the days from..to (inclusive) on the
+    // interfaces the filter takes, most used first. Returns false with why
+    // set on a read failure.
+    bool networkUsage(QDate from, QDate to, const UsageFilter& filter, QList<NetworkUsage>& out,
+                      QString* why) const;
+
     // The first and last day with any traffic (invalid when there is none).
     QDate firstDay() const { return m_firstDay; }
     QDate lastDay() const { return m_lastDay; }
@@ -118,9 +155,11 @@ public:
 private:
     UsageStore() = default;
     bool load(QString* why);
+    bool loadNetworks(QString* why);
 
     sqlite3* m_db = nullptr;
     QList<UsageInterface> m_interfaces;
+    QList<UsageNetwork> m_networks;
     QDate m_firstDay;
     QDate m_lastDay;
 };

@@ -12,7 +12,9 @@
 #include "InstallLayout.h"
 #include "MainWindow.h"
 #include "MessageBoxPrompt.h"
+#include "MeteredNetworks.h"
 #include "MetricsServer.h"
+#include "NetworkWatcher.h"
 #include "PlanMonitor.h"
 #include "PlanNotifier.h"
 #include "ProductInfo.h"
@@ -26,6 +28,7 @@
 #include "TrafficService.h"
 #include "Translations.h"
 #include "UsageRecorder.h"
+#include "UsageWindow.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -34,6 +37,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -130,9 +134,20 @@ int main(int argc, char** argv)
     if (ft::applicationsRecorded(iniFile)) {
         recorder.recordApplications(ft::makeLinuxAppTrafficSource(), ft::AppRecorder::systemNamer());
     }
+    // Which network each interface is on: NetworkManager's connections over
+    // the system bus, else the default gateway's hardware address. Without
+    // either the traffic is filed under "unknown"; nothing is shown.
+    ft::NetworkWatcher networks;
+    recorder.recordNetworks([&networks](const QString& interfaceName) {
+        const ft::Network network = networks.networkOf(interfaceName);
+        return ft::NetworkRows::Who{network.key, ft::displayName(network), network.type, network.uuid,
+                                    network.ssid};
+    });
     ft::PlanNotifier planNotifier;
     QObject::connect(&recorder.planMonitor(), &ft::PlanMonitor::alert, &planNotifier,
                      &ft::PlanNotifier::notify);
+    // The plan's last alert on a metered connection offers to disconnect it.
+    ft::MeteredNetworks metered(networks, recorder.planMonitor(), planNotifier, iniFile, reporter);
     recorder.start();
     service.start();
     // SIGUSR1 asks for the minute's save now; whatever keeps files along with
@@ -161,6 +176,16 @@ int main(int argc, char** argv)
         service.shutDown();
         return 1;
     }
+
+    // A metered connection that no plan counts is named in the tray tip.
+    window->setTrayTipNote(metered.tipNote());
+    QObject::connect(&metered, &ft::MeteredNetworks::tipNoteChanged, &*window, &ft::frmMain::setTrayTipNote);
+    // The offer of a plan for a metered connection opens the Data Plan page.
+    QObject::connect(&metered, &ft::MeteredNetworks::planRequested, &*window, [&window] {
+        window->mnuMenu_Click(ft::frmMain::MenuUsageHistory);
+        if (ft::UsageWindow* usage = window->usageWindow())
+            usage->showPlanPage();
+    });
 
     // Metrics for Prometheus, when the settings file asks for them. A bad
     // address or a port in use is logged and shown in a box that asks
@@ -198,6 +223,29 @@ int main(int argc, char** argv)
             };
             publish();
             QObject::connect(&recorder, &ft::UsageRecorder::applicationsRead, &metricsPlanLink, publish);
+        }
+        // Each network's bytes, labelled by its name, only when the user
+        // asked for it: the names stay in the user's files otherwise.
+        if (ft::SettingsStore(iniFile).metricsNetworks()) {
+            const auto publishNetworks = [&metrics, &recorder] {
+                // One series per name: two networks of one name add up.
+                std::map<QString, std::pair<std::uint64_t, std::uint64_t>> byName;
+                for (const ft::UsageRecorder::NetworkTotal& total : recorder.networkTotals()) {
+                    auto& bytes = byName[total.name];
+                    bytes.first += total.received;
+                    bytes.second += total.sent;
+                }
+                auto all = std::make_shared<std::vector<ft::NetworkBytes>>();
+                for (const auto& [name, bytes] : byName)
+                    all->push_back({name, bytes.first, bytes.second});
+                metrics->setNetworks(std::move(all));
+            };
+            publishNetworks();
+            QObject::connect(&service, &ft::TrafficService::updated, &metricsPlanLink,
+                             [&service, publishNetworks] {
+                                 if (service.view()->speedSampled)
+                                     publishNetworks();
+                             });
         }
     }
 

@@ -216,6 +216,15 @@ void TestMetrics::exposition()
     QVERIFY(withApps.contains("flowtally_application_sent_bytes_total{app=\"*other\"} 8"));
     snapshot.applications.reset();
 
+    // Networks only when the settings ask for their names to be served.
+    QVERIFY(!text.contains("flowtally_network_"));
+    snapshot.networks = std::make_shared<const std::vector<NetworkBytes>>(
+        std::vector<NetworkBytes>{{u"Home \"5G\""_s, 70, 80}, {u"unknown"_s, 1, 2}});
+    const QList<QByteArray> withNetworks = renderMetrics(snapshot, u"1"_s).split('\n');
+    QVERIFY(withNetworks.contains("flowtally_network_received_bytes_total{network=\"Home \\\"5G\\\"\"} 70"));
+    QVERIFY(withNetworks.contains("flowtally_network_sent_bytes_total{network=\"unknown\"} 2"));
+    snapshot.networks.reset();
+
     // A plan without an allowance shows no allowance; no plan, no plan metrics.
     snapshot.plan->allowance.reset();
     QVERIFY(!renderMetrics(snapshot, u"1"_s).contains("flowtally_plan_allowance_bytes"));
@@ -241,8 +250,10 @@ void TestMetrics::acceptedByPromtool()
              std::vector<DeviceBytes>{{u"lo"_s, 1, 2}, {u"we\"ird\\"_s, 3, 4}}),
          plan,
          std::make_shared<const std::vector<AppBytes>>(
-             std::vector<AppBytes>{{u"org.example.Up"_s, 1, 2}, {u"*other"_s, 3, 4}})},
-        {std::make_shared<const TrafficView>(), nullptr, std::nullopt, nullptr},
+             std::vector<AppBytes>{{u"org.example.Up"_s, 1, 2}, {u"*other"_s, 3, 4}}),
+         std::make_shared<const std::vector<NetworkBytes>>(
+             std::vector<NetworkBytes>{{u"Home"_s, 5, 6}, {u"Gateway 5e:a9:0f:dc:60:6a"_s, 7, 8}})},
+        {std::make_shared<const TrafficView>(), nullptr, std::nullopt, nullptr, nullptr},
     };
     for (const MetricsSnapshot& snapshot : cases) {
         QProcess check;

@@ -13,3 +13,6 @@ add_test(NAME tst_mainwindow_tray
           closeBoxHidesAndCountingGoesOn)
 set_tests_properties(tst_mainwindow_tray PROPERTIES LABELS tray TIMEOUT 60)
 ft_add_qtest(tst_usagewindow SOURCES tst_usagewindow.cpp LIBS ftui TIMEOUT 60)
+
+# The Usage window's network filter and its Networks page.
+ft_add_qtest(tst_networkspage SOURCES tst_networkspage.cpp LIBS ftui TIMEOUT 60)

@@ -499,7 +499,8 @@ void TestUsageLedger::layoutMigration()
     QCOMPARE(sqlText(path,
                      "SELECT group_concat(name) FROM (SELECT name FROM sqlite_schema WHERE type = 'table' "
                      "ORDER BY name)"),
-             QStringLiteral("app_days,app_hours,applications,days,hours,interfaces,saves"));
+             QStringLiteral(
+                 "app_days,app_hours,applications,days,hours,interfaces,net_days,net_hours,networks,saves"));
     const auto store = openStore(path);
     QVERIFY(store);
     QCOMPARE(sums(*store, UsageGrain::Day, QDate(2024, 8, 1), QDate(2024, 8, 1)).at(20240801),
