@@ -10,13 +10,12 @@
 #include <QString>
 
 #include "ApplicationRows.h"
+#include "Sqlite.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <utility>
-
-struct sqlite3;
 
 namespace ft {
 
@@ -96,13 +95,16 @@ private:
     bool open();
     bool openExisting(QString* why, bool* damaged);
     bool create(QString* why);
+    // Opens the file with the flags of sqlite3_open_v2 and makes it ready for
+    // writing; damaged says whether a failure came from the file itself.
+    bool openWith(int flags, QString* why, bool* damaged);
     void close();
     bool setAside(const QString& why);
     bool write(QString* why, bool* damaged);
     void problem(const QString& text);
 
     QString m_path;
-    sqlite3* m_db = nullptr;
+    Database m_db;
     std::unique_ptr<Statements> m_statements;
     std::map<QString, std::int64_t> m_interfaceIds;
     // (hour key, interface name) -> bytes not yet written.

@@ -4,6 +4,7 @@
 #include "UsageSchema.h"
 
 #include "SafeFile.h"
+#include "Sqlite.h"
 
 #include <QFileInfo>
 
@@ -75,9 +76,9 @@ bool isDamage(int rc)
 
 QString firstText(sqlite3* db, const char* sql, int* code)
 {
-    sqlite3_stmt* stmt = nullptr;
+    Statement stmt;
     QString text;
-    *code = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    *code = stmt.prepare(db, sql);
     if (*code == SQLITE_OK) {
         *code = sqlite3_step(stmt);
         if (*code == SQLITE_ROW) {
@@ -85,7 +86,6 @@ QString firstText(sqlite3* db, const char* sql, int* code)
             *code = SQLITE_OK;
         }
     }
-    sqlite3_finalize(stmt);
     return text;
 }
 

@@ -12,8 +12,6 @@
 #include <cstdint>
 #include <memory>
 
-struct sqlite3;
-
 namespace ft {
 
 struct UsageInterface
@@ -119,7 +117,7 @@ private:
     UsageStore() = default;
     bool load(QString* why);
 
-    sqlite3* m_db = nullptr;
+    Database m_db;
     QList<UsageInterface> m_interfaces;
     QDate m_firstDay;
     QDate m_lastDay;
