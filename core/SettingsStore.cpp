@@ -9,52 +9,212 @@
 #include "IniFile.h"
 #include "ValueForms.h"
 
+#include <QList>
 #include <QRegularExpression>
+#include <QVariant>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <span>
+#include <type_traits>
+#include <utility>
 
 namespace ft {
 
 namespace {
 
+// The overlay's place, [DESKTOP].
+struct DesktopPlace
+{
+    int left = 0;
+    int top = 0;
+};
+
+struct MetricsSettings
+{
+    QString listen;
+    bool networks = false;
+};
+
+struct ApplicationSettings
+{
+    bool record = true;
+};
+
+// Everything settings.ini holds in memory, a record per group of keys.
+struct Records
+{
+    AppSettings settings;
+    TrafficHistory history;
+    CountingSettings counting;
+    PlanSettings plan;
+    PlanAlertMemory planAlerts;
+    DesktopPlace desktop;
+    MetricsSettings metrics;
+    ApplicationSettings applications;
+};
+
+template <class T> struct IsOptional : std::false_type
+{
+};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type
+{
+};
+
+// The field of Records a key is held in: Part names the record, Member its
+// field. Values pass as QVariant; enumerations as their number, an optional
+// count as the count (0 for none).
+template <auto Part, auto Member> struct Field
+{
+    using Type = std::remove_cvref_t<decltype(std::declval<Records&>().*Part.*Member)>;
+
+    static QVariant get(const Records& records)
+    {
+        const Type& value = records.*Part.*Member;
+        if constexpr (std::is_enum_v<Type>)
+            return static_cast<int>(value);
+        else if constexpr (IsOptional<Type>::value)
+            return QVariant::fromValue(static_cast<qulonglong>(value.value_or(0)));
+        else if constexpr (std::is_same_v<Type, std::uint64_t>)
+            return QVariant::fromValue(static_cast<qulonglong>(value));
+        else
+            return QVariant::fromValue(value);
+    }
+
+    static void set(Records& records, const QVariant& value)
+    {
+        Type& field = records.*Part.*Member;
+        if constexpr (std::is_enum_v<Type>) {
+            field = static_cast<Type>(value.toInt());
+        } else if constexpr (IsOptional<Type>::value) {
+            const qulonglong count = value.toULongLong();
+            field = count > 0 ? Type(count) : std::nullopt;
+        } else if constexpr (std::is_same_v<Type, std::uint64_t>) {
+            field = value.toULongLong();
+        } else {
+            field = value.value<Type>();
+        }
+    }
+};
+
+// One key of settings.ini: its place, its type, its default, its range and
+// the field that holds it in memory.
+struct SettingKey
+{
+    const char* section;
+    const char* key;
+    SettingType type;
+    // Keys are written in the order of the table and read in the order of
+    // this rank (Interface is read before Value, but written after it).
+    int readRank;
+    // The default of a key with SettingDefault::Value (or OlderPlan), in
+    // the key's text form: "" leaves the record's own (an empty list, no
+    // date, no allowance); nullptr for a key that has none (DESKTOP).
+    const char* fallback;
+    SettingDefault rule;
+    QVariant (*get)(const Records&);
+    void (*set)(Records&, const QVariant&);
+    // Whole, Percents: the lowest and highest value read.
+    int low = 0;
+    int high = 0;
+    // Word: the words, in the order of the enumeration's numbers.
+    std::span<const char* const> words = {};
+};
+
+template <auto Part, auto Member> constexpr auto get = &Field<Part, Member>::get;
+template <auto Part, auto Member> constexpr auto set = &Field<Part, Member>::set;
+
 using S = SettingType;
 using D = SettingDefault;
+using R = Records;
+
+constexpr const char* kDirections[] = {"both", "download", "upload"};
+constexpr const char* kScopes[] = {"all", "hardware", "chosen", "networks"};
+constexpr const char* kCounted[] = {"all-but-loopback", "all", "hardware", "chosen"};
+constexpr int kShortMin = std::numeric_limits<std::int16_t>::min();
+constexpr int kShortMax = std::numeric_limits<std::int16_t>::max();
+
+#define FT_FIELD(part, member) get<&R::part, &member>, set<&R::part, &member>
 
 constexpr SettingKey kKeys[] = {
-    {SettingsStore::General, "Launch", S::Integer, 0, 0, D::Value, &AppSettings::Launch},
-    {SettingsStore::General, "Desktop", S::Integer, 1, 1, D::Value, &AppSettings::Desktop},
-    {SettingsStore::General, "Bandwidth", S::Integer, 2, 0, D::Value, &AppSettings::Bandwidth},
-    {SettingsStore::General, "OnTop", S::Integer, 3, 0, D::Value, &AppSettings::OnTop},
-    {SettingsStore::General, "Value", S::Integer, 5, 0, D::Value, &AppSettings::Value},
-    {SettingsStore::General, "Interface", S::Integer, 4, 1, D::Value, &AppSettings::Interface},
-    {SettingsStore::Icons, "Icon", S::Integer, 6, 0, D::Value, &AppSettings::Icon},
-    {SettingsStore::History, "DateToday", S::Date, 7, 0, D::StartOfToday, nullptr, nullptr, nullptr,
-     &TrafficHistory::DateToday},
-    {SettingsStore::History, "SentToday", S::Bytes, 8, 0, D::Value, nullptr, nullptr,
-     &TrafficHistory::SentToday},
-    {SettingsStore::History, "RecvToday", S::Bytes, 9, 0, D::Value, nullptr, nullptr,
-     &TrafficHistory::RecvToday},
-    {SettingsStore::History, "DateMonth", S::Month, 10, 0, D::ThisMonth, nullptr, &TrafficHistory::DateMonth},
-    {SettingsStore::History, "SentMonth", S::Bytes, 11, 0, D::Value, nullptr, nullptr,
-     &TrafficHistory::SentMonth},
-    {SettingsStore::History, "RecvMonth", S::Bytes, 12, 0, D::Value, nullptr, nullptr,
-     &TrafficHistory::RecvMonth},
-    {SettingsStore::History, "DateLast", S::Month, 13, 0, D::LastMonth, nullptr, &TrafficHistory::DateLast},
-    {SettingsStore::History, "SentLast", S::Bytes, 14, 0, D::Value, nullptr, nullptr,
-     &TrafficHistory::SentLast},
-    {SettingsStore::History, "RecvLast", S::Bytes, 15, 0, D::Value, nullptr, nullptr,
-     &TrafficHistory::RecvLast},
-    {SettingsStore::History, "DateTotal", S::Date, 16, 0, D::Now, nullptr, nullptr, nullptr,
-     &TrafficHistory::DateTotal},
-    {SettingsStore::History, "SentTotal", S::Bytes, 17, 0, D::Value, nullptr, nullptr,
-     &TrafficHistory::SentTotal},
-    {SettingsStore::History, "RecvTotal", S::Bytes, 18, 0, D::Value, nullptr, nullptr,
-     &TrafficHistory::RecvTotal},
+    {SettingsStore::General, "Launch", S::Integer, 0, "0", D::Value, FT_FIELD(settings, AppSettings::Launch)},
+    {SettingsStore::General, "Desktop", S::Integer, 1, "1", D::Value,
+     FT_FIELD(settings, AppSettings::Desktop)},
+    {SettingsStore::General, "Bandwidth", S::Integer, 2, "0", D::Value,
+     FT_FIELD(settings, AppSettings::Bandwidth)},
+    {SettingsStore::General, "OnTop", S::Integer, 3, "0", D::Value, FT_FIELD(settings, AppSettings::OnTop)},
+    {SettingsStore::General, "Value", S::Integer, 5, "0", D::Value, FT_FIELD(settings, AppSettings::Value)},
+    {SettingsStore::General, "Interface", S::Integer, 4, "1", D::Value,
+     FT_FIELD(settings, AppSettings::Interface)},
+    {SettingsStore::Icons, "Icon", S::Integer, 6, "0", D::Value, FT_FIELD(settings, AppSettings::Icon)},
+    {SettingsStore::History, "DateToday", S::Date, 7, nullptr, D::StartOfToday,
+     FT_FIELD(history, TrafficHistory::DateToday)},
+    {SettingsStore::History, "SentToday", S::Bytes, 8, "0", D::Value,
+     FT_FIELD(history, TrafficHistory::SentToday)},
+    {SettingsStore::History, "RecvToday", S::Bytes, 9, "0", D::Value,
+     FT_FIELD(history, TrafficHistory::RecvToday)},
+    {SettingsStore::History, "DateMonth", S::Month, 10, nullptr, D::ThisMonth,
+     FT_FIELD(history, TrafficHistory::DateMonth)},
+    {SettingsStore::History, "SentMonth", S::Bytes, 11, "0", D::Value,
+     FT_FIELD(history, TrafficHistory::SentMonth)},
+    {SettingsStore::History, "RecvMonth", S::Bytes, 12, "0", D::Value,
+     FT_FIELD(history, TrafficHistory::RecvMonth)},
+    {SettingsStore::History, "DateLast", S::Month, 13, nullptr, D::LastMonth,
+     FT_FIELD(history, TrafficHistory::DateLast)},
+    {SettingsStore::History, "SentLast", S::Bytes, 14, "0", D::Value,
+     FT_FIELD(history, TrafficHistory::SentLast)},
+    {SettingsStore::History, "RecvLast", S::Bytes, 15, "0", D::Value,
+     FT_FIELD(history, TrafficHistory::RecvLast)},
+    {SettingsStore::History, "DateTotal", S::Date, 16, nullptr, D::Now,
+     FT_FIELD(history, TrafficHistory::DateTotal)},
+    {SettingsStore::History, "SentTotal", S::Bytes, 17, "0", D::Value,
+     FT_FIELD(history, TrafficHistory::SentTotal)},
+    {SettingsStore::History, "RecvTotal", S::Bytes, 18, "0", D::Value,
+     FT_FIELD(history, TrafficHistory::RecvTotal)},
+    {SettingsStore::Counting, "Interfaces", S::Word, 19, "all-but-loopback", D::Value,
+     FT_FIELD(counting, CountingSettings::interfaces), 0, 0, kCounted},
+    {SettingsStore::Counting, "Chosen", S::Names, 20, "", D::Value,
+     FT_FIELD(counting, CountingSettings::chosen)},
+    {SettingsStore::Plan, "Enabled", S::Flag, 21, "0", D::Value, FT_FIELD(plan, PlanSettings::enabled)},
+    {SettingsStore::Plan, "BillingDay", S::Whole, 22, "1", D::Value, FT_FIELD(plan, PlanSettings::billingDay),
+     1, 31},
+    {SettingsStore::Plan, "Allowance", S::Count, 23, "", D::Value, FT_FIELD(plan, PlanSettings::allowance)},
+    {SettingsStore::Plan, "Count", S::Word, 24, "both", D::Value, FT_FIELD(plan, PlanSettings::direction), 0,
+     0, kDirections},
+    {SettingsStore::Plan, "Interfaces", S::Word, 25, "hardware", D::OlderPlan,
+     FT_FIELD(plan, PlanSettings::interfaces), 0, 0, kScopes},
+    {SettingsStore::Plan, "Chosen", S::Names, 26, "", D::Value, FT_FIELD(plan, PlanSettings::chosen)},
+    {SettingsStore::Plan, "Networks", S::Names, 37, "", D::Value, FT_FIELD(plan, PlanSettings::networks)},
+    {SettingsStore::Plan, "Alerts", S::Percents, 27, "80,100", D::Value,
+     FT_FIELD(plan, PlanSettings::thresholds), 1, 1000},
+    {SettingsStore::PlanAlerts, "PeriodStart", S::Day, 28, "", D::Value,
+     FT_FIELD(planAlerts, PlanAlertMemory::periodStart)},
+    {SettingsStore::PlanAlerts, "PeriodEnd", S::Day, 29, "", D::Value,
+     FT_FIELD(planAlerts, PlanAlertMemory::periodEnd)},
+    {SettingsStore::PlanAlerts, "Thresholds", S::Numbers, 30, "", D::Value,
+     FT_FIELD(planAlerts, PlanAlertMemory::thresholdsDone)},
+    {SettingsStore::PlanAlerts, "Projection", S::Flag, 31, "0", D::Value,
+     FT_FIELD(planAlerts, PlanAlertMemory::projectionDone)},
+    {SettingsStore::PlanAlerts, "Allowance", S::Count, 32, "", D::Value,
+     FT_FIELD(planAlerts, PlanAlertMemory::allowance)},
+    {SettingsStore::DesktopSection, SettingsStore::DesktopLeftKey, S::Whole, 33, nullptr, D::Value,
+     FT_FIELD(desktop, DesktopPlace::left), kShortMin, kShortMax},
+    {SettingsStore::DesktopSection, SettingsStore::DesktopTopKey, S::Whole, 34, nullptr, D::Value,
+     FT_FIELD(desktop, DesktopPlace::top), kShortMin, kShortMax},
+    {SettingsStore::Metrics, SettingsStore::MetricsListenKey, S::Text, 35, "", D::Value,
+     FT_FIELD(metrics, MetricsSettings::listen)},
+    {SettingsStore::Metrics, "Networks", S::Flag, 38, "0", D::Value,
+     FT_FIELD(metrics, MetricsSettings::networks)},
+    {SettingsStore::Applications, "Record", S::Flag, 36, "1", D::Value,
+     FT_FIELD(applications, ApplicationSettings::record)},
 };
+
+#undef FT_FIELD
+
 constexpr std::size_t kKeyCount = std::size(kKeys);
 
 // The keys in the order they are read.
@@ -70,6 +230,11 @@ const std::array<const SettingKey*, kKeyCount>& readOrder()
     return order;
 }
 
+bool inSection(const SettingKey& k, const char* section)
+{
+    return std::strcmp(k.section, section) == 0;
+}
+
 std::int16_t narrow(double dblValue, const QString& section, const QString& key, const QString& strText)
 {
     if (!(dblValue >= std::numeric_limits<std::int16_t>::min() &&
@@ -83,11 +248,12 @@ std::int16_t narrow(double dblValue, const QString& section, const QString& key,
 
 // Reads one key inside its own boundary: Retry reads it again, Cancel leaves
 // the field at its default.
-template <class T, class Read> void readKey(T& field, const T& fallback, ErrorReporter& reporter, Read&& read)
+void readKey(Records& records, const SettingKey& k, const QVariant& fallback, ErrorReporter& reporter,
+             const std::function<QVariant()>& read)
 {
     ErrorBoundary boundary(reporter);
-    if (!boundary.step([&] { field = read(); })) {
-        field = fallback;
+    if (!boundary.step([&] { k.set(records, read()); })) {
+        k.set(records, fallback);
     }
 }
 
@@ -99,7 +265,7 @@ std::int16_t defaultNumber(const SettingKey& k, const QDateTime& now)
     case D::LastMonth:
         return static_cast<std::int16_t>(now.date().addMonths(-1).month());
     default:
-        return k.value;
+        return QString::fromLatin1(k.fallback).toShort();
     }
 }
 
@@ -112,39 +278,220 @@ QDateTime defaultDate(const SettingKey& k, const QDateTime& now)
     return now.addMSecs(-now.time().msec());
 }
 
-QString text(const SettingKey& k, const AppSettings& settings, const TrafficHistory& history)
+QString joined(const QList<int>& numbers, QChar separator)
 {
+    QStringList parts;
+    for (const int number : numbers)
+        parts.append(QString::number(number));
+    return parts.join(separator);
+}
+
+// The key's value in its text form.
+QString text(const SettingKey& k, const Records& records)
+{
+    const QVariant value = k.get(records);
     switch (k.type) {
     case S::Integer:
-        return QString::number(settings.*k.setting);
     case S::Month:
-        return QString::number(history.*k.month);
+    case S::Whole:
+    case S::Count:
+        return value.toString();
     case S::Date:
-        return formatStoredDate(history.*k.date);
+        return formatStoredDate(value.toDateTime());
     case S::Bytes:
-        return formatByteCount(history.*k.bytes);
+        return formatByteCount(value.toDouble());
+    case S::Flag:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case S::Word:
+        return QString::fromLatin1(k.words[static_cast<std::size_t>(value.toInt())]);
+    case S::Names:
+        return value.toStringList().join(u' ');
+    case S::Percents:
+    case S::Numbers:
+        return joined(value.value<QList<int>>(), u',');
+    case S::Day:
+        return value.toDate().toString(Qt::ISODate);
+    case S::Text:
+        return value.toString();
     }
     return {};
 }
 
-} // namespace
-
-std::span<const SettingKey> SettingsStore::keys()
+// What a key of the program's own sections holds, in the words of a problem line.
+QString expected(const SettingKey& k)
 {
-    return kKeys;
+    switch (k.type) {
+    case S::Flag:
+        return QStringLiteral("0 or 1");
+    case S::Whole:
+        return QStringLiteral("a whole number from %1 to %2").arg(k.low).arg(k.high);
+    case S::Count:
+        return QStringLiteral("a number of bytes");
+    case S::Word: {
+        QStringList words;
+        for (const char* word : k.words)
+            words.append(QString::fromLatin1(word));
+        const QString last = words.takeLast();
+        return words.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+    }
+    case S::Percents:
+        return QStringLiteral("percentages from %1 to %2 separated by commas").arg(k.low).arg(k.high);
+    case S::Day:
+        return QStringLiteral("a date such as 2004-03-12");
+    default:
+        return QStringLiteral("a value");
+    }
 }
 
-QList<std::pair<QString, QString>>
-SettingsStore::sectionValues(const char* section, const AppSettings& settings, const TrafficHistory& history)
+// Reads a non-empty text of the program's own sections; nothing when it is
+// not a value of the key's type and range.
+std::optional<QVariant> parse(const SettingKey& k, const QString& text)
+{
+    bool ok = false;
+    switch (k.type) {
+    case S::Flag:
+        if (text == u'0' || text == u'1')
+            return QVariant(text == u'1');
+        return std::nullopt;
+    case S::Whole: {
+        const int number = text.toInt(&ok);
+        if (ok && number >= k.low && number <= k.high)
+            return QVariant(number);
+        return std::nullopt;
+    }
+    case S::Count: {
+        const qulonglong count = text.toULongLong(&ok);
+        if (ok)
+            return QVariant::fromValue(count);
+        return std::nullopt;
+    }
+    case S::Word:
+        for (std::size_t i = 0; i < k.words.size(); ++i) {
+            if (text.compare(QLatin1StringView(k.words[i]), Qt::CaseInsensitive) == 0)
+                return QVariant(static_cast<int>(i));
+        }
+        return std::nullopt;
+    case S::Names:
+        return QVariant(text.split(u' ', Qt::SkipEmptyParts));
+    case S::Percents: {
+        QList<int> numbers;
+        for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+            const int percent = part.trimmed().toInt(&ok);
+            if (!ok || percent < k.low || percent > k.high)
+                return std::nullopt;
+            if (!numbers.contains(percent))
+                numbers.append(percent);
+        }
+        std::sort(numbers.begin(), numbers.end());
+        return QVariant::fromValue(numbers);
+    }
+    case S::Numbers: {
+        QList<int> numbers;
+        for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+            const int number = part.trimmed().toInt(&ok);
+            if (ok && !numbers.contains(number))
+                numbers.append(number);
+        }
+        return QVariant::fromValue(numbers);
+    }
+    case S::Day: {
+        const QDate day = QDate::fromString(text, Qt::ISODate);
+        if (day.isValid())
+            return QVariant(day);
+        return std::nullopt;
+    }
+    case S::Text:
+        return QVariant(text);
+    default:
+        return std::nullopt;
+    }
+}
+
+// The default of a key of the program's own sections, in its text form, for
+// a value that is absent (empty) or cannot be read.
+QString fallbackText(const SettingKey& k, const IniFile& ini, bool absent)
+{
+    if (absent && k.rule == D::OlderPlan &&
+        !ini.ReadIniString(QString::fromLatin1(k.section), QStringLiteral("Enabled"), QString()).isEmpty()) {
+        return QStringLiteral("all");
+    }
+    return QString::fromLatin1(k.fallback);
+}
+
+// Reads the keys of one of the program's own sections into records. An
+// absent or empty value takes the key's default; one that cannot be read
+// takes it too and is described in problems. Returns false when a key
+// without a default (DESKTOP) has no value that can be read.
+bool readSection(const IniFile& ini, const char* section, Records& records, QStringList* problems)
+{
+    bool complete = true;
+    for (const SettingKey* row : readOrder()) {
+        const SettingKey& k = *row;
+        if (!inSection(k, section))
+            continue;
+        const QString name = QString::fromLatin1(k.key);
+        const QString value = ini.ReadIniString(QString::fromLatin1(section), name, QString()).trimmed();
+        std::optional<QVariant> read = value.isEmpty() ? std::nullopt : parse(k, value);
+        if (read) {
+            k.set(records, *read);
+            continue;
+        }
+        if (k.fallback == nullptr) {
+            complete = false;
+            continue;
+        }
+        const QString fallback = fallbackText(k, ini, value.isEmpty());
+        if (!fallback.isEmpty())
+            k.set(records, *parse(k, fallback));
+        if (!value.isEmpty() && problems != nullptr) {
+            // Names the value used instead, so a log line alone tells what
+            // the program counts with.
+            problems->append(QStringLiteral("%1 in [%2] is \"%3\", not %4; %5 is used instead")
+                                 .arg(name, QLatin1StringView(section), value, expected(k),
+                                      fallback.isEmpty() ? QStringLiteral("none") : fallback));
+        }
+    }
+    return complete;
+}
+
+// The key/value pairs of one section as they are written.
+QList<std::pair<QString, QString>> sectionValues(const char* section, const Records& records)
 {
     QList<std::pair<QString, QString>> values;
     for (const SettingKey& k : kKeys) {
-        if (std::strcmp(k.section, section) == 0) {
-            values.append({QString::fromLatin1(k.key), text(k, settings, history)});
+        if (inSection(k, section)) {
+            values.append({QString::fromLatin1(k.key), text(k, records)});
         }
     }
     return values;
 }
+
+// Writes one section; what names it in why ("The section [PLAN]" when
+// null).
+bool writeSection(IniFile& ini, const char* section, const QList<std::pair<QString, QString>>& values,
+                  QString* why, const char* what = nullptr)
+{
+    if (ini.writeIniStrings(QString::fromLatin1(section), values) != 0)
+        return true;
+    if (why != nullptr) {
+        // The system's own reason (a full disk, a failed sync) says what to
+        // do about it.
+        *why = (what != nullptr ? QString::fromLatin1(what)
+                                : QStringLiteral("The section [%1]").arg(QLatin1StringView(section))) +
+               QStringLiteral(" could not be saved to %1").arg(ini.path());
+        if (!ini.lastError().isEmpty())
+            *why += QStringLiteral(" (") + ini.lastError() + u')';
+    }
+    return false;
+}
+
+bool writeSection(IniFile& ini, const char* section, const Records& records, QString* why,
+                  const char* what = nullptr)
+{
+    return writeSection(ini, section, sectionValues(section, records), why, what);
+}
+
+} // namespace
 
 void SettingsStore::load(AppSettings& settings, TrafficHistory& history, const Clock& clock,
                          ErrorReporter& reporter) const
@@ -166,6 +513,9 @@ void SettingsStore::load(AppSettings& settings, TrafficHistory& history, const C
     const bool blnOwnForm = m_ini.ReadIniString(strHistory, QString::fromLatin1(FormKey), QString()) ==
                             QLatin1StringView(FormValue);
 
+    Records records;
+    records.settings = settings;
+    records.history = history;
     for (const SettingKey* row : readOrder()) {
         const SettingKey& k = *row;
         const QString section = QString::fromLatin1(k.section);
@@ -173,9 +523,9 @@ void SettingsStore::load(AppSettings& settings, TrafficHistory& history, const C
         switch (k.type) {
         case S::Integer: {
             const std::int16_t intDefault = defaultNumber(k, now);
-            readKey(settings.*k.setting, intDefault, reporter, [&] {
+            readKey(records, k, QVariant::fromValue(intDefault), reporter, [&] {
                 const std::int32_t lngValue = m_ini.ReadIniInteger(section, key, intDefault);
-                return narrow(lngValue, section, key, QString::number(lngValue));
+                return QVariant::fromValue(narrow(lngValue, section, key, QString::number(lngValue)));
             });
             break;
         }
@@ -183,7 +533,7 @@ void SettingsStore::load(AppSettings& settings, TrafficHistory& history, const C
             // A month number must be a number as a whole; a fraction is
             // rounded to the nearest integer, halves to even.
             const std::int16_t intDefault = defaultNumber(k, now);
-            readKey(history.*k.month, intDefault, reporter, [&] {
+            readKey(records, k, QVariant::fromValue(intDefault), reporter, [&] {
                 static const QRegularExpression number(
                     QStringLiteral("^[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
                 const QString strValue = m_ini.ReadIniString(section, key, QString::number(intDefault));
@@ -192,13 +542,14 @@ void SettingsStore::load(AppSettings& settings, TrafficHistory& history, const C
                                   QStringLiteral("Type mismatch: %1 in [%2] is not a number: \"%3\"")
                                       .arg(key, section, strValue));
                 }
-                return narrow(std::nearbyint(strValue.toDouble()), section, key, strValue);
+                return QVariant::fromValue(
+                    narrow(std::nearbyint(strValue.toDouble()), section, key, strValue));
             });
             break;
         }
         case S::Date: {
             const QDateTime datDefault = defaultDate(k, now);
-            readKey(history.*k.date, datDefault, reporter, [&] {
+            readKey(records, k, datDefault, reporter, [&] {
                 const QString strValue = m_ini.ReadIniString(section, key, formatStoredDate(datDefault));
                 const std::optional<QDateTime> datValue = parseStoredDate(
                     strValue, QLocale(), blnOwnForm ? DateOrder::FixedFirst : DateOrder::LocaleFirst);
@@ -207,16 +558,22 @@ void SettingsStore::load(AppSettings& settings, TrafficHistory& history, const C
                                   QStringLiteral("Type mismatch: %1 in [%2] is not a date: \"%3\"")
                                       .arg(key, section, strValue));
                 }
-                return *datValue;
+                return QVariant(*datValue);
             });
             break;
         }
         case S::Bytes:
-            readKey(history.*k.bytes, 0.0, reporter,
-                    [&] { return parseByteCount(m_ini.ReadIniString(section, key, QStringLiteral("0"))); });
+            readKey(records, k, 0.0, reporter, [&] {
+                return QVariant(
+                    parseByteCount(m_ini.ReadIniString(section, key, QString::fromLatin1(k.fallback))));
+            });
             break;
+        default:
+            break; // the program's own sections, read by their own loads
         }
     }
+    settings = records.settings;
+    history = records.history;
 
     // The counted interfaces: a value that cannot be read is said, like any
     // other, and the default counted instead.
@@ -233,8 +590,9 @@ namespace {
 
 QList<std::pair<QString, QString>> historyKeyValues(const TrafficHistory& history)
 {
-    QList<std::pair<QString, QString>> keyValues =
-        SettingsStore::sectionValues(SettingsStore::History, AppSettings{}, history);
+    Records records;
+    records.history = history;
+    QList<std::pair<QString, QString>> keyValues = sectionValues(SettingsStore::History, records);
     keyValues.append(
         {QString::fromLatin1(SettingsStore::FormKey), QString::fromLatin1(SettingsStore::FormValue)});
     return keyValues;
@@ -242,16 +600,16 @@ QList<std::pair<QString, QString>> historyKeyValues(const TrafficHistory& histor
 
 } // namespace
 
-void SettingsStore::saveHistory(const TrafficHistory& history)
+bool SettingsStore::saveHistory(const TrafficHistory& history, QString* why)
 {
-    writeHistory(historyKeyValues(history));
+    return writeSection(m_ini, History, historyKeyValues(history), why, "The traffic history");
 }
 
-void SettingsStore::saveHistory(const TrafficHistory& history, std::uint64_t number)
+bool SettingsStore::saveHistory(const TrafficHistory& history, std::uint64_t number, QString* why)
 {
     QList<std::pair<QString, QString>> keyValues = historyKeyValues(history);
     keyValues.append({QString::fromLatin1(SaveNumberKey), QString::number(number)});
-    writeHistory(keyValues);
+    return writeSection(m_ini, History, keyValues, why, "The traffic history");
 }
 
 QString SettingsStore::historyText(const TrafficHistory& history)
@@ -262,7 +620,7 @@ QString SettingsStore::historyText(const TrafficHistory& history)
     return text;
 }
 
-void SettingsStore::restoreHistory(const QString& text, std::uint64_t number)
+bool SettingsStore::restoreHistory(const QString& text, std::uint64_t number, QString* why)
 {
     QList<std::pair<QString, QString>> keyValues;
     for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
@@ -271,7 +629,7 @@ void SettingsStore::restoreHistory(const QString& text, std::uint64_t number)
             keyValues.append({line.left(equals), line.mid(equals + 1)});
     }
     keyValues.append({QString::fromLatin1(SaveNumberKey), QString::number(number)});
-    writeHistory(keyValues);
+    return writeSection(m_ini, History, keyValues, why, "The traffic history");
 }
 
 std::uint64_t SettingsStore::historySaveNumber() const
@@ -284,298 +642,99 @@ std::uint64_t SettingsStore::historySaveNumber() const
     return ok ? number : 0;
 }
 
-void SettingsStore::writeHistory(const QList<std::pair<QString, QString>>& keyValues)
-{
-    if (m_ini.writeIniStrings(QString::fromLatin1(History), keyValues) == 0) {
-        // The system's own reason (a full disk, a failed sync) says what to
-        // do about it; the old file is still there, untouched.
-        QString strWhat = QStringLiteral("The traffic history could not be saved to %1").arg(m_ini.path());
-        if (!m_ini.lastError().isEmpty()) {
-            strWhat += QStringLiteral(" (") + m_ini.lastError() + u')';
-        }
-        throw Failure(m_ini.lastErrorNumber() != 0 ? m_ini.lastErrorNumber() : ErrNotAvailable, strWhat);
-    }
-}
-
 QString SettingsStore::metricsListen() const
 {
-    return m_ini.ReadIniString(QString::fromLatin1(Metrics), QString::fromLatin1(MetricsListenKey),
-                               QString());
+    Records records;
+    readSection(m_ini, Metrics, records, nullptr);
+    return records.metrics.listen;
 }
 
 bool SettingsStore::metricsNetworks() const
 {
-    return m_ini.ReadIniString(QString::fromLatin1(Metrics), QStringLiteral("Networks"), QString())
-               .trimmed() == QLatin1String("1");
+    Records records;
+    readSection(m_ini, Metrics, records, nullptr);
+    return records.metrics.networks;
 }
 
-bool SettingsStore::saveSettings(const AppSettings& settings)
+bool SettingsStore::saveSettings(const AppSettings& settings, QString* why)
 {
-    const TrafficHistory none;
-    const bool blnGeneral =
-        m_ini.writeIniStrings(QString::fromLatin1(General), sectionValues(General, settings, none)) != 0;
-    const bool blnIcons =
-        m_ini.writeIniStrings(QString::fromLatin1(Icons), sectionValues(Icons, settings, none)) != 0;
+    Records records;
+    records.settings = settings;
+    const bool blnGeneral = writeSection(m_ini, General, records, why);
+    const bool blnIcons = writeSection(m_ini, Icons, records, blnGeneral ? why : nullptr);
     return blnGeneral && blnIcons;
 }
 
 std::optional<QPoint> SettingsStore::desktopPlace() const
 {
-    const QString section = QString::fromLatin1(DesktopSection);
-    // Whole numbers only: a half-written or hand-edited value must not put
-    // the overlay somewhere it was never meant to be.
-    const auto number = [&](const char* key) -> std::optional<int> {
-        const QString strValue = m_ini.ReadIniString(section, QString::fromLatin1(key), QString());
-        bool blnOk = false;
-        const int intValue = strValue.toInt(&blnOk);
-        if (!blnOk || intValue < std::numeric_limits<std::int16_t>::min() ||
-            intValue > std::numeric_limits<std::int16_t>::max()) {
-            return std::nullopt;
-        }
-        return intValue;
-    };
-    const std::optional<int> left = number(DesktopLeftKey);
-    const std::optional<int> top = number(DesktopTopKey);
-    if (!left || !top) {
+    // Whole numbers only, and both of them: a half-written or hand-edited
+    // value must not put the overlay somewhere it was never meant to be.
+    Records records;
+    if (!readSection(m_ini, DesktopSection, records, nullptr)) {
         return std::nullopt;
     }
-    return QPoint(*left, *top);
+    return QPoint(records.desktop.left, records.desktop.top);
 }
 
-bool SettingsStore::saveDesktopPlace(QPoint place)
+bool SettingsStore::saveDesktopPlace(QPoint place, QString* why)
 {
-    return m_ini.writeIniStrings(QString::fromLatin1(DesktopSection),
-                                 {{QString::fromLatin1(DesktopLeftKey), QString::number(place.x())},
-                                  {QString::fromLatin1(DesktopTopKey), QString::number(place.y())}}) != 0;
+    Records records;
+    records.desktop = {place.x(), place.y()};
+    return writeSection(m_ini, DesktopSection, records, why, "The place of the desktop overlay");
 }
-
-namespace {
-
-const char* const kDirections[] = {"both", "download", "upload"};
-const char* const kScopes[] = {"all", "hardware", "chosen", "networks"};
-const char* const kCounted[] = {"all-but-loopback", "all", "hardware", "chosen"};
-
-template <std::size_t N> int wordIndex(const char* const (&words)[N], const QString& text)
-{
-    for (std::size_t i = 0; i < N; ++i) {
-        if (text.compare(QLatin1StringView(words[i]), Qt::CaseInsensitive) == 0)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-bool writeSection(IniFile& ini, const char* section, const QList<std::pair<QString, QString>>& values,
-                  QString* why)
-{
-    if (ini.writeIniStrings(QString::fromLatin1(section), values) != 0)
-        return true;
-    if (why != nullptr) {
-        *why = QStringLiteral("The section [%1] could not be saved to %2")
-                   .arg(QLatin1StringView(section), ini.path());
-        if (!ini.lastError().isEmpty())
-            *why += QStringLiteral(" (") + ini.lastError() + u')';
-    }
-    return false;
-}
-
-} // namespace
 
 PlanSettings SettingsStore::loadPlan(QStringList* problems) const
 {
-    PlanSettings plan;
-    const QString section = QString::fromLatin1(Plan);
-    const auto value = [&](const char* key) {
-        return m_ini.ReadIniString(section, QString::fromLatin1(key), QString()).trimmed();
-    };
-    // Names the value used instead, so a log line alone tells what the plan
-    // counts with.
-    const PlanSettings defaults;
-    const auto bad = [&](const char* key, const QString& text, const char* expected) {
-        if (problems == nullptr)
-            return;
-        QString used;
-        const QLatin1StringView name(key);
-        if (name == QLatin1String("Enabled"))
-            used = defaults.enabled ? QStringLiteral("1") : QStringLiteral("0");
-        else if (name == QLatin1String("BillingDay"))
-            used = QString::number(defaults.billingDay);
-        else if (name == QLatin1String("Allowance"))
-            used = defaults.allowance ? QString::number(*defaults.allowance) : QStringLiteral("none");
-        else if (name == QLatin1String("Count"))
-            used = QLatin1String(kDirections[static_cast<int>(defaults.direction)]);
-        else if (name == QLatin1String("Interfaces"))
-            used = QLatin1String(kScopes[static_cast<int>(defaults.interfaces)]);
-        else if (name == QLatin1String("Alerts")) {
-            QStringList parts;
-            for (const int percent : defaults.thresholds)
-                parts << QString::number(percent);
-            used = parts.join(u',');
-        }
-        problems->append(QStringLiteral("%1 in [%2] is \"%3\", not %4; %5 is used instead")
-                             .arg(name, section, text, QLatin1StringView(expected), used));
-    };
-
-    QString text = value("Enabled");
-    if (!text.isEmpty()) {
-        if (text == u'0' || text == u'1')
-            plan.enabled = text == u'1';
-        else
-            bad("Enabled", text, "0 or 1");
-    }
-    text = value("BillingDay");
-    if (!text.isEmpty()) {
-        bool ok = false;
-        const int day = text.toInt(&ok);
-        if (ok && day >= 1 && day <= 31)
-            plan.billingDay = day;
-        else
-            bad("BillingDay", text, "a day from 1 to 31");
-    }
-    text = value("Allowance");
-    if (!text.isEmpty()) {
-        bool ok = false;
-        const qulonglong bytes = text.toULongLong(&ok);
-        if (ok)
-            plan.allowance = bytes > 0 ? std::optional<std::uint64_t>(bytes) : std::nullopt;
-        else
-            bad("Allowance", text, "a number of bytes");
-    }
-    text = value("Count");
-    if (!text.isEmpty()) {
-        const int index = wordIndex(kDirections, text);
-        if (index >= 0)
-            plan.direction = static_cast<PlanDirection>(index);
-        else
-            bad("Count", text, "both, download or upload");
-    }
-    text = value("Interfaces");
-    if (text.isEmpty() && !m_ini.ReadIniString(section, QStringLiteral("Enabled"), QString()).isEmpty()) {
-        // A section written before plans counted adapters only, without
-        // this key, meant every interface, and keeps meaning it.
-        plan.interfaces = PlanInterfaces::All;
-    } else if (!text.isEmpty()) {
-        const int index = wordIndex(kScopes, text);
-        if (index >= 0)
-            plan.interfaces = static_cast<PlanInterfaces>(index);
-        else
-            bad("Interfaces", text, "all, hardware, chosen or networks");
-    }
-    // Interface names cannot hold white space, so a space separates them.
-    plan.chosen = value("Chosen").split(u' ', Qt::SkipEmptyParts);
-    // Networks' keys hold no white space either.
-    plan.networks = value("Networks").split(u' ', Qt::SkipEmptyParts);
-    text = value("Alerts");
-    if (!text.isEmpty()) {
-        QList<int> thresholds;
-        bool ok = true;
-        for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
-            const int percent = part.trimmed().toInt(&ok);
-            if (!ok || percent < 1 || percent > 1000) {
-                ok = false;
-                break;
-            }
-            if (!thresholds.contains(percent))
-                thresholds.append(percent);
-        }
-        if (ok) {
-            std::sort(thresholds.begin(), thresholds.end());
-            plan.thresholds = thresholds;
-        } else {
-            bad("Alerts", text, "percentages from 1 to 1000 separated by commas");
-        }
-    }
-    return plan;
+    Records records;
+    readSection(m_ini, Plan, records, problems);
+    return records.plan;
 }
 
 CountingSettings SettingsStore::loadCounting(QStringList* problems) const
 {
-    CountingSettings counting;
-    const QString section = QString::fromLatin1(Counting);
-    const QString text =
-        m_ini.ReadIniString(section, QStringLiteral("Interfaces"), QString()).trimmed().toLower();
-    if (!text.isEmpty()) {
-        const int index = wordIndex(kCounted, text);
-        if (index >= 0) {
-            counting.interfaces = static_cast<CountedInterfaces>(index);
-        } else if (problems != nullptr) {
-            problems->append(
-                QStringLiteral("Interfaces in [%1] is \"%2\", not all-but-loopback, all, hardware "
-                               "or chosen; the default is used")
-                    .arg(section, text));
-        }
-    }
-    // Interface names cannot hold white space, so a space separates them.
-    counting.chosen =
-        m_ini.ReadIniString(section, QStringLiteral("Chosen"), QString()).split(u' ', Qt::SkipEmptyParts);
-    return counting;
+    Records records;
+    readSection(m_ini, Counting, records, problems);
+    return records.counting;
 }
 
 bool SettingsStore::saveCounting(const CountingSettings& counting, QString* why)
 {
-    return writeSection(
-        m_ini, Counting,
-        {{QStringLiteral("Interfaces"), QString::fromLatin1(kCounted[static_cast<int>(counting.interfaces)])},
-         {QStringLiteral("Chosen"), counting.chosen.join(u' ')}},
-        why);
+    Records records;
+    records.counting = counting;
+    return writeSection(m_ini, Counting, records, why);
 }
 
 bool SettingsStore::savePlan(const PlanSettings& plan, QString* why)
 {
-    QStringList alerts;
-    for (const int percent : plan.thresholds)
-        alerts.append(QString::number(percent));
-    return writeSection(
-        m_ini, Plan,
-        {{QStringLiteral("Enabled"), plan.enabled ? QStringLiteral("1") : QStringLiteral("0")},
-         {QStringLiteral("BillingDay"), QString::number(plan.billingDay)},
-         {QStringLiteral("Allowance"), QString::number(plan.allowance.value_or(0))},
-         {QStringLiteral("Count"), QString::fromLatin1(kDirections[static_cast<int>(plan.direction)])},
-         {QStringLiteral("Interfaces"), QString::fromLatin1(kScopes[static_cast<int>(plan.interfaces)])},
-         {QStringLiteral("Chosen"), plan.chosen.join(u' ')},
-         {QStringLiteral("Networks"), plan.networks.join(u' ')},
-         {QStringLiteral("Alerts"), alerts.join(u',')}},
-        why);
+    Records records;
+    records.plan = plan;
+    return writeSection(m_ini, Plan, records, why);
 }
 
 PlanAlertMemory SettingsStore::loadPlanAlerts() const
 {
     // Alerts are only a courtesy: anything unreadable here means "none given
     // yet", which at worst repeats an alert.
-    PlanAlertMemory memory;
-    const QString section = QString::fromLatin1(PlanAlerts);
-    const auto value = [&](const char* key) {
-        return m_ini.ReadIniString(section, QString::fromLatin1(key), QString()).trimmed();
-    };
-    const QDate start = QDate::fromString(value("PeriodStart"), Qt::ISODate);
-    const QDate end = QDate::fromString(value("PeriodEnd"), Qt::ISODate);
-    if (!start.isValid() || !end.isValid() || end < start)
-        return memory;
-    memory.periodStart = start;
-    memory.periodEnd = end;
-    for (const QString& part : value("Thresholds").split(u',', Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const int percent = part.trimmed().toInt(&ok);
-        if (ok && !memory.thresholdsDone.contains(percent))
-            memory.thresholdsDone.append(percent);
-    }
-    memory.projectionDone = value("Projection") == u'1';
-    memory.allowance = value("Allowance").toULongLong();
+    Records records;
+    readSection(m_ini, PlanAlerts, records, nullptr);
+    const PlanAlertMemory& memory = records.planAlerts;
+    if (!memory.periodStart.isValid() || !memory.periodEnd.isValid() || memory.periodEnd < memory.periodStart)
+        return {};
     return memory;
 }
 
 bool SettingsStore::savePlanAlerts(const PlanAlertMemory& memory, QString* why)
 {
-    QStringList done;
-    for (const int percent : memory.thresholdsDone)
-        done.append(QString::number(percent));
-    return writeSection(
-        m_ini, PlanAlerts,
-        {{QStringLiteral("PeriodStart"), memory.periodStart.toString(Qt::ISODate)},
-         {QStringLiteral("PeriodEnd"), memory.periodEnd.toString(Qt::ISODate)},
-         {QStringLiteral("Thresholds"), done.join(u',')},
-         {QStringLiteral("Projection"), memory.projectionDone ? QStringLiteral("1") : QStringLiteral("0")},
-         {QStringLiteral("Allowance"), QString::number(memory.allowance)}},
-        why);
+    Records records;
+    records.planAlerts = memory;
+    return writeSection(m_ini, PlanAlerts, records, why);
+}
+
+bool SettingsStore::recordApplications(const IniFile& ini)
+{
+    Records records;
+    readSection(ini, Applications, records, nullptr);
+    return records.applications.record;
 }
 
 } // namespace ft

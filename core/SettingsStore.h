@@ -7,15 +7,12 @@
 #include "Settings.h"
 
 #include <QDateTime>
-#include <QList>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <optional>
-#include <span>
-#include <utility>
 
 namespace ft {
 
@@ -23,13 +20,28 @@ class Clock;
 class ErrorReporter;
 class IniFile;
 
-// The kind of value a key holds, which decides its text form in the file.
+// The kind of value a key holds, which decides its text form in the file and
+// how a value that cannot be read is treated. The first four are the keys of
+// GENERAL, ICONS and HYSTORY: a value that cannot be read there is reported
+// through the error boundary (Retry reads it again, Cancel takes the
+// default). The others are the program's own sections: a value that cannot
+// be read takes the default and is described in a problem line naming the
+// value used instead; an empty value is the default.
 enum class SettingType
 {
-    Integer, // a 16-bit whole number (GENERAL, ICONS)
-    Month,   // a month number 1 to 12; a fraction is rounded half to even
-    Date,    // a stored date (see ValueForms.h)
-    Bytes,   // a byte count (see ValueForms.h)
+    Integer,  // a 16-bit whole number (GENERAL, ICONS)
+    Month,    // a month number 1 to 12; a fraction is rounded half to even
+    Date,     // a stored date (see ValueForms.h)
+    Bytes,    // a byte count (see ValueForms.h)
+    Flag,     // 0 or 1
+    Whole,    // a whole number within the key's range
+    Count,    // an unsigned 64-bit number of bytes; 0 is none
+    Word,     // one of the key's words, in any case
+    Names,    // names separated by spaces (interface names hold no white space)
+    Percents, // whole numbers within the key's range separated by commas, ascending, each once
+    Numbers,  // whole numbers separated by commas, each once; a part that is no number is passed over
+    Day,      // a date in ISO 8601 (2004-03-12)
+    Text,     // the text as it stands
 };
 
 // Where a key's default comes from when the file does not have it.
@@ -40,29 +52,14 @@ enum class SettingDefault
     ThisMonth,    // the present month's number
     LastMonth,    // the number of the month before
     Now,          // the present moment, to the second
+    OlderPlan,    // the row's value, but "all" in a [PLAN] saved before this key
+                  // existed (Enabled there, this key not): it counted every interface
 };
 
-// One key of settings.ini: its place, its type, its default and the record
-// field that holds it in memory (exactly one of the four field pointers).
-struct SettingKey
-{
-    const char* section;
-    const char* key;
-    SettingType type;
-    // Keys are written in the order of the table and read in the order of
-    // this rank (Interface is read before Value, but written after it).
-    int readRank;
-    std::int16_t value = 0; // the default of a key with SettingDefault::Value
-    SettingDefault rule = SettingDefault::Value;
-    std::int16_t AppSettings::*setting = nullptr;
-    std::int16_t TrafficHistory::*month = nullptr;
-    double TrafficHistory::*bytes = nullptr;
-    QDateTime TrafficHistory::*date = nullptr;
-};
-
-// The one owner of the keys of settings.ini. Every key is spelled once, in
-// keys(); loading the settings, saving the history and the settings dialog
-// all go through it.
+// The one owner of the keys of settings.ini. Every key of every section is
+// spelled once, in one table in SettingsStore.cpp (section, key, type,
+// default, range, read order); loading the settings, saving the history,
+// the plan, the overlay's place and the settings dialog all go through it.
 class SettingsStore
 {
 public:
@@ -75,9 +72,8 @@ public:
     // dates in the short form of the locale, which is then read first.
     static constexpr const char* FormKey = "DateForm";
     static constexpr const char* FormValue = "M/d/yyyy";
-    // The number of the history save that wrote the section (see
-    // saveHistory): the usage ledger keeps the same number beside its rows,
-    // so a start can tell which of the two files is behind.
+    // The number of the last history save, which the usage ledger's mark
+    // names, so a start can tell which of the two files is ahead.
     static constexpr const char* SaveNumberKey = "SaveNumber";
     // The address the metrics for Prometheus are served on, such as
     // 127.0.0.1:9477. Absent or empty: no metrics are served.
@@ -89,11 +85,14 @@ public:
     static constexpr const char* DesktopLeftKey = "Left";
     static constexpr const char* DesktopTopKey = "Top";
 
-    // Every key, in the order they are written: GENERAL Launch, Desktop,
+    // Keys are written in the order of the table: GENERAL Launch, Desktop,
     // Bandwidth, OnTop, Value, Interface; ICONS Icon; HYSTORY DateToday,
     // SentToday, RecvToday, DateMonth, SentMonth, RecvMonth, DateLast,
-    // SentLast, RecvLast, DateTotal, SentTotal, RecvTotal.
-    static std::span<const SettingKey> keys();
+    // SentLast, RecvLast, DateTotal, SentTotal, RecvTotal; COUNTING
+    // Interfaces, Chosen; PLAN Enabled, BillingDay, Allowance, Count,
+    // Interfaces, Chosen, Alerts; PLANALERTS PeriodStart, PeriodEnd,
+    // Thresholds, Projection, Allowance; DESKTOP Left, Top; METRICS Listen;
+    // APPLICATIONS Record.
 
     explicit SettingsStore(IniFile& ini) : m_ini(ini) {}
 
@@ -104,40 +103,36 @@ public:
     void load(AppSettings& settings, TrafficHistory& history, const Clock& clock,
               ErrorReporter& reporter) const;
 
-    // Writes the section HYSTORY (the twelve keys and the form key) in one
-    // replacement of the file. Throws ft::Failure when it cannot be written.
-    void saveHistory(const TrafficHistory& history);
+    // Every save writes its section(s) in one replacement of the file and
+    // returns false, with why set to a sentence that names the file and the
+    // system's reason, when it could not; the old file is then untouched.
+
+    // Writes the section HYSTORY (the twelve keys and the form key).
+    bool saveHistory(const TrafficHistory& history, QString* why = nullptr);
     // The same with the save's number (key SaveNumber).
-    void saveHistory(const TrafficHistory& history, std::uint64_t number);
+    bool saveHistory(const TrafficHistory& history, std::uint64_t number, QString* why = nullptr);
     // The section HYSTORY as saveHistory writes it, key=value lines.
     static QString historyText(const TrafficHistory& history);
     // Writes such lines (from historyText) and the number as the section
-    // HYSTORY. Throws ft::Failure when it cannot be written.
-    void restoreHistory(const QString& text, std::uint64_t number);
+    // HYSTORY.
+    bool restoreHistory(const QString& text, std::uint64_t number, QString* why = nullptr);
     // The number of the last history save in the file; 0 when it has none.
     std::uint64_t historySaveNumber() const;
 
-    // Writes the sections GENERAL and ICONS. Returns false when either could
-    // not be written.
-    bool saveSettings(const AppSettings& settings);
+    // Writes the sections GENERAL and ICONS.
+    bool saveSettings(const AppSettings& settings, QString* why = nullptr);
 
     // The text of [METRICS] Listen as it stands in the file (empty when
     // absent). The settings dialog never writes it; it is kept as it is.
     QString metricsListen() const;
-    // [METRICS] Networks=1: the metrics label each network's bytes with its
-    // name (off by default: a network's name is the user's own).
+    // [METRICS] Networks=1: the metrics label traffic by network.
     bool metricsNetworks() const;
     // Where the desktop overlay was last put, when the file holds both
     // numbers; a missing or damaged place gives none (the overlay then
     // opens where new windows open).
     std::optional<QPoint> desktopPlace() const;
-    // Writes the overlay's place in one replacement of the file. Returns
-    // false when it could not be written (the file is then untouched).
-    bool saveDesktopPlace(QPoint place);
-
-    // The key/value pairs of one section as they are written.
-    static QList<std::pair<QString, QString>> sectionValues(const char* section, const AppSettings& settings,
-                                                            const TrafficHistory& history);
+    // Writes the overlay's place.
+    bool saveDesktopPlace(QPoint place, QString* why = nullptr);
 
     // The data plan, section PLAN. A key that is absent takes its default;
     // a value that cannot be read takes its default too and is described in
@@ -146,8 +141,7 @@ public:
     // The alerts given in the current billing period, section PLANALERTS.
     static constexpr const char* PlanAlerts = "PLANALERTS";
     PlanSettings loadPlan(QStringList* problems = nullptr) const;
-    // Writes the section PLAN in one replacement of the file. Returns false
-    // with why set when it could not be written; the old file is untouched.
+    // Writes the section PLAN.
     bool savePlan(const PlanSettings& plan, QString* why = nullptr);
     PlanAlertMemory loadPlanAlerts() const;
 
@@ -157,13 +151,16 @@ public:
     // unreadable value takes the default, described in problems.
     static constexpr const char* Counting = "COUNTING";
     CountingSettings loadCounting(QStringList* problems = nullptr) const;
-    // Writes the section COUNTING in one replacement of the file.
+    // Writes the section COUNTING.
     bool saveCounting(const CountingSettings& counting, QString* why = nullptr);
     bool savePlanAlerts(const PlanAlertMemory& memory, QString* why = nullptr);
 
-private:
-    void writeHistory(const QList<std::pair<QString, QString>>& keyValues);
+    // Whether the program keeps a record of applications: [APPLICATIONS]
+    // Record, on unless set to 0.
+    static constexpr const char* Applications = "APPLICATIONS";
+    static bool recordApplications(const IniFile& ini);
 
+private:
     IniFile& m_ini;
 };
 

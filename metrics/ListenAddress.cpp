@@ -14,18 +14,17 @@ QString ListenAddress::text() const
     return hostText + u':' + QString::number(port);
 }
 
-std::optional<ListenAddress> parseListenAddress(const QString& value, QString* error)
+std::optional<ListenAddress> parseListenAddress(const QString& value, QString* why)
 {
     const QString text = value.trimmed();
     if (text.isEmpty()) {
         return std::nullopt;
     }
-    const auto malformed = [&](const QString& why) -> std::optional<ListenAddress> {
-        if (error) {
-            *error =
-                QStringLiteral("The metrics address \"%1\" ([METRICS] Listen) %2; it takes an address and "
-                               "port such as 127.0.0.1:9477. The metrics stay off")
-                    .arg(text, why);
+    const auto malformed = [&](const QString& fault) -> std::optional<ListenAddress> {
+        if (why) {
+            *why = QStringLiteral("The metrics address \"%1\" ([METRICS] Listen) %2; it takes an address and "
+                                  "port such as 127.0.0.1:9477. The metrics stay off")
+                       .arg(text, fault);
         }
         return std::nullopt;
     };

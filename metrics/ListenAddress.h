@@ -21,12 +21,12 @@ struct ListenAddress
 };
 
 // Reads the Listen setting of the metrics:
-//   empty or blanks         -> none, and no error: the metrics are off
+//   empty or blanks         -> none, and nothing said: the metrics are off
 //   "9477"                  -> 127.0.0.1:9477 (loopback unless named otherwise)
 //   "127.0.0.1:9477"        -> that IPv4 address ("localhost" is 127.0.0.1)
 //   "[::1]:9477"            -> that IPv6 address
 // The address must be numeric (no name is looked up) and the port 1 to 65535.
-// Anything else gives none and sets *error to a sentence that says why.
-std::optional<ListenAddress> parseListenAddress(const QString& value, QString* error);
+// Anything else gives none and sets *why to a sentence that says why.
+std::optional<ListenAddress> parseListenAddress(const QString& value, QString* why);
 
 } // namespace ft

@@ -49,7 +49,10 @@ QString resetTitle()
 
 void SaveHistory(IniFile& iniFile, const TrafficHistory& history)
 {
-    SettingsStore(iniFile).saveHistory(history);
+    QString why;
+    if (!SettingsStore(iniFile).saveHistory(history, &why)) {
+        throw Failure(iniFile.lastErrorNumber() != 0 ? iniFile.lastErrorNumber() : ErrNotAvailable, why);
+    }
 }
 
 bool resetToday(TrafficHistory& history, Prompt& prompt, const Clock& clock)

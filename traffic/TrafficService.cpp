@@ -126,7 +126,10 @@ bool TrafficService::saveHistory()
     // brings settings.ini level with it (see UsageRecorder).
     emit savingHistory(number);
     const auto write = [this, number] {
-        SettingsStore(m_iniFile).saveHistory(m_history, number);
+        QString why;
+        if (!SettingsStore(m_iniFile).saveHistory(m_history, number, &why))
+            throw Failure(m_iniFile.lastErrorNumber() != 0 ? m_iniFile.lastErrorNumber() : ErrNotAvailable,
+                          why);
     };
     bool saved = false;
     if (m_stopped) {

@@ -6,7 +6,7 @@
 #include "ByteFormat.h"
 #include "DataPlan.h"
 #include "PlanMonitor.h"
-#include "UsageWindow.h"
+#include "UsageChart.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -413,10 +413,10 @@ void frmMain::saveDesktopPlace(QPoint place)
     // every drag; the overlay stays where the user put it meanwhile.
     ErrorBoundary boundary(m_reporter, &m_placeFilter);
     const bool saved = boundary.step([&] {
-        if (!SettingsStore(m_iniFile).saveDesktopPlace(place)) {
+        QString why;
+        if (!SettingsStore(m_iniFile).saveDesktopPlace(place, &why)) {
             throw Failure(m_iniFile.lastErrorNumber() != 0 ? m_iniFile.lastErrorNumber() : ErrNotAvailable,
-                          QStringLiteral("The place of the desktop overlay could not be saved to %1 (%2)")
-                              .arg(m_iniFile.path(), m_iniFile.lastError()));
+                          why);
         }
     });
     if (saved) {

@@ -3,7 +3,7 @@
 
 #include "AppRecorder.h"
 
-#include "IniFile.h"
+#include "SettingsStore.h"
 #include "TrafficCounter.h"
 #include "UsageLedger.h"
 
@@ -32,9 +32,7 @@ std::uint64_t rest(std::uint64_t interfaces, std::uint64_t applications, std::ui
 
 bool applicationsRecorded(const IniFile& iniFile)
 {
-    return iniFile
-               .ReadIniString(QStringLiteral("APPLICATIONS"), QStringLiteral("Record"), QStringLiteral("1"))
-               .trimmed() != QLatin1String("0");
+    return SettingsStore::recordApplications(iniFile);
 }
 
 AppRecorder::AppRecorder(UsageLedger& ledger, std::unique_ptr<AppTrafficSource> source, Namer namer)

@@ -3,6 +3,8 @@
 
 #include "ApplicationRows.h"
 
+#include "Sqlite.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -41,21 +43,15 @@ void bindText(sqlite3_stmt* stmt, int index, const QString& text)
 
 struct ApplicationRows::Statements
 {
-    sqlite3_stmt* upsert = nullptr;
-    sqlite3_stmt* id = nullptr;
-    sqlite3_stmt* addHour = nullptr;
-    sqlite3_stmt* addDay = nullptr;
-    sqlite3_stmt* prune = nullptr;
-
-    ~Statements()
-    {
-        for (sqlite3_stmt* stmt : {upsert, id, addHour, addDay, prune})
-            sqlite3_finalize(stmt);
-    }
+    Statement upsert;
+    Statement id;
+    Statement addHour;
+    Statement addDay;
+    Statement prune;
 
     int prepare(sqlite3* db)
     {
-        const std::pair<sqlite3_stmt**, const char*> all[] = {
+        const StatementText all[] = {
             {&upsert, "INSERT INTO applications(key, name, icon) VALUES(?1, ?2, ?3) "
                       "ON CONFLICT(key) DO UPDATE SET name = excluded.name, icon = excluded.icon "
                       "WHERE name <> excluded.name OR icon <> excluded.icon"},
@@ -68,12 +64,7 @@ struct ApplicationRows::Statements
                       "received = received + excluded.received, sent = sent + excluded.sent"},
             {&prune, "DELETE FROM app_hours WHERE hour < ?1"},
         };
-        for (const auto& [stmt, sql] : all) {
-            const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr);
-            if (rc != SQLITE_OK)
-                return rc;
-        }
-        return SQLITE_OK;
+        return prepareAll(db, all);
     }
 };
 

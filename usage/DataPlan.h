@@ -3,9 +3,9 @@
 
 #pragma once
 
+#include "InterfaceKind.h"
 #include "PlanSettings.h"
 #include "PlanStatus.h"
-#include "UsageLedger.h"
 
 #include <QDate>
 #include <QDateTime>

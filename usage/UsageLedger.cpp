@@ -4,6 +4,7 @@
 #include "UsageLedger.h"
 
 #include "SafeFile.h"
+#include "Sqlite.h"
 #include "UsageSchema.h"
 
 #include <QFile>
@@ -37,24 +38,6 @@ bool isDamage(int code)
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-class Statement
-{
-public:
-    Statement() = default;
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    int prepare(sqlite3* db, const char* sql)
-    {
-        return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
-    }
-    sqlite3_stmt* get() const { return m_stmt; }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-};
-
 } // namespace
 
 struct UsageLedger::Statements
@@ -72,7 +55,7 @@ struct UsageLedger::Statements
 
     int prepare(sqlite3* db)
     {
-        const std::pair<Statement*, const char*> all[] = {
+        const StatementText all[] = {
             {&begin, "BEGIN IMMEDIATE"},
             {&commit, "COMMIT"},
             {&rollback, "ROLLBACK"},
@@ -92,12 +75,7 @@ struct UsageLedger::Statements
                          "ON CONFLICT(id) DO UPDATE SET number = excluded.number, "
                          "settings = excluded.settings, periods = excluded.periods"},
         };
-        for (const auto& [statement, sql] : all) {
-            const int rc = statement->prepare(db, sql);
-            if (rc != SQLITE_OK)
-                return rc;
-        }
-        return SQLITE_OK;
+        return prepareAll(db, all);
     }
 };
 
@@ -189,18 +167,25 @@ void UsageLedger::close()
     m_interfaceIds.clear();
     m_applications.forgetStatements();
     m_networks.forgetStatements();
-    if (m_db != nullptr) {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-    }
+    m_db.close();
 }
 
 bool UsageLedger::openExisting(QString* why, bool* damaged)
 {
+    return openWith(SQLITE_OPEN_READWRITE, why, damaged);
+}
+
+bool UsageLedger::create(QString* why)
+{
+    bool damaged = false;
+    return openWith(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, why, &damaged);
+}
+
+bool UsageLedger::openWith(int flags, QString* why, bool* damaged)
+{
     *damaged = false;
     const QByteArray file = QFile::encodeName(m_path);
-    int rc = sqlite3_open_v2(file.constData(), &m_db, UsageSchema::openFlags(m_path, SQLITE_OPEN_READWRITE),
-                             nullptr);
+    int rc = m_db.open(file.constData(), UsageSchema::openFlags(m_path, flags));
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(m_db, 2000);
         const UsageSchema::Check check = UsageSchema::prepareForWriting(m_db, why);
@@ -219,29 +204,6 @@ bool UsageLedger::openExisting(QString* why, bool* damaged)
         // A file SQLite cannot open at all (a folder, a file without read
         // and write permission) is set aside like a damaged one.
         *damaged = true;
-    }
-    close();
-    return false;
-}
-
-bool UsageLedger::create(QString* why)
-{
-    const QByteArray file = QFile::encodeName(m_path);
-    int rc =
-        sqlite3_open_v2(file.constData(), &m_db,
-                        UsageSchema::openFlags(m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE), nullptr);
-    if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(m_db, 2000);
-        const UsageSchema::Check check = UsageSchema::prepareForWriting(m_db, why);
-        if (check == UsageSchema::Check::Ready) {
-            m_statements = std::make_unique<Statements>();
-            rc = m_statements->prepare(m_db);
-            if (rc == SQLITE_OK)
-                return true;
-            *why = QString::fromUtf8(sqlite3_errmsg(m_db));
-        }
-    } else {
-        *why = QString::fromUtf8(sqlite3_errstr(rc));
     }
     close();
     return false;

@@ -11,13 +11,12 @@
 
 #include "ApplicationRows.h"
 #include "NetworkRows.h"
+#include "Sqlite.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <utility>
-
-struct sqlite3;
 
 namespace ft {
 
@@ -152,6 +151,9 @@ private:
     bool open();
     bool openExisting(QString* why, bool* damaged);
     bool create(QString* why);
+    // Opens the file with the flags of sqlite3_open_v2 and makes it ready for
+    // writing; damaged says whether a failure came from the file itself.
+    bool openWith(int flags, QString* why, bool* damaged);
     void close();
     bool setAside(const QString& why);
     bool write(QString* why, bool* damaged, const SaveMark* mark);
@@ -162,7 +164,7 @@ private:
                  std::uint64_t sent);
 
     QString m_path;
-    sqlite3* m_db = nullptr;
+    Database m_db;
     std::unique_ptr<Statements> m_statements;
     std::map<QString, std::int64_t> m_interfaceIds;
     // (hour key, interface name) -> bytes not yet written.

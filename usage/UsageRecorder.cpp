@@ -308,11 +308,9 @@ void levelSettingsWithLedger(const QString& settingsPath, ErrorReporter& reporte
     }
     if (same)
         return;
-    try {
-        store.restoreHistory(mark.periods, mark.number);
-    } catch (const Failure& failure) {
-        reporter.log(failure);
-    }
+    QString failure;
+    if (!store.restoreHistory(mark.periods, mark.number, &failure))
+        reporter.log(Failure(ErrNotAvailable, failure));
 }
 
 } // namespace ft

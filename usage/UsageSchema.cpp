@@ -4,6 +4,7 @@
 #include "UsageSchema.h"
 
 #include "SafeFile.h"
+#include "Sqlite.h"
 
 #include <QFileInfo>
 
@@ -101,9 +102,9 @@ bool isDamage(int rc)
 
 QString firstText(sqlite3* db, const char* sql, int* code)
 {
-    sqlite3_stmt* stmt = nullptr;
+    Statement stmt;
     QString text;
-    *code = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    *code = stmt.prepare(db, sql);
     if (*code == SQLITE_OK) {
         *code = sqlite3_step(stmt);
         if (*code == SQLITE_ROW) {
@@ -111,7 +112,6 @@ QString firstText(sqlite3* db, const char* sql, int* code)
             *code = SQLITE_OK;
         }
     }
-    sqlite3_finalize(stmt);
     return text;
 }
 

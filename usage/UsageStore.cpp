@@ -41,11 +41,7 @@ const char* networkCellsQuery(UsageGrain grain)
 
 } // namespace
 
-UsageStore::~UsageStore()
-{
-    if (m_db != nullptr)
-        sqlite3_close_v2(m_db);
-}
+UsageStore::~UsageStore() = default;
 
 // The reasons are shown in the Usage window, in the user's language where
 // the program has installed a translation.
@@ -65,8 +61,7 @@ std::unique_ptr<UsageStore> UsageStore::open(const QString& path, OpenError* err
     }
     std::unique_ptr<UsageStore> store(new UsageStore);
     const QByteArray file = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(file.constData(), &store->m_db,
-                                   UsageSchema::openFlags(path, SQLITE_OPEN_READONLY), nullptr);
+    const int rc = store->m_db.open(file.constData(), UsageSchema::openFlags(path, SQLITE_OPEN_READONLY));
     if (rc != SQLITE_OK) {
         *error = OpenError::Unreadable;
         *why = QCoreApplication::translate("ft::UsageStore", "cannot open %1: %2")
@@ -100,9 +95,8 @@ bool UsageStore::load(QString* why)
                    .arg(version);
         return false;
     }
-    sqlite3_stmt* stmt = nullptr;
-    int rc =
-        sqlite3_prepare_v2(m_db, "SELECT id, name, kind FROM interfaces ORDER BY name", -1, &stmt, nullptr);
+    Statement stmt;
+    int rc = stmt.prepare(m_db, "SELECT id, name, kind FROM interfaces ORDER BY name");
     while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         UsageInterface i;
         i.id = sqlite3_column_int64(stmt, 0);
@@ -111,15 +105,13 @@ bool UsageStore::load(QString* why)
         m_interfaces.append(i);
         rc = SQLITE_OK;
     }
-    sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE) {
         *why = QString::fromUtf8(sqlite3_errmsg(m_db));
         return false;
     }
-    if (version >= 3 && !loadNetworks(why))
+    if (version >= 4 && !loadNetworks(why))
         return false;
-    stmt = nullptr;
-    rc = sqlite3_prepare_v2(m_db, "SELECT min(day), max(day) FROM days", -1, &stmt, nullptr);
+    rc = stmt.prepare(m_db, "SELECT min(day), max(day) FROM days");
     if (rc == SQLITE_OK)
         rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) {
@@ -129,7 +121,7 @@ bool UsageStore::load(QString* why)
         }
         rc = SQLITE_DONE;
     }
-    sqlite3_finalize(stmt);
+    stmt.finalize();
     if (rc != SQLITE_DONE) {
         *why = QString::fromUtf8(sqlite3_errmsg(m_db));
         return false;
@@ -171,8 +163,8 @@ bool UsageStore::cells(UsageGrain grain, QDate from, QDate to, const UsageFilter
     // One network's own rows, which split the interfaces' rows.
     if (filter.network != 0)
         sql = networkCellsQuery(grain);
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
+    Statement stmt;
+    int rc = stmt.prepare(m_db, sql);
     if (rc == SQLITE_OK) {
         sqlite3_bind_int64(stmt, 1, low);
         sqlite3_bind_int64(stmt, 2, high);
@@ -187,7 +179,7 @@ bool UsageStore::cells(UsageGrain grain, QDate from, QDate to, const UsageFilter
         out.append(UsageCell{sqlite3_column_int64(stmt, 0), found.value(), columnBytes(stmt, 2),
                              columnBytes(stmt, 3)});
     }
-    sqlite3_finalize(stmt);
+    stmt.finalize();
     if (rc != SQLITE_DONE) {
         *why = QString::fromUtf8(sqlite3_errmsg(m_db));
         out.clear();

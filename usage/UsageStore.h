@@ -12,8 +12,6 @@
 #include <cstdint>
 #include <memory>
 
-struct sqlite3;
-
 namespace ft {
 
 struct UsageInterface
@@ -157,7 +155,7 @@ private:
     bool load(QString* why);
     bool loadNetworks(QString* why);
 
-    sqlite3* m_db = nullptr;
+    Database m_db;
     QList<UsageInterface> m_interfaces;
     QList<UsageNetwork> m_networks;
     QDate m_firstDay;

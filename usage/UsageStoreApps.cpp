@@ -15,12 +15,12 @@ bool UsageStore::applications(QDate from, QDate to, bool withLoopback, QList<App
                               QString* why) const
 {
     out.clear();
-    sqlite3_stmt* raw = nullptr;
     const char* sql = "SELECT a.key, a.name, a.icon, sum(d.received), sum(d.sent) FROM app_days d "
                       "JOIN applications a ON a.id = d.application "
                       "WHERE d.day BETWEEN ?1 AND ?2 AND (?3 OR d.loopback = 0) GROUP BY a.id";
-    int rc = sqlite3_prepare_v2(m_db, sql, -1, &raw, nullptr);
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
+    Statement stmt;
+    int rc = stmt.prepare(m_db, sql);
+    sqlite3_stmt* raw = stmt;
     if (rc != SQLITE_OK) {
         // A ledger from before applications were recorded has no such table.
         if (QString::fromUtf8(sqlite3_errmsg(m_db)).contains(QLatin1String("no such table")))

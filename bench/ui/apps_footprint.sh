@@ -11,48 +11,15 @@
 #   bench/ui/apps_footprint.sh [build folder] [seconds] [sni|xembed]
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-seconds=${2:-60}
-host=${3:-sni}
-
-if [[ -z "${FT_XSESSION_DIR:-}" ]]; then
-    exec "$root/tests/tools/xsession.sh" --host "$host" -- "$0" "$build" "$seconds" "$host"
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/ft-apps-footprint.XXXXXX")
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill -TERM "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-cpu_ns() {
-    local total=0 t
-    for t in /proc/"$1"/task/*/schedstat; do
-        total=$((total + $(cut -d' ' -f1 "$t" 2>/dev/null || echo 0)))
-    done
-    echo "$total"
-}
-switches() {
-    local total=0 t
-    for t in /proc/"$1"/task/*/status; do
-        total=$((total + $(awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 } END { print n + 0 }' "$t" 2>/dev/null || echo 0)))
-    done
-    echo "$total"
-}
+source "$(dirname "$0")/footprint.sh"
+footprint_start apps-footprint "$@"
 
 declare -A pid
 for record in 1 0; do
     cp -r "$build/bin" "$work/bin$record"
     # Started with the main window closed, so both sit in the tray only.
-    printf '[GENERAL]\nDesktop=0\nBandwidth=0\nInterface=1\nValue=0\n[APPLICATIONS]\nRecord=%s\n' "$record" \
-        >"$work/bin$record/settings.ini"
+    write_settings "$work/bin$record/settings.ini" GENERAL.Bandwidth=0 GENERAL.Value=0 \
+        APPLICATIONS.Record="$record"
     "$work/bin$record/flowtally" >"$work/flowtally$record.log" 2>&1 &
     pid[$record]=$!
     pids+=("${pid[$record]}")

@@ -19,46 +19,11 @@
 # 1.5 times its memory.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-seconds=${2:-60}
-host=${3:-sni}
-
-if [[ -z "${FT_XSESSION_DIR:-}" ]]; then
-    exec "$root/tests/tools/xsession.sh" --host "$host" -- "$0" "$build" "$seconds" "$host"
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/ft-footprint.XXXXXX")
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill -TERM "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-cpu_ns() {
-    local total=0 t
-    for t in /proc/"$1"/task/*/schedstat; do
-        total=$((total + $(cut -d' ' -f1 "$t" 2>/dev/null || echo 0)))
-    done
-    echo "$total"
-}
-switches() {
-    local total=0 t
-    for t in /proc/"$1"/task/*/status; do
-        total=$((total + $(awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 } END { print n + 0 }' "$t" 2>/dev/null || echo 0)))
-    done
-    echo "$total"
-}
-status_kb() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
-pss_kb() { awk '$1 == "Pss:" { print $2 }' "/proc/$1/smaps_rollup"; }
+source "$(dirname "$0")/footprint.sh"
+footprint_start footprint "$@"
 
 cp -r "$build/bin" "$work/bin"
-printf '[GENERAL]\nDesktop=0\nBandwidth=1\nInterface=1\nValue=0\n' >"$work/bin/settings.ini"
+write_settings "$work/bin/settings.ini" GENERAL.Value=0
 "$work/bin/flowtally" >"$work/flowtally.log" 2>&1 &
 ft_pid=$!
 pids+=("$ft_pid")

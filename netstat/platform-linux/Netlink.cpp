@@ -22,6 +22,30 @@ constexpr std::size_t kReceiveBufferSize = 32768;
 
 } // namespace
 
+void limitAnswerWait(mnl_socket* socket)
+{
+    const timeval timeout{1, 0};
+    setsockopt(mnl_socket_get_fd(socket), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+}
+
+bool runDump(mnl_socket* socket, nlmsghdr* request, std::vector<char>& buffer, std::uint32_t portId,
+             mnl_cb_t callback, void* data)
+{
+    if (mnl_socket_sendto(socket, request, request->nlmsg_len) < 0)
+        return false;
+    for (;;) {
+        const ssize_t received = mnl_socket_recvfrom(socket, buffer.data(), buffer.size());
+        if (received <= 0)
+            return false;
+        const int result = mnl_cb_run(buffer.data(), static_cast<std::size_t>(received), request->nlmsg_seq,
+                                      portId, callback, data);
+        if (result == MNL_CB_STOP)
+            return true;
+        if (result < 0)
+            return false;
+    }
+}
+
 RouteSocket::RouteSocket() : m_buffer(kReceiveBufferSize) {}
 
 bool RouteSocket::open()
@@ -33,9 +57,7 @@ bool RouteSocket::open()
         return false;
     if (mnl_socket_bind(socket.get(), 0, MNL_SOCKET_AUTOPID) < 0)
         return false;
-    // A kernel that never answers must not hang the caller for good.
-    const timeval timeout{1, 0};
-    setsockopt(mnl_socket_get_fd(socket.get()), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    limitAnswerWait(socket.get());
     m_portId = mnl_socket_get_portid(socket.get());
     m_sequence = static_cast<std::uint32_t>(std::time(nullptr));
     m_socket = std::move(socket);
@@ -62,22 +84,8 @@ bool RouteSocket::dumpRaw(std::uint16_t type, const void* header, std::size_t he
     if (extMask != 0)
         mnl_attr_put_u32(nlh, IFLA_EXT_MASK, extMask);
 
-    mnl_socket* socket = m_socket.get();
-    if (mnl_socket_sendto(socket, nlh, nlh->nlmsg_len) < 0) {
-        close();
-        return false;
-    }
-    for (;;) {
-        const ssize_t received = mnl_socket_recvfrom(socket, m_buffer.data(), m_buffer.size());
-        if (received <= 0)
-            break;
-        const int result = mnl_cb_run(m_buffer.data(), static_cast<std::size_t>(received), nlh->nlmsg_seq,
-                                      m_portId, callback, data);
-        if (result == MNL_CB_STOP)
-            return true;
-        if (result < 0)
-            break;
-    }
+    if (runDump(m_socket.get(), nlh, m_buffer, m_portId, callback, data))
+        return true;
     close();
     return false;
 }

@@ -17,6 +17,17 @@
 
 namespace ft::nl {
 
+// Bounds every wait for an answer on socket to one second: a kernel that
+// never answers must not hang the caller for good.
+void limitAnswerWait(mnl_socket* socket);
+
+// Sends a dump request on socket and hands each answer to callback (with
+// data) until the dump ends. Returns false when the request could not be
+// sent or an answer did not come or could not be read; the caller then
+// closes the socket, so no late answer can be taken for the next dump's.
+bool runDump(mnl_socket* socket, nlmsghdr* request, std::vector<char>& buffer, std::uint32_t portId,
+             mnl_cb_t callback, void* data);
+
 enum class DumpResult
 {
     Ok,

@@ -3,6 +3,8 @@
 
 #include "SocketDiag.h"
 
+#include "Netlink.h"
+
 #include <linux/inet_diag.h>
 #include <linux/sock_diag.h>
 #include <linux/tcp.h>
@@ -130,9 +132,7 @@ bool SocketDiag::open()
         return true;
     if (!openDiagSocket(m_socket, 0, 0))
         return false;
-    // A kernel that never answers must not hang the caller for good.
-    const timeval timeout{1, 0};
-    setsockopt(mnl_socket_get_fd(m_socket.get()), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    nl::limitAnswerWait(m_socket.get());
     m_portId = mnl_socket_get_portid(m_socket.get());
     m_sequence = static_cast<std::uint32_t>(std::time(nullptr));
     return true;
@@ -154,22 +154,8 @@ bool SocketDiag::dumpRaw(std::uint8_t family, mnl_cb_t callback, void* data)
     req.idiag_states = kDumpedStates;
     std::memcpy(mnl_nlmsg_put_extra_header(nlh, sizeof req), &req, sizeof req);
 
-    mnl_socket* socket = m_socket.get();
-    if (mnl_socket_sendto(socket, nlh, nlh->nlmsg_len) < 0) {
-        m_socket.reset();
-        return false;
-    }
-    for (;;) {
-        const ssize_t received = mnl_socket_recvfrom(socket, m_buffer.data(), m_buffer.size());
-        if (received <= 0)
-            break;
-        const int result = mnl_cb_run(m_buffer.data(), static_cast<std::size_t>(received), nlh->nlmsg_seq,
-                                      m_portId, callback, data);
-        if (result == MNL_CB_STOP)
-            return true;
-        if (result < 0)
-            break;
-    }
+    if (nl::runDump(m_socket.get(), nlh, m_buffer, m_portId, callback, data))
+        return true;
     m_socket.reset();
     return false;
 }

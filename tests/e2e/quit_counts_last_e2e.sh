@@ -11,55 +11,34 @@
 #
 #   quit_counts_last_e2e.sh <build/bin folder> <udp_burst helper>
 #
-# Needs root for the namespaces (skipped with 77 otherwise). Every wait is
-# bounded.
+# Needs root for the namespaces (tests/tools/netns.sh; skipped with 77
+# otherwise). Every wait is bounded.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../tools/netns.sh"
+run_in_own_netns --host xembed "$0" "$@"
+bin=${1:?usage: quit_counts_last_e2e.sh <bin folder> <udp_burst>}
+burst=$2
 
-if [[ "${1:-}" != --inside ]]; then
-    bin=${1:?usage: quit_counts_last_e2e.sh <bin folder> <udp_burst>}
-    if ! unshare -n true 2>/dev/null || ! command -v ip >/dev/null; then
-        echo "SKIP: no network namespaces here (needs root and ip)"
-        exit 77
-    fi
-    exec unshare -n "$here/../tools/xsession.sh" --host xembed -- "$0" --inside "$bin" "$2"
-fi
-bin=$2
-burst=$3
-
-peer_ns=ft-quit-$$
 pid=
 fail() {
     echo "FAIL: $*" >&2
     [[ -f "${work:-}/app.log" ]] && tail -n 20 "$work/app.log" >&2
     exit 1
 }
-cleanup() {
-    [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null
-    ip netns del "$peer_ns" 2>/dev/null
-}
-trap cleanup EXIT
+trap '[[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null' EXIT
 
 source "$here/../tools/wait.sh"
+source "$here/../tools/settings.sh"
 source "$here/xembed_menu.sh"
 
-# A quiet namespace: no IPv6 (no router or neighbour solicitations), and the
-# far end's address known in advance, so the burst is the only traffic. The
-# burst goes to an address the far end does not hold: it takes the frames
-# and drops them without an answer.
-for ns_exec in "" "ip netns exec $peer_ns"; do
-    [[ -n "$ns_exec" ]] && { ip netns add "$peer_ns" || fail "cannot make the namespace $peer_ns"; }
-    $ns_exec sh -c 'echo 1 >/proc/sys/net/ipv6/conf/all/disable_ipv6 &&
-                    echo 1 >/proc/sys/net/ipv6/conf/default/disable_ipv6' || fail "cannot switch IPv6 off"
-done
-ip link set lo up || fail "loopback does not come up"
-ip link add ftq0 address 02:00:00:00:63:01 type veth peer name ftq1 address 02:00:00:00:63:02 \
-    netns "$peer_ns" || fail "cannot make the veth pair"
-ip addr add 169.254.63.1/24 dev ftq0 && ip link set ftq0 up || fail "cannot set up ftq0"
-ip -n "$peer_ns" addr add 169.254.63.2/24 dev ftq1 && ip -n "$peer_ns" link set ftq1 up ||
-    fail "cannot set up ftq1"
-ip neigh add 169.254.63.3 lladdr 02:00:00:00:63:02 dev ftq0 nud permanent || fail "cannot add the neighbour"
+# The far end's address known in advance, so the burst is the only traffic.
+# The burst goes to an address the far end does not hold: it takes the
+# frames and drops them without an answer.
+netns_peer ftq0 169.254.63.1/24 ftq1 169.254.63.2/24 || fail "cannot make the veth pair"
+peer_mac=$(ip netns exec "$FT_NETNS-peer" cat /sys/class/net/ftq1/address)
+ip neigh add 169.254.63.3 lladdr "$peer_mac" dev ftq0 nud permanent || fail "cannot add the neighbour"
 
 work=$FT_XSESSION_DIR/work
 mkdir -p "$work/app"
@@ -73,21 +52,8 @@ saved() { sed -n "s/^$1=//p" "$ini" | tr -d '\r'; }
 # start_program: fresh periods for today, the main window shown at start (its
 # load follows the first reading of the counters).
 start_program() {
-    cat >"$ini" <<INI
-[GENERAL]
-Launch=0
-Desktop=0
-Bandwidth=1
-OnTop=0
-Value=3
-Interface=1
-[ICONS]
-Icon=0
-[HYSTORY]
-DateToday=$(date +%-m/%-d/%Y)
-DateMonth=$(date +%-m)
-DateTotal=$(date +%-m/%-d/%Y)
-INI
+    write_settings "$ini" HYSTORY.DateToday="$(date +%-m/%-d/%Y)" HYSTORY.DateMonth="$(date +%-m)" \
+        HYSTORY.DateTotal="$(date +%-m/%-d/%Y)"
     "$work/app/flowtally" >>"$work/app.log" 2>&1 &
     pid=$!
     wait_until 150 bash -c "xdotool search --onlyvisible --pid $pid --name '^Bandwidth Information\$' | grep -q ." ||

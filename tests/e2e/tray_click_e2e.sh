@@ -11,22 +11,12 @@
 #   tray_click_e2e.sh <build/bin folder>
 set -uo pipefail
 
-bin_dir=$1
 here=$(dirname "${BASH_SOURCE[0]}")
-
-fail() {
-    echo "FAIL: $*" >&2
-    kill -0 "$app_pid" 2>/dev/null || echo "(the program is not running)" >&2
-    import -window root "${TMPDIR:-/tmp}/tray_click_e2e.png" 2>/dev/null &&
-        echo "screen saved in ${TMPDIR:-/tmp}/tray_click_e2e.png" >&2
-    [[ -f "$work/app.log" ]] && { echo "--- program output" >&2; cat "$work/app.log" >&2; }
-    exit 1
-}
 source "$here/app_session.sh"
 source "$here/tray_tools.sh"
+fail() { tray_test_fail "tray_click_e2e" "$@"; }
 [[ "$FT_TRAY_HOST" == sni ]] || fail "this test wants a StatusNotifierItem host, not $FT_TRAY_HOST"
-app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
-ini="$work/bin/settings.ini"
+tray_test_start "$1"
 # Not shown at start: only the click can show it. Total holds 5 MB from an
 # earlier run, for the tip to show.
 write_settings "$ini" GENERAL.Bandwidth=0 "${old_history[@]}"

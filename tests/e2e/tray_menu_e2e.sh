@@ -12,21 +12,11 @@
 #   tray_menu_e2e.sh <build/bin folder>
 set -uo pipefail
 
-bin_dir=$1
 here=$(dirname "${BASH_SOURCE[0]}")
-
-fail() {
-    echo "FAIL: $*" >&2
-    kill -0 "$app_pid" 2>/dev/null || echo "(the program is not running)" >&2
-    import -window root "${TMPDIR:-/tmp}/tray_menu_e2e-$FT_TRAY_HOST.png" 2>/dev/null &&
-        echo "screen saved in ${TMPDIR:-/tmp}/tray_menu_e2e-$FT_TRAY_HOST.png" >&2
-    [[ -f "$work/app.log" ]] && { echo "--- program output" >&2; cat "$work/app.log" >&2; }
-    exit 1
-}
 source "$here/app_session.sh"
 source "$here/tray_tools.sh"
-app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
-ini="$work/bin/settings.ini"
+fail() { tray_test_fail "tray_menu_e2e-$FT_TRAY_HOST" "$@"; }
+tray_test_start "$1"
 write_tray_settings "$ini"
 
 "$work/bin/flowtally" >"$work/app.log" 2>&1 &

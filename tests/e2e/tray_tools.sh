@@ -9,8 +9,28 @@
 #   tray_icon_centre: prints "x y", the centre of the program's docked icon on
 #       the screen, once two readings 200 ms apart agree; returns 1 if none.
 #   right_click_menu: right-clicks the icon and waits until a menu is shown.
+#   tray_test_start <build/bin folder>: app_session_start, with $ini the
+#       copy's settings.ini.
+#   tray_test_fail <picture name> <text>: says why the test failed and whether
+#       the program still runs, keeps a picture of the screen as
+#       $TMPDIR/<picture name>.png and the program's output, and ends the test.
 
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/settings.sh"
+
+tray_test_fail() {
+    local picture="${TMPDIR:-/tmp}/$1.png"
+    shift
+    echo "FAIL: $*" >&2
+    kill -0 "$app_pid" 2>/dev/null || echo "(the program is not running)" >&2
+    import -window root "$picture" 2>/dev/null && echo "screen saved in $picture" >&2
+    [[ -f "${work:-}/app.log" ]] && { echo "--- program output" >&2; cat "$work/app.log" >&2; }
+    exit 1
+}
+
+tray_test_start() {
+    app_session_start "$1" || fail "cannot copy $1"
+    ini="$work/bin/settings.ini"
+}
 
 write_tray_settings() { write_settings "$1" ICONS.Icon=2 "${old_history[@]}"; }
 

@@ -15,7 +15,9 @@
 #       namespace (empty on the host's network).
 #   netns_peer <link here> <address here> <link there> <address there>
 #       Inside: a second namespace, "$FT_NETNS-peer", joined to this one by a
-#       veth pair, both ends up; addresses in CIDR form, link-local.
+#       veth pair, both ends up; addresses in CIDR form, link-local. IPv6 is
+#       off in both namespaces before the pair comes up (no router or
+#       neighbour solicitations), so the only packets on it are the test's.
 run_in_own_netns() {
     [[ -v FT_NETNS ]] && return 0
     local host=sni or_host=
@@ -54,7 +56,9 @@ run_in_own_netns() {
 netns_peer() {
     local peer=$FT_NETNS-peer
     [[ -n "$FT_NETNS" ]] || { echo "netns_peer: not inside a namespace of run_in_own_netns" >&2; return 1; }
-    ip netns add "$peer" &&
+    local ipv6_off='echo 1 >/proc/sys/net/ipv6/conf/all/disable_ipv6 &&
+                    echo 1 >/proc/sys/net/ipv6/conf/default/disable_ipv6'
+    ip netns add "$peer" && sh -c "$ipv6_off" && ip netns exec "$peer" sh -c "$ipv6_off" &&
         ip link add "$1" type veth peer name "$3" netns "$peer" &&
         ip addr add "$2" dev "$1" && ip link set "$1" up &&
         ip -n "$peer" addr add "$4" dev "$3" && ip -n "$peer" link set "$3" up

@@ -18,7 +18,7 @@
 
 using namespace ft;
 using ft::test::Netns;
-using ft::test::UdpSink;
+using ft::test::VethRig;
 
 // The "Counted interfaces" choice over real traffic: in a namespace of the
 // test's own, over 100 MB cross the loopback link (a local transfer) while a
@@ -45,7 +45,7 @@ void TestCountedNetns::choiceCountsItsLinks_data()
     row("all but loopback (the default)", CountedInterfaces::AllButLoopback, {}, false, true);
     row("all interfaces", CountedInterfaces::All, {}, true, true);
     row("hardware only: a veth is no adapter", CountedInterfaces::Hardware, {}, false, false);
-    row("chosen: the veth", CountedInterfaces::Chosen, {QStringLiteral("fca0")}, false, true);
+    row("chosen: the veth", CountedInterfaces::Chosen, {VethRig::linkA(0)}, false, true);
     row("chosen: loopback", CountedInterfaces::Chosen, {QStringLiteral("lo")}, true, false);
 }
 
@@ -57,31 +57,18 @@ void TestCountedNetns::choiceCountsItsLinks()
     QFETCH(bool, vethCounted);
 
     QString why;
-    const std::unique_ptr<Netns> nsA = Netns::create(&why);
-    if (!nsA)
+    const std::unique_ptr<VethRig> rig = VethRig::create(&why);
+    if (!rig)
         QSKIP(qPrintable(why));
-    const std::unique_ptr<Netns> nsB = Netns::create(&why);
-    QVERIFY2(nsB, qPrintable(why));
+    const Netns& nsA = rig->a();
     QString error;
-    QVERIFY2(Netns::vethPair(*nsA, QStringLiteral("fca0"), QStringLiteral("169.254.140.1/24"), *nsB,
-                             QStringLiteral("fcb0"), QStringLiteral("169.254.140.2/24"), &error),
-             qPrintable(error));
     QVERIFY2(
-        nsA->ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")},
-                &error),
+        nsA.ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")},
+               &error),
         qPrintable(error));
-    UdpSink sinkA(*nsA, 9000);
-    UdpSink sinkB(*nsB, 9000);
-    QVERIFY(sinkA.isOpen() && sinkB.isOpen());
-
     // The source opens its netlink sockets at its first reading, which must
     // be made inside the namespace.
-    std::unique_ptr<CounterSource> source = nsA->run([] {
-        std::unique_ptr<CounterSource> s = makeLinuxCounterSource();
-        std::vector<LinkCounters> links;
-        s->readCounters(links);
-        return s;
-    });
+    std::unique_ptr<CounterSource> source = rig->inA(ft::test::openCounterSource);
     QTemporaryDir dir;
     ManualClock clock(QDateTime(QDate(2024, 3, 12), QTime(10, 0)));
     TrafficHistory history;
@@ -99,18 +86,18 @@ void TestCountedNetns::choiceCountsItsLinks()
 
     ft::test::LinkCounters loBefore;
     ft::test::LinkCounters vethBefore;
-    QVERIFY2(nsA->linkCounters(QStringLiteral("lo"), loBefore, &error), qPrintable(error));
-    QVERIFY2(nsA->linkCounters(QStringLiteral("fca0"), vethBefore, &error), qPrintable(error));
+    QVERIFY2(nsA.linkCounters(QStringLiteral("lo"), loBefore, &error), qPrintable(error));
+    QVERIFY2(nsA.linkCounters(VethRig::linkA(0), vethBefore, &error), qPrintable(error));
     service.start();
     service.update();
-    QVERIFY(nsA->sendUdp(QStringLiteral("127.0.0.1"), 9000, 1700, 60000, &error)); // over 100 MB
-    QVERIFY(nsA->sendUdp(QStringLiteral("169.254.140.2"), 9000, 300, 1400, &error));
-    QVERIFY(nsB->sendUdp(QStringLiteral("169.254.140.1"), 9000, 50, 700, &error));
+    QVERIFY(nsA.sendUdp(QStringLiteral("127.0.0.1"), VethRig::kPort, 1700, 60000, &error)); // over 100 MB
+    QVERIFY(rig->send(0, true, 300, 1400, &error));
+    QVERIFY(rig->send(0, false, 50, 700, &error));
     service.update();
     ft::test::LinkCounters loAfter;
     ft::test::LinkCounters vethAfter;
-    QVERIFY2(nsA->linkCounters(QStringLiteral("lo"), loAfter, &error), qPrintable(error));
-    QVERIFY2(nsA->linkCounters(QStringLiteral("fca0"), vethAfter, &error), qPrintable(error));
+    QVERIFY2(nsA.linkCounters(QStringLiteral("lo"), loAfter, &error), qPrintable(error));
+    QVERIFY2(nsA.linkCounters(VethRig::linkA(0), vethAfter, &error), qPrintable(error));
     service.shutDown();
     QVERIFY(prompt.asked.isEmpty());
 

@@ -27,7 +27,14 @@
 
 using namespace ft;
 using ft::test::Netns;
-using ft::test::UdpSink;
+using ft::test::VethRig;
+
+namespace {
+
+// The link made to look like a network adapter: pair 0's end in A.
+const QString kAdapter = VethRig::linkA(0);
+
+} // namespace
 
 // A hardware-only data plan over real traffic: in namespaces of the test's
 // own, one veth end is made to look like a network adapter (the test runs in
@@ -64,7 +71,7 @@ void TestPlanNetns::initTestCase()
                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
-    QVERIFY(QDir().mkpath(QStringLiteral("/sys/class/net/pla0/device")));
+    QVERIFY(QDir().mkpath(QStringLiteral("/sys/class/net/%1/device").arg(kAdapter)));
 }
 
 void TestPlanNetns::hardwareOnlyCountsTheAdapter()
@@ -72,35 +79,21 @@ void TestPlanNetns::hardwareOnlyCountsTheAdapter()
     if (!m_skip.isEmpty())
         QSKIP(qPrintable(m_skip));
     QString why;
-    const std::unique_ptr<Netns> nsA = Netns::create(&why);
-    if (!nsA)
+    const std::unique_ptr<VethRig> rig = VethRig::create(&why);
+    if (!rig)
         QSKIP(qPrintable(why));
-    const std::unique_ptr<Netns> nsB = Netns::create(&why);
-    QVERIFY2(nsB, qPrintable(why));
+    const Netns& nsA = rig->a();
     QString error;
-    QVERIFY2(Netns::vethPair(*nsA, QStringLiteral("pla0"), QStringLiteral("169.254.130.1/24"), *nsB,
-                             QStringLiteral("plb0"), QStringLiteral("169.254.130.2/24"), &error),
-             qPrintable(error));
-    QVERIFY2(Netns::vethPair(*nsA, QStringLiteral("pva1"), QStringLiteral("169.254.131.1/24"), *nsB,
-                             QStringLiteral("pvb1"), QStringLiteral("169.254.131.2/24"), &error),
-             qPrintable(error));
+    QVERIFY2(rig->addPair(1, &error), qPrintable(error));
     QVERIFY2(
-        nsA->ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")},
-                &error),
+        nsA.ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")},
+               &error),
         qPrintable(error));
-    UdpSink sinkA(*nsA, 9000);
-    UdpSink sinkB(*nsB, 9000);
-    QVERIFY(sinkA.isOpen() && sinkB.isOpen());
 
-    QCOMPARE(interfaceKindOf(QStringLiteral("pla0"), 6), InterfaceKind::Hardware);
-    QCOMPARE(interfaceKindOf(QStringLiteral("pva1"), 6), InterfaceKind::Virtual);
+    QCOMPARE(interfaceKindOf(kAdapter, 6), InterfaceKind::Hardware);
+    QCOMPARE(interfaceKindOf(VethRig::linkA(1), 6), InterfaceKind::Virtual);
 
-    std::unique_ptr<CounterSource> source = nsA->run([] {
-        std::unique_ptr<CounterSource> s = makeLinuxCounterSource();
-        std::vector<ft::LinkCounters> links;
-        s->readCounters(links);
-        return s;
-    });
+    std::unique_ptr<CounterSource> source = rig->inA(ft::test::openCounterSource);
     ManualClock clock(QDateTime(QDate(2024, 3, 12), QTime(10, 58)));
     TrafficHistory history;
     history.DateToday = clock.now();
@@ -120,7 +113,7 @@ void TestPlanNetns::hardwareOnlyCountsTheAdapter()
     std::uint64_t otherLinks = 0;
     QObject::connect(&service, &TrafficService::counted, &service, [&](const TrafficTick& tick) {
         for (const TrafficTick::InterfaceDelta& delta : tick.interfaceDeltas) {
-            if (delta.name != QLatin1String("pla0"))
+            if (delta.name != kAdapter)
                 otherLinks += delta.received + delta.sent;
         }
     });
@@ -132,20 +125,19 @@ void TestPlanNetns::hardwareOnlyCountsTheAdapter()
             service.update();
         clock.advanceSecs(30);
         adapter.emplace_back();
-        return nsA->linkCounters(QStringLiteral("pla0"), adapter.back(), &error) &&
-               !service.view()->readFailed;
+        return nsA.linkCounters(kAdapter, adapter.back(), &error) && !service.view()->readFailed;
     };
-    const auto send = [&](const Netns& from, const char* address, int count, int bytes) {
-        return from.sendUdp(QString::fromLatin1(address), 9000, count, bytes, &error);
+    const auto send = [&](int n, bool towardsB, int count, int bytes) {
+        return rig->send(n, towardsB, count, bytes, &error);
     };
 
     QVERIFY(update(true));
     QVERIFY(update());
     for (int round = 0; round < 3; ++round) {
-        QVERIFY(send(*nsA, "169.254.130.2", 10 + round, 1200)); // over the adapter
-        QVERIFY(send(*nsB, "169.254.130.1", 4, 300));
-        QVERIFY(send(*nsA, "169.254.131.2", 25, 1400)); // over the other veth
-        QVERIFY(send(*nsA, "127.0.0.1", 30, 1000));     // loopback
+        QVERIFY(send(0, true, 10 + round, 1200)); // over the adapter
+        QVERIFY(send(0, false, 4, 300));
+        QVERIFY(send(1, true, 25, 1400)); // over the other veth
+        QVERIFY(nsA.sendUdp(QStringLiteral("127.0.0.1"), VethRig::kPort, 30, 1000, &error)); // loopback
         QVERIFY2(update(), qPrintable(error));
         if (round == 1)
             QVERIFY(service.saveHistory()); // part saved, part still in memory
@@ -181,45 +173,32 @@ void TestPlanNetns::stackedLinksByDefaultAndChosen()
     if (!m_skip.isEmpty())
         QSKIP(qPrintable(m_skip));
     QString why;
-    const std::unique_ptr<Netns> nsA = Netns::create(&why);
-    if (!nsA)
+    const std::unique_ptr<VethRig> rig = VethRig::create(&why);
+    if (!rig)
         QSKIP(qPrintable(why));
-    const std::unique_ptr<Netns> nsB = Netns::create(&why);
-    QVERIFY2(nsB, qPrintable(why));
+    // Pairs 1 and 2; pair 0 is the rig's adapter, which carries nothing here.
+    const Netns& nsA = rig->a();
     QString error;
-    QVERIFY2(Netns::vethPair(*nsA, QStringLiteral("pbp0"), QStringLiteral("169.254.152.1/24"), *nsB,
-                             QStringLiteral("pbq0"), QStringLiteral("169.254.150.2/24"), &error),
-             qPrintable(error));
-    QVERIFY2(Netns::vethPair(*nsA, QStringLiteral("pmp0"), QStringLiteral("169.254.153.1/24"), *nsB,
-                             QStringLiteral("pmq0"), QStringLiteral("169.254.151.2/24"), &error),
-             qPrintable(error));
+    QVERIFY2(rig->addPair(1, &error) && rig->addPair(2, &error), qPrintable(error));
     const auto ip = [&](const QString& command) {
-        return nsA->ip(command.split(u' '), &error);
+        return nsA.ip(command.split(u' '), &error);
     };
-    QVERIFY2(ip(QStringLiteral("addr flush dev pbp0")) && ip(QStringLiteral("addr flush dev pmp0")),
+    QVERIFY2(ip(QStringLiteral("addr flush dev fta1")) && ip(QStringLiteral("addr flush dev fta2")),
              qPrintable(error));
     QVERIFY2(ip(QStringLiteral("link add pbr0 type bridge stp_state 0")) &&
-                 ip(QStringLiteral("link set pbp0 master pbr0")) &&
-                 ip(QStringLiteral("addr add 169.254.150.1/24 dev pbr0")) &&
+                 ip(QStringLiteral("link set fta1 master pbr0")) &&
+                 ip(QStringLiteral("addr add 169.254.201.1/24 dev pbr0")) &&
                  ip(QStringLiteral("link set pbr0 up")),
              qPrintable(error));
-    QVERIFY2(ip(QStringLiteral("link add pmv0 link pmp0 type macvlan mode bridge")) &&
-                 ip(QStringLiteral("addr add 169.254.151.1/24 dev pmv0")) &&
+    QVERIFY2(ip(QStringLiteral("link add pmv0 link fta2 type macvlan mode bridge")) &&
+                 ip(QStringLiteral("addr add 169.254.202.1/24 dev pmv0")) &&
                  ip(QStringLiteral("link set pmv0 up")),
              qPrintable(error));
-    UdpSink sinkB(*nsB, 9000);
-    QVERIFY(sinkB.isOpen());
     // Addresses resolved before the counting starts, so it sees only the test's datagrams.
-    QVERIFY(nsA->sendUdp(QStringLiteral("169.254.150.2"), 9000, 1, 10, &error));
-    QVERIFY(nsA->sendUdp(QStringLiteral("169.254.151.2"), 9000, 1, 10, &error));
+    QVERIFY(rig->send(1, true, 1, 10, &error) && rig->send(2, true, 1, 10, &error));
     QTest::qWait(200);
 
-    std::unique_ptr<CounterSource> source = nsA->run([] {
-        std::unique_ptr<CounterSource> s = makeLinuxCounterSource();
-        std::vector<ft::LinkCounters> links;
-        s->readCounters(links);
-        return s;
-    });
+    std::unique_ptr<CounterSource> source = rig->inA(ft::test::openCounterSource);
     ManualClock clock(QDateTime(QDate(2024, 3, 12), QTime(10, 0)));
     TrafficHistory history;
     history.DateToday = clock.now();
@@ -237,19 +216,19 @@ void TestPlanNetns::stackedLinksByDefaultAndChosen()
     recorder.start();
 
     ft::test::LinkCounters bridgeBefore;
-    QVERIFY2(nsA->linkCounters(QStringLiteral("pbr0"), bridgeBefore, &error), qPrintable(error));
+    QVERIFY2(nsA.linkCounters(QStringLiteral("pbr0"), bridgeBefore, &error), qPrintable(error));
     service.start();
     service.update();
     for (int round = 0; round < 3; ++round) {
-        QVERIFY(nsA->sendUdp(QStringLiteral("169.254.150.2"), 9000, 20, 1200, &error)); // bridge and port
-        QVERIFY(nsA->sendUdp(QStringLiteral("169.254.151.2"), 9000, 15, 900, &error));  // macvlan and parent
+        QVERIFY(rig->send(1, true, 20, 1200, &error)); // bridge and port
+        QVERIFY(rig->send(2, true, 15, 900, &error));  // macvlan and parent
         clock.advanceSecs(1);
         service.update();
         service.update();
     }
     service.shutDown();
     ft::test::LinkCounters bridgeAfter;
-    QVERIFY2(nsA->linkCounters(QStringLiteral("pbr0"), bridgeAfter, &error), qPrintable(error));
+    QVERIFY2(nsA.linkCounters(QStringLiteral("pbr0"), bridgeAfter, &error), qPrintable(error));
     const std::uint64_t bridge =
         (bridgeAfter.rxBytes - bridgeBefore.rxBytes) + (bridgeAfter.txBytes - bridgeBefore.txBytes);
     QVERIFY(bridge >= 60 * 1200);

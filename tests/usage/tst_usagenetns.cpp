@@ -21,8 +21,7 @@
 #include <vector>
 
 using namespace ft;
-using ft::test::Netns;
-using ft::test::UdpSink;
+using ft::test::VethRig;
 
 // Real traffic over veth pairs in namespaces of the test's own, while links
 // come and go, counted by the traffic service and recorded by the usage
@@ -40,36 +39,18 @@ private slots:
 void TestUsageNetns::ledgerFollowsTheKernel()
 {
     QString why;
-    const std::unique_ptr<Netns> nsA = Netns::create(&why);
-    if (!nsA) {
+    const std::unique_ptr<VethRig> rig = VethRig::create(&why);
+    if (!rig) {
         QSKIP(qPrintable(why));
     }
-    const std::unique_ptr<Netns> nsB = Netns::create(&why);
-    QVERIFY2(nsB, qPrintable(why));
-
     QString error;
-    const auto pair = [&](int n) {
-        return Netns::vethPair(
-            *nsA, QStringLiteral("ula%1").arg(n), QStringLiteral("169.254.%1.1/24").arg(110 + n), *nsB,
-            QStringLiteral("ulb%1").arg(n), QStringLiteral("169.254.%1.2/24").arg(110 + n), &error);
+    const auto send = [&](int n, bool towardsB, int count, int bytes) {
+        return rig->send(n, towardsB, count, bytes, &error);
     };
-    const auto send = [&](const Netns& from, int n, bool towardsB, int count, int bytes) {
-        const QString address = QStringLiteral("169.254.%1.%2").arg(110 + n).arg(towardsB ? 2 : 1);
-        return from.sendUdp(address, 9000, count, bytes, &error);
-    };
-    QVERIFY2(pair(0), qPrintable(error));
-    UdpSink sinkA(*nsA, 9000);
-    UdpSink sinkB(*nsB, 9000);
-    QVERIFY(sinkA.isOpen() && sinkB.isOpen());
 
     // The counter source opens its netlink sockets inside the namespace and
     // keeps reading that namespace's counters from then on.
-    std::unique_ptr<CounterSource> source = nsA->run([] {
-        std::unique_ptr<CounterSource> s = makeLinuxCounterSource();
-        std::vector<ft::LinkCounters> links;
-        s->readCounters(links);
-        return s;
-    });
+    std::unique_ptr<CounterSource> source = rig->inA(ft::test::openCounterSource);
     ManualClock clock(QDateTime(QDate(2024, 3, 12), QTime(10, 58)));
     TrafficHistory history;
     history.DateToday = clock.now();
@@ -91,12 +72,12 @@ void TestUsageNetns::ledgerFollowsTheKernel()
         return service.saveHistory() && prompt.asked.isEmpty();
     };
 
-    QSet<QString> live = {QStringLiteral("lo"), QStringLiteral("ula0")};
+    QSet<QString> live = {QStringLiteral("lo"), VethRig::linkA(0)};
     QList<QMap<QString, ft::test::LinkCounters>> seen;
     const auto snapshot = [&] {
         QMap<QString, ft::test::LinkCounters> counters;
         for (const QString& link : live) {
-            if (!nsA->linkCounters(link, counters[link], &error)) {
+            if (!rig->a().linkCounters(link, counters[link], &error)) {
                 return false;
             }
         }
@@ -113,34 +94,33 @@ void TestUsageNetns::ledgerFollowsTheKernel()
     };
 
     QVERIFY(update(true));
-    QVERIFY(send(*nsA, 0, true, 5, 200));
+    QVERIFY(send(0, true, 5, 200));
     QVERIFY(update());
-    QVERIFY(send(*nsA, 0, true, 20, 1000) && send(*nsB, 0, false, 10, 500));
-    QVERIFY(update());
-    QVERIFY(save());
-
-    QVERIFY2(pair(1), qPrintable(error));
-    QVERIFY(send(*nsA, 1, true, 7, 1400));
-    live.insert(QStringLiteral("ula1"));
-    QVERIFY(update());
-    QVERIFY(send(*nsA, 1, true, 30, 1200) && send(*nsB, 1, false, 3, 64) && send(*nsA, 0, true, 1, 1));
-    QVERIFY(update());
-    QVERIFY(send(*nsB, 1, false, 11, 900));
+    QVERIFY(send(0, true, 20, 1000) && send(0, false, 10, 500));
     QVERIFY(update());
     QVERIFY(save());
 
-    QVERIFY(send(*nsA, 1, true, 50, 1400));
-    QVERIFY2(nsA->ip({QStringLiteral("link"), QStringLiteral("del"), QStringLiteral("ula1")}, &error),
-             qPrintable(error));
-    live.remove(QStringLiteral("ula1"));
-    QVERIFY2(pair(2), qPrintable(error));
-    live.insert(QStringLiteral("ula2"));
-    QVERIFY(send(*nsA, 2, true, 9, 300));
+    QVERIFY2(rig->addPair(1, &error), qPrintable(error));
+    QVERIFY(send(1, true, 7, 1400));
+    live.insert(VethRig::linkA(1));
+    QVERIFY(update());
+    QVERIFY(send(1, true, 30, 1200) && send(1, false, 3, 64) && send(0, true, 1, 1));
+    QVERIFY(update());
+    QVERIFY(send(1, false, 11, 900));
+    QVERIFY(update());
+    QVERIFY(save());
+
+    QVERIFY(send(1, true, 50, 1400));
+    QVERIFY2(rig->removePair(1, &error), qPrintable(error));
+    live.remove(VethRig::linkA(1));
+    QVERIFY2(rig->addPair(2, &error), qPrintable(error));
+    live.insert(VethRig::linkA(2));
+    QVERIFY(send(2, true, 9, 300));
     QVERIFY(update());
     for (int i = 0; i < 4; ++i) {
-        QVERIFY(send(*nsA, 2, true, 5 + i, 800) && send(*nsB, 0, false, 2, 100 * i));
+        QVERIFY(send(2, true, 5 + i, 800) && send(0, false, 2, 100 * i));
         QVERIFY(update());
-        QVERIFY(send(*nsA, 0, true, 1, 10));
+        QVERIFY(send(0, true, 1, 10));
         QVERIFY(update());
     }
     QVERIFY(update());
@@ -161,8 +141,8 @@ void TestUsageNetns::ledgerFollowsTheKernel()
             }
         }
     }
-    QVERIFY(kernel.value(QStringLiteral("ula1")).second > 30000);
-    QVERIFY(kernel.value(QStringLiteral("ula2")).second > 15000);
+    QVERIFY(kernel.value(VethRig::linkA(1)).second > 30000);
+    QVERIFY(kernel.value(VethRig::linkA(2)).second > 15000);
 
     UsageStore::OpenError openError;
     const auto store = UsageStore::open(dbPath, &openError, &why);
