@@ -388,6 +388,14 @@ void frmUsage::setDate(QDate date)
     reload();
 }
 
+void frmUsage::setCounting(const CountingSettings& counting)
+{
+    if (counting == m_counting)
+        return;
+    m_counting = counting;
+    reload();
+}
+
 void frmUsage::setFilterIndex(int index)
 {
     m_filter->setCurrentIndex(index);
@@ -434,6 +442,9 @@ void frmUsage::fillFilter(const UsageStore* store)
 {
     const QString chosen = m_filter->currentData().toString();
     m_filter->clear();
+    // The interfaces the periods count first, so the window's totals equal
+    // the periods' unless another choice is made.
+    m_filter->addItem(tr("Counted interfaces"), QStringLiteral("*counted"));
     m_filter->addItem(tr("All interfaces"), QStringLiteral("*all"));
     m_filter->addItem(tr("Hardware only"), QStringLiteral("*hardware"));
     QStringList names;
@@ -486,12 +497,14 @@ void frmUsage::reload()
 
 void frmUsage::display(const UsageStore* store)
 {
-    UsageFilter filter;
+    UsageFilter filter = UsageFilter::counted(m_counting);
     const QString choice = m_filter->currentData().toString();
     if (choice == QLatin1String("*hardware"))
-        filter.scope = UsageFilter::Scope::Hardware;
-    else if (!choice.isEmpty() && choice != QLatin1String("*all"))
-        filter = {UsageFilter::Scope::One, choice};
+        filter = {UsageFilter::Scope::Hardware, {}, {}};
+    else if (choice == QLatin1String("*all"))
+        filter = {};
+    else if (!choice.isEmpty() && choice != QLatin1String("*counted"))
+        filter = {UsageFilter::Scope::One, choice, {}};
 
     std::vector<UsageChart::Slot> bars;
     const QLocale locale;
@@ -607,7 +620,13 @@ void frmUsage::display(const UsageStore* store)
         spanText = QString::number(m_date.year());
         break;
     }
-    m_appsPage->showSpan(store, from, to, filter.scope != UsageFilter::Scope::Hardware, spanText);
+    // Connections within the machine are shown where loopback's traffic is.
+    bool withLoopback = filter.scope == UsageFilter::Scope::All || filter.scope == UsageFilter::Scope::One;
+    if (filter.scope == UsageFilter::Scope::Counted && store != nullptr) {
+        for (const UsageInterface& i : store->interfaces())
+            withLoopback = withLoopback || (i.kind == InterfaceKind::Loopback && filter.matches(i));
+    }
+    m_appsPage->showSpan(store, from, to, withLoopback, spanText);
 }
 
 } // namespace ft
