@@ -684,8 +684,10 @@ void frmMain::mnuMenu_Click(int intIndex)
             if (m_frmUsage.isNull()) {
                 m_frmUsage = new frmUsage(m_recorder.ledgerPath(), m_clock.now().date());
                 m_frmUsage->setAttribute(Qt::WA_DeleteOnClose);
+                m_frmUsage->setCounting(m_settings.counting);
                 m_frmUsage->setPlanMonitor(&m_recorder.planMonitor());
             } else {
+                m_frmUsage->setCounting(m_settings.counting);
                 m_frmUsage->reload();
             }
             showSecondary(m_frmUsage);
