@@ -458,6 +458,21 @@ bool SettingsStore::saveCounting(const CountingSettings& counting, QString* why)
         why);
 }
 
+bool SettingsStore::loadApplicationsRecorded() const
+{
+    return m_ini
+               .ReadIniString(QString::fromLatin1(Applications), QStringLiteral("Record"),
+                              QStringLiteral("1"))
+               .trimmed() != QLatin1String("0");
+}
+
+bool SettingsStore::saveApplicationsRecorded(bool recorded, QString* why)
+{
+    return writeSection(m_ini, Applications,
+                        {{QStringLiteral("Record"), recorded ? QStringLiteral("1") : QStringLiteral("0")}},
+                        why);
+}
+
 bool SettingsStore::savePlan(const PlanSettings& plan, QString* why)
 {
     QStringList alerts;

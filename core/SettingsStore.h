@@ -145,6 +145,12 @@ public:
     bool saveCounting(const CountingSettings& counting, QString* why = nullptr);
     bool savePlanAlerts(const PlanAlertMemory& memory, QString* why = nullptr);
 
+    // Whether a record of the applications that use the network is kept,
+    // section APPLICATIONS, key Record: on unless it says 0.
+    static constexpr const char* Applications = "APPLICATIONS";
+    bool loadApplicationsRecorded() const;
+    bool saveApplicationsRecorded(bool recorded, QString* why = nullptr);
+
 private:
     IniFile& m_ini;
 };

@@ -695,6 +695,10 @@ void frmMain::mnuMenu_Click(int intIndex)
         case mnuSettings:
             if (m_frmSettings.isNull()) {
                 m_frmSettings = new frmSettings(m_settings, m_iniFile, m_makeIfTableSource, this);
+                // Switched off, applications are no longer recorded from
+                // this moment; switched on, from now.
+                connect(m_frmSettings, &frmSettings::applicationsSwitched, this,
+                        [this] { m_recorder.followApplicationsSetting(); });
             }
             showSecondary(m_frmSettings);
             break;

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace ft {
@@ -51,6 +52,15 @@ public:
     // Records each application's traffic beside the interfaces' from now on,
     // read from source and named by namer (see AppRecorder).
     void recordApplications(std::unique_ptr<AppTrafficSource> source, AppRecorder::Namer namer);
+    // Where applications are read from whenever the settings let them be
+    // recorded: starts recording now unless the settings say no.
+    using AppSourceFactory = std::function<std::unique_ptr<AppTrafficSource>()>;
+    void setApplicationSource(AppSourceFactory makeSource, AppRecorder::Namer namer);
+    // Follows the settings' switch for applications ([APPLICATIONS] Record):
+    // switched off, what was read up to now is filed and nothing after it;
+    // switched on, recording starts (given a source). Runs at every save, and
+    // at once when the settings dialog changes the switch.
+    void followApplicationsSetting();
     bool recordsApplications() const { return m_applications != nullptr; }
 
     const AppRecorder* applications() const { return m_applications.get(); }
@@ -79,6 +89,8 @@ private:
     // per name rather than four times a second per busy interface.
     QHash<QString, InterfaceKind> m_interfaceKinds;
     std::unique_ptr<AppRecorder> m_applications;
+    AppSourceFactory m_makeAppSource;
+    AppRecorder::Namer m_appNamer;
 };
 
 } // namespace ft

@@ -115,10 +115,9 @@ int main(int argc, char** argv)
     // figures on.
     ft::UsageRecorder recorder(service, iniFile, clock, reporter);
     // Which application used the traffic, unless the settings say no record
-    // of applications may be kept.
-    if (ft::applicationsRecorded(iniFile)) {
-        recorder.recordApplications(ft::makeLinuxAppTrafficSource(), ft::AppRecorder::systemNamer());
-    }
+    // of applications may be kept (they are followed from then on).
+    recorder.setApplicationSource([] { return ft::makeLinuxAppTrafficSource(); },
+                                  ft::AppRecorder::systemNamer());
     ft::PlanNotifier planNotifier;
     QObject::connect(&recorder.planMonitor(), &ft::PlanMonitor::alert, &planNotifier,
                      &ft::PlanNotifier::notify);
