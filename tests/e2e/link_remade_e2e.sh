@@ -98,7 +98,7 @@ make_link
 send 40000000
 kill -CONT "$pid" || fail "cannot let the program go on"
 sleep 1
-send 10000000
+send 15000000
 sleep 1
 kill -TERM "$pid"
 wait_until 100 bash -c "! kill -0 $pid 2>/dev/null" || fail "the program did not end"
