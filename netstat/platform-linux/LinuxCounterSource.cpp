@@ -127,6 +127,10 @@ private:
             nlh->nlmsg_len < mnl_nlmsg_size(sizeof(ifinfomsg)))
             return;
         const auto* info = static_cast<const ifinfomsg*>(mnl_nlmsg_get_payload(nlh));
+        // A bridge announces its ports' changes too (AF_BRIDGE), without
+        // counters; the link's own announcement follows.
+        if (info->ifi_family != AF_UNSPEC)
+            return;
         const char* name = nullptr;
         const char* stats = nullptr;
         for (const nlattr* attr = firstAttribute(nlh, sizeof(ifinfomsg)); attributeOk(nlh, attr);
