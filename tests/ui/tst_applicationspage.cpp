@@ -53,8 +53,8 @@ void TestApplicationsPage::initTestCase()
 
 void TestApplicationsPage::spanAndOrder()
 {
-    frmUsage w(m_db, QDate(2024, 3, 12));
-    w.setSpan(frmUsage::Span::Month);
+    UsageWindow w(m_db, QDate(2024, 3, 12));
+    w.setSpan(UsageWindow::Span::Month);
     w.setFilterIndex(1); // all interfaces: connections within the machine too
     QTreeWidget* list = w.applicationsPage()->list();
     QStringList names;
@@ -67,7 +67,7 @@ void TestApplicationsPage::spanAndOrder()
     QVERIFY(w.findChild<QLabel*>(u"lblAppsNote"_s)->text().contains(u"TCP"_s));
     QVERIFY(w.findChild<QLabel*>(u"lblAppsSpan"_s)->text().contains(u"March 2024"_s));
     // The day before has nothing.
-    w.setSpan(frmUsage::Span::Day);
+    w.setSpan(UsageWindow::Span::Day);
     w.setDate(QDate(2024, 3, 11));
     QCOMPARE(list->topLevelItemCount(), 0);
     QVERIFY(w.findChild<QLabel*>(u"lblAppsSpan"_s)->text().contains(u"no applications"_s));
@@ -77,7 +77,7 @@ void TestApplicationsPage::spanAndOrder()
 // leave out the connections within the machine.
 void TestApplicationsPage::hardwareOnlyLeavesOutLoopback()
 {
-    frmUsage w(m_db, QDate(2024, 3, 12));
+    UsageWindow w(m_db, QDate(2024, 3, 12));
     for (const int filter : {0, 2}) {
         w.setFilterIndex(filter);
         QTreeWidget* list = w.applicationsPage()->list();
