@@ -255,22 +255,22 @@ frmSettings::frmSettings(AppSettings& settings, IniFile& iniFile, IfTableSourceF
     FrameCounted->setMinimumSize(401, 57);
     auto* counting = new QHBoxLayout(FrameCounted);
     setDesignedMargins(FrameCounted, counting, QMargins(16, 24, 16, 4));
-    cboCounted = new QComboBox(FrameCounted);
-    cboCounted->setObjectName(QStringLiteral("cboCounted"));
-    cboCounted->setMinimumSize(185, 24);
-    cboCounted->addItem(tr("All but loopback"), static_cast<int>(CountedInterfaces::AllButLoopback));
-    cboCounted->addItem(tr("All interfaces"), static_cast<int>(CountedInterfaces::All));
-    cboCounted->addItem(tr("Hardware only"), static_cast<int>(CountedInterfaces::Hardware));
-    cboCounted->addItem(tr("Chosen by name"), static_cast<int>(CountedInterfaces::Chosen));
-    txtCounted = new QLineEdit(FrameCounted);
-    txtCounted->setObjectName(QStringLiteral("txtCounted"));
-    txtCounted->setPlaceholderText(tr("Names, separated by spaces"));
-    txtCounted->setAccessibleName(tr("Counted interface names"));
-    counting->addWidget(cboCounted);
-    counting->addWidget(txtCounted, 1);
-    connect(cboCounted, &QComboBox::currentIndexChanged, this, [this] {
-        txtCounted->setEnabled(cboCounted->currentData().toInt() ==
-                               static_cast<int>(CountedInterfaces::Chosen));
+    m_countedChoice = new QComboBox(FrameCounted);
+    m_countedChoice->setObjectName(QStringLiteral("cboCounted"));
+    m_countedChoice->setMinimumSize(185, 24);
+    m_countedChoice->addItem(tr("All but loopback"), static_cast<int>(CountedInterfaces::AllButLoopback));
+    m_countedChoice->addItem(tr("All interfaces"), static_cast<int>(CountedInterfaces::All));
+    m_countedChoice->addItem(tr("Hardware only"), static_cast<int>(CountedInterfaces::Hardware));
+    m_countedChoice->addItem(tr("Chosen by name"), static_cast<int>(CountedInterfaces::Chosen));
+    m_countedNames = new QLineEdit(FrameCounted);
+    m_countedNames->setObjectName(QStringLiteral("txtCounted"));
+    m_countedNames->setPlaceholderText(tr("Names, separated by spaces"));
+    m_countedNames->setAccessibleName(tr("Counted interface names"));
+    counting->addWidget(m_countedChoice);
+    counting->addWidget(m_countedNames, 1);
+    connect(m_countedChoice, &QComboBox::currentIndexChanged, this, [this] {
+        m_countedNames->setEnabled(m_countedChoice->currentData().toInt() ==
+                                   static_cast<int>(CountedInterfaces::Chosen));
     });
 
     // Whether the program keeps a record of which applications use the
@@ -280,11 +280,11 @@ frmSettings::frmSettings(AppSettings& settings, IniFile& iniFile, IfTableSourceF
     FrameApps->setMinimumSize(217, 57);
     auto* apps = new QVBoxLayout(FrameApps);
     setDesignedMargins(FrameApps, apps, QMargins(16, 24, 16, 4));
-    chkApplications = new QCheckBox(tr("Record which applications use the network"), FrameApps);
-    chkApplications->setObjectName(QStringLiteral("chkApplications"));
-    chkApplications->setToolTip(tr("Each application's traffic is kept in the usage history. "
-                                   "Off: nothing about applications is recorded."));
-    apps->addWidget(chkApplications);
+    m_recordApplications = new QCheckBox(tr("Record which applications use the network"), FrameApps);
+    m_recordApplications->setObjectName(QStringLiteral("chkApplications"));
+    m_recordApplications->setToolTip(tr("Each application's traffic is kept in the usage history. "
+                                        "Off: nothing about applications is recorded."));
+    apps->addWidget(m_recordApplications);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(15);
@@ -388,11 +388,12 @@ void frmSettings::Form_Load()
         // keeps the stored interface when none is chosen.
     }
 
-    cboCounted->setCurrentIndex(cboCounted->findData(static_cast<int>(m_settings.counting.interfaces)));
-    txtCounted->setText(m_settings.counting.chosen.join(u' '));
-    txtCounted->setEnabled(m_settings.counting.interfaces == CountedInterfaces::Chosen);
+    m_countedChoice->setCurrentIndex(
+        m_countedChoice->findData(static_cast<int>(m_settings.counting.interfaces)));
+    m_countedNames->setText(m_settings.counting.chosen.join(u' '));
+    m_countedNames->setEnabled(m_settings.counting.interfaces == CountedInterfaces::Chosen);
 
-    chkApplications->setChecked(SettingsStore(m_iniFile).loadApplicationsRecorded());
+    m_recordApplications->setChecked(SettingsStore(m_iniFile).loadApplicationsRecorded());
 
     m_iconGroup->setExclusive(false);
     for (QRadioButton* opt : optIcon) {
@@ -433,10 +434,11 @@ void frmSettings::storeAndApply()
     }
 
     const CountingSettings countedBefore = m_settings.counting;
-    if (cboCounted->currentIndex() >= 0) {
-        m_settings.counting.interfaces = static_cast<CountedInterfaces>(cboCounted->currentData().toInt());
+    if (m_countedChoice->currentIndex() >= 0) {
+        m_settings.counting.interfaces =
+            static_cast<CountedInterfaces>(m_countedChoice->currentData().toInt());
     }
-    m_settings.counting.chosen = txtCounted->text().split(u' ', Qt::SkipEmptyParts);
+    m_settings.counting.chosen = m_countedNames->text().split(u' ', Qt::SkipEmptyParts);
 
     // The section is written only when the choice changed, so a file that
     // never had it keeps its form.
@@ -446,10 +448,10 @@ void frmSettings::storeAndApply()
         saved = store.saveCounting(m_settings.counting) && saved;
     }
     // Likewise the applications' switch, which the file keeps alone.
-    const bool recordApplications = chkApplications->isChecked();
-    if (recordApplications != store.loadApplicationsRecorded()) {
-        saved = store.saveApplicationsRecorded(recordApplications) && saved;
-        emit applicationsSwitched(recordApplications);
+    const bool record = m_recordApplications->isChecked();
+    if (record != store.loadApplicationsRecorded()) {
+        saved = store.saveApplicationsRecorded(record) && saved;
+        emit applicationsSwitched(record);
     }
 
     const QString folder = m_autostartFolder.isEmpty() ? autostartFolder() : m_autostartFolder;

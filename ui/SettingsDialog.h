@@ -89,9 +89,9 @@ private:
     std::array<QCheckBox*, 4> chcGeneral{};
     QComboBox* cboValue = nullptr;
     QComboBox* cboInterface = nullptr;
-    QComboBox* cboCounted = nullptr;
-    QLineEdit* txtCounted = nullptr; // the names, for "chosen by name"
-    QCheckBox* chkApplications = nullptr;
+    QComboBox* m_countedChoice = nullptr;
+    QLineEdit* m_countedNames = nullptr; // the names, for "chosen by name"
+    QCheckBox* m_recordApplications = nullptr;
     std::array<QRadioButton*, 8> optIcon{};
     QButtonGroup* m_iconGroup = nullptr;
     std::array<QPushButton*, 3> cmdSettings{};
