@@ -704,6 +704,20 @@ bool SettingsStore::saveCounting(const CountingSettings& counting, QString* why)
     return writeSection(m_ini, Counting, records, why);
 }
 
+bool SettingsStore::loadApplicationsRecorded() const
+{
+    Records records;
+    readSection(m_ini, Applications, records, nullptr);
+    return records.applications.record;
+}
+
+bool SettingsStore::saveApplicationsRecorded(bool recorded, QString* why)
+{
+    Records records;
+    records.applications.record = recorded;
+    return writeSection(m_ini, Applications, records, why);
+}
+
 bool SettingsStore::savePlan(const PlanSettings& plan, QString* why)
 {
     Records records;
@@ -728,13 +742,6 @@ bool SettingsStore::savePlanAlerts(const PlanAlertMemory& memory, QString* why)
     Records records;
     records.planAlerts = memory;
     return writeSection(m_ini, PlanAlerts, records, why);
-}
-
-bool SettingsStore::recordApplications(const IniFile& ini)
-{
-    Records records;
-    readSection(ini, Applications, records, nullptr);
-    return records.applications.record;
 }
 
 } // namespace ft

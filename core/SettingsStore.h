@@ -155,10 +155,11 @@ public:
     bool saveCounting(const CountingSettings& counting, QString* why = nullptr);
     bool savePlanAlerts(const PlanAlertMemory& memory, QString* why = nullptr);
 
-    // Whether the program keeps a record of applications: [APPLICATIONS]
-    // Record, on unless set to 0.
+    // Whether a record of the applications that use the network is kept,
+    // section APPLICATIONS, key Record: on unless it says 0.
     static constexpr const char* Applications = "APPLICATIONS";
-    static bool recordApplications(const IniFile& ini);
+    bool loadApplicationsRecorded() const;
+    bool saveApplicationsRecorded(bool recorded, QString* why = nullptr);
 
 private:
     IniFile& m_ini;

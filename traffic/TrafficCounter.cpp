@@ -62,8 +62,17 @@ TrafficCounter::Growth TrafficCounter::growthBetween(const std::vector<LinkCount
             }
         }
         if (match != nullptr) {
-            const std::uint64_t recv = counterGrowth(match->received, now.received);
-            const std::uint64_t sent = counterGrowth(match->sent, now.sent);
+            std::uint64_t recv = 0;
+            std::uint64_t sent = 0;
+            if (now.remade) {
+                // The old link's last growth, all of the links between, and
+                // the new link's bytes from zero.
+                recv = counterGrowth(match->received, now.endedReceived) + now.laterReceived + now.received;
+                sent = counterGrowth(match->sent, now.endedSent) + now.laterSent + now.sent;
+            } else {
+                recv = counterGrowth(match->received, now.received);
+                sent = counterGrowth(match->sent, now.sent);
+            }
             if (counted == nullptr || counted->counts(now)) {
                 growth.recv += static_cast<double>(recv);
                 growth.sent += static_cast<double>(sent);

@@ -65,9 +65,11 @@ struct TrafficTick
 //
 // Traffic is the growth of each interface's own 64-bit counters, for the
 // interfaces present in both readings (the same index and name). A counter
-// that went down on the same interface was reset (a driver reset, a link made
-// again under the same name and index): the traffic since the reset is its
-// new reading. The kernel's counters do not wrap, so nothing is taken for a
+// that went down on the same interface was reset (a driver reset): the
+// traffic since the reset is its new reading. A link deleted and made again
+// under the same name and index is told apart by the source (remade): the
+// old link's growth up to its deletion is counted, then the new link's
+// bytes from zero. The kernel's counters do not wrap, so nothing is taken for a
 // wrap, and a long stall (a suspended or stopped program) loses nothing. An
 // interface that appears contributes from its second reading on; one that
 // disappears (an unplugged adapter, a deleted virtual link) contributes

@@ -745,6 +745,18 @@ Totaal: %4</translation>
         <source>Counted interface names</source>
         <translation>Namen van de getelde interfaces</translation>
     </message>
+    <message>
+        <source>Applications</source>
+        <translation>Toepassingen</translation>
+    </message>
+    <message>
+        <source>Record which applications use the network</source>
+        <translation>Vastleggen welke toepassingen het netwerk gebruiken</translation>
+    </message>
+    <message>
+        <source>Each application&apos;s traffic is kept in the usage history. Off: nothing about applications is recorded.</source>
+        <translation>Het verkeer van elke toepassing wordt in de gebruiksgeschiedenis bewaard. Uit: er wordt niets over toepassingen vastgelegd.</translation>
+    </message>
 </context>
 <context>
     <name>ft::frmStats</name>
@@ -1074,6 +1086,10 @@ Totaal: %4</translation>
     <message>
         <source>&amp;Data Plan</source>
         <translation>&amp;Databundel</translation>
+    </message>
+    <message>
+        <source>Counted interfaces</source>
+        <translation>Getelde interfaces</translation>
     </message>
     <message>
         <source>All interfaces</source>

@@ -692,8 +692,10 @@ void frmMain::mnuMenu_Click(int index)
             if (m_usageWindow.isNull()) {
                 m_usageWindow = new UsageWindow(m_recorder.ledgerPath(), m_clock.now().date());
                 m_usageWindow->setAttribute(Qt::WA_DeleteOnClose);
+                m_usageWindow->setCounting(m_settings.counting);
                 m_usageWindow->setPlanMonitor(&m_recorder.planMonitor());
             } else {
+                m_usageWindow->setCounting(m_settings.counting);
                 m_usageWindow->reload();
             }
             showSecondary(m_usageWindow);
@@ -701,6 +703,10 @@ void frmMain::mnuMenu_Click(int index)
         case MenuSettings:
             if (m_frmSettings.isNull()) {
                 m_frmSettings = new frmSettings(m_settings, m_iniFile, m_makeIfTableSource, this);
+                // Switched off, applications are no longer recorded from
+                // this moment; switched on, from now.
+                connect(m_frmSettings, &frmSettings::applicationsSwitched, this,
+                        [this] { m_recorder.followApplicationsSetting(); });
             }
             showSecondary(m_frmSettings);
             break;

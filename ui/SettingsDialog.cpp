@@ -273,6 +273,19 @@ frmSettings::frmSettings(AppSettings& settings, IniFile& iniFile, IfTableSourceF
                                    static_cast<int>(CountedInterfaces::Chosen));
     });
 
+    // Whether the program keeps a record of which applications use the
+    // network: some people will not want one. A section of its own.
+    auto* FrameApps = new QGroupBox(tr("Applications"), this);
+    FrameApps->setObjectName(QStringLiteral("FrameApps"));
+    FrameApps->setMinimumSize(217, 57);
+    auto* apps = new QVBoxLayout(FrameApps);
+    setDesignedMargins(FrameApps, apps, QMargins(16, 24, 16, 4));
+    m_recordApplications = new QCheckBox(tr("Record which applications use the network"), FrameApps);
+    m_recordApplications->setObjectName(QStringLiteral("chkApplications"));
+    m_recordApplications->setToolTip(tr("Each application's traffic is kept in the usage history. "
+                                        "Off: nothing about applications is recorded."));
+    apps->addWidget(m_recordApplications);
+
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(15);
     buttons->addStretch(1);
@@ -306,6 +319,9 @@ frmSettings::frmSettings(AppSettings& settings, IniFile& iniFile, IfTableSourceF
     grid->addLayout(left, 0, 0);
     grid->addWidget(FrameIcon, 0, 1);
     grid->addWidget(FrameCounted, 1, 0, 1, 2);
+    // Beside the counted interfaces rather than under them, so the dialog
+    // still fits a small screen at twice the scale.
+    grid->addWidget(FrameApps, 1, 2);
     grid->addLayout(buttons, 2, 0, 1, 2);
     cmdSettings[2]->hide();
 }
@@ -377,6 +393,8 @@ void frmSettings::Form_Load()
     m_countedNames->setText(m_settings.counting.chosen.join(u' '));
     m_countedNames->setEnabled(m_settings.counting.interfaces == CountedInterfaces::Chosen);
 
+    m_recordApplications->setChecked(SettingsStore(m_iniFile).loadApplicationsRecorded());
+
     m_iconGroup->setExclusive(false);
     for (QRadioButton* opt : optIcon) {
         opt->setChecked(false);
@@ -428,6 +446,12 @@ void frmSettings::storeAndApply()
     bool saved = store.saveSettings(m_settings);
     if (m_settings.counting != countedBefore) {
         saved = store.saveCounting(m_settings.counting) && saved;
+    }
+    // Likewise the applications' switch, which the file keeps alone.
+    const bool record = m_recordApplications->isChecked();
+    if (record != store.loadApplicationsRecorded()) {
+        saved = store.saveApplicationsRecorded(record) && saved;
+        emit applicationsSwitched(record);
     }
 
     const QString folder = m_autostartFolder.isEmpty() ? autostartFolder() : m_autostartFolder;

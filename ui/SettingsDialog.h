@@ -31,7 +31,8 @@ class TrayIcons;
 
 // "Bandwidth Settings": edits the general options, the period shown first,
 // the interface whose type the main window shows, the interfaces whose
-// traffic is counted and the tray icon set. OK
+// traffic is counted, whether applications are recorded and the tray icon
+// set. OK
 // stores them in the settings and the file, sets or removes the autostart
 // entry and applies always-on-top to the main window; Cancel and the close
 // box change nothing. The dialog is modeless and keeps nothing between
@@ -65,6 +66,10 @@ public:
     // 0 OK, 1 Cancel.
     void cmdSettings_Click(int index);
 
+signals:
+    // OK turned the record of applications on or off in the settings file.
+    void applicationsSwitched(bool recorded);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -86,6 +91,7 @@ private:
     QComboBox* cboInterface = nullptr;
     QComboBox* m_countedChoice = nullptr;
     QLineEdit* m_countedNames = nullptr; // the names, for "chosen by name"
+    QCheckBox* m_recordApplications = nullptr;
     std::array<QRadioButton*, 8> optIcon{};
     QButtonGroup* m_iconGroup = nullptr;
     std::array<QPushButton*, 3> cmdSettings{};

@@ -200,6 +200,14 @@ void UsageWindow::setDate(QDate date)
     reload();
 }
 
+void UsageWindow::setCounting(const CountingSettings& counting)
+{
+    if (counting == m_counting)
+        return;
+    m_counting = counting;
+    reload();
+}
+
 void UsageWindow::setFilterIndex(int index)
 {
     m_filter->setCurrentIndex(index);
@@ -246,6 +254,9 @@ void UsageWindow::fillFilter(const UsageStore* store)
 {
     const QString chosen = m_filter->currentData().toString();
     m_filter->clear();
+    // The interfaces the periods count first, so the window's totals equal
+    // the periods' unless another choice is made.
+    m_filter->addItem(tr("Counted interfaces"), QStringLiteral("*counted"));
     m_filter->addItem(tr("All interfaces"), QStringLiteral("*all"));
     m_filter->addItem(tr("Hardware only"), QStringLiteral("*hardware"));
     QStringList names;
@@ -312,12 +323,14 @@ void UsageWindow::reload()
 
 void UsageWindow::display(const UsageStore* store)
 {
-    UsageFilter filter;
+    UsageFilter filter = UsageFilter::counted(m_counting);
     const QString choice = m_filter->currentData().toString();
     if (choice == QLatin1String("*hardware"))
-        filter.scope = UsageFilter::Scope::Hardware;
-    else if (!choice.isEmpty() && choice != QLatin1String("*all"))
-        filter = {UsageFilter::Scope::One, choice};
+        filter = UsageFilter{UsageFilter::Scope::Hardware};
+    else if (choice == QLatin1String("*all"))
+        filter = {};
+    else if (!choice.isEmpty() && choice != QLatin1String("*counted"))
+        filter = UsageFilter{UsageFilter::Scope::One, choice};
     // The network is kept by its key: ids belong to one ledger file.
     const QString network = m_networkFilter->currentData().toString();
     if (store != nullptr && !network.isEmpty()) {
@@ -441,7 +454,13 @@ void UsageWindow::display(const UsageStore* store)
         spanText = QString::number(m_date.year());
         break;
     }
-    m_appsPage->showSpan(store, from, to, filter.scope != UsageFilter::Scope::Hardware, spanText);
+    // Connections within the machine are shown where loopback's traffic is.
+    bool withLoopback = filter.scope == UsageFilter::Scope::All || filter.scope == UsageFilter::Scope::One;
+    if (filter.scope == UsageFilter::Scope::Counted && store != nullptr) {
+        for (const UsageInterface& i : store->interfaces())
+            withLoopback = withLoopback || (i.kind == InterfaceKind::Loopback && filter.matches(i));
+    }
+    m_appsPage->showSpan(store, from, to, withLoopback, spanText);
     m_networksPage->showSpan(store, from, to, filter, spanText);
 }
 

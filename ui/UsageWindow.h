@@ -4,6 +4,7 @@
 #pragma once
 
 #include "InterfaceKind.h"
+#include "Settings.h"
 #include "UsageChart.h"
 
 #include <QDate>
@@ -32,8 +33,9 @@ class PlanMonitor;
 class UsageStore;
 
 // "Usage History": the traffic of the usage ledger by the hours of a day,
-// the days of a month or the months of a year, for all interfaces, the
-// hardware ones or one of them, as a chart with a table of the same figures;
+// the days of a month or the months of a year, for the interfaces the
+// periods count (the first choice), all interfaces, the hardware ones or one
+// of them, as a chart with a table of the same figures;
 // and, beside it, the page of the data plan.
 class UsageWindow : public QWidget
 {
@@ -64,7 +66,11 @@ public:
     void reload();
     void setSpan(Span span);
     void setDate(QDate date);
-    // 0 all interfaces, 1 hardware only, 2 and on the interfaces by name.
+    // The interfaces the periods count; the window's first choice of
+    // interfaces, and the one it opens with, adds up those.
+    void setCounting(const CountingSettings& counting);
+    // 0 the counted interfaces, 1 all interfaces, 2 hardware only, 3 and on
+    // the interfaces by name.
     void setFilterIndex(int index);
     void step(int direction); // previous (-1) or next (+1) span
 
@@ -87,6 +93,7 @@ private:
     bool canStepForward() const;
 
     QString m_ledgerPath;
+    CountingSettings m_counting;
     QDate m_today;
     QDate m_date;
     Span m_span = Span::Day;

@@ -3,6 +3,7 @@
 
 #include "AppRecorder.h"
 
+#include "IniFile.h"
 #include "SettingsStore.h"
 #include "TrafficCounter.h"
 #include "UsageLedger.h"
@@ -30,9 +31,9 @@ std::uint64_t rest(std::uint64_t interfaces, std::uint64_t applications, std::ui
 
 } // namespace
 
-bool applicationsRecorded(const IniFile& iniFile)
+bool applicationsRecorded(IniFile& iniFile)
 {
-    return SettingsStore::recordApplications(iniFile);
+    return SettingsStore(iniFile).loadApplicationsRecorded();
 }
 
 AppRecorder::AppRecorder(UsageLedger& ledger, std::unique_ptr<AppTrafficSource> source, Namer namer)

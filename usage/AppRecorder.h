@@ -24,7 +24,7 @@ struct TrafficTick;
 
 // Whether the settings file lets the program keep a record of applications
 // ([APPLICATIONS] Record, on unless set to 0).
-bool applicationsRecorded(const IniFile& iniFile);
+bool applicationsRecorded(IniFile& iniFile);
 
 // Files each application's traffic in the ledger beside the interfaces'.
 // The connections are read every few seconds rather than on every update:

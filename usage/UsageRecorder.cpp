@@ -121,6 +121,27 @@ void UsageRecorder::recordApplications(std::unique_ptr<AppTrafficSource> source,
     m_applications = std::make_unique<AppRecorder>(*m_ledger, std::move(source), std::move(namer));
 }
 
+void UsageRecorder::setApplicationSource(AppSourceFactory makeSource, AppRecorder::Namer namer)
+{
+    m_makeAppSource = std::move(makeSource);
+    m_appNamer = std::move(namer);
+    followApplicationsSetting();
+}
+
+void UsageRecorder::followApplicationsSetting()
+{
+    const bool recorded = applicationsRecorded(m_iniFile);
+    if (m_applications && !recorded) {
+        // What the connections carried up to the switch is theirs (when
+        // there is enough of it to be worth a reading).
+        if (m_applications->readIfBusy())
+            emit applicationsRead();
+        m_applications.reset();
+    } else if (!m_applications && recorded && m_makeAppSource) {
+        recordApplications(m_makeAppSource(), m_appNamer);
+    }
+}
+
 const QString& UsageRecorder::ledgerPath() const
 {
     return m_ledger->path();
@@ -164,8 +185,7 @@ void UsageRecorder::takeApplications()
     // nothing after it.
     if (m_applications && m_applications->readIfBusy())
         emit applicationsRead();
-    if (m_applications && !applicationsRecorded(m_iniFile))
-        m_applications.reset();
+    followApplicationsSetting();
 }
 
 bool UsageRecorder::writeOnce(std::uint64_t number)

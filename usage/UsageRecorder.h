@@ -64,6 +64,15 @@ public:
     // Records each application's traffic beside the interfaces' from now on,
     // read from source and named by namer (see AppRecorder).
     void recordApplications(std::unique_ptr<AppTrafficSource> source, AppRecorder::Namer namer);
+    // Where applications are read from whenever the settings let them be
+    // recorded: starts recording now unless the settings say no.
+    using AppSourceFactory = std::function<std::unique_ptr<AppTrafficSource>()>;
+    void setApplicationSource(AppSourceFactory makeSource, AppRecorder::Namer namer);
+    // Follows the settings' switch for applications ([APPLICATIONS] Record):
+    // switched off, what was read up to now is filed and nothing after it;
+    // switched on, recording starts (given a source). Runs at every save, and
+    // at once when the settings dialog changes the switch.
+    void followApplicationsSetting();
     bool recordsApplications() const { return m_applications != nullptr; }
 
     const AppRecorder* applications() const { return m_applications.get(); }
@@ -129,6 +138,8 @@ private:
     bool m_endTried = false;
     NetworkLookup m_networkOf;
     QHash<QString, NetworkTotal> m_networkTotals;
+    AppSourceFactory m_makeAppSource;
+    AppRecorder::Namer m_appNamer;
 };
 
 // Brings settings.ini level with the usage ledger beside it, before the

@@ -4,7 +4,11 @@
 #include "UsageReport.h"
 
 #include "ByteFormat.h"
+#include "IniFile.h"
+#include "SettingsStore.h"
 #include "UsageStore.h"
+
+#include <QFileInfo>
 
 #include <QHash>
 #include <QLocale>
@@ -25,8 +29,12 @@ namespace {
 const char* const kHelp = "Usage: flowtally-report [OPTION]...\n"
                           "Prints the traffic Flowtally recorded per interface in its usage ledger.\n"
                           "\n"
-                          "Without a view option: today, yesterday, this month and last month, for all\n"
-                          "interfaces together and for each interface.\n"
+                          "Without a view option: today, yesterday, this month and last month, for the\n"
+                          "counted interfaces together and for each of them.\n"
+                          "\n"
+                          "The totals cover the interfaces Flowtally counts into its periods (the\n"
+                          "\"Counted interfaces\" setting in the settings.ini beside the ledger; all but\n"
+                          "loopback when there is none), so they equal the periods.\n"
                           "\n"
                           "  --hours            each hour of today (or of the days from --from to --to;\n"
                           "                     hours are kept for 62 days)\n"
@@ -41,6 +49,8 @@ const char* const kHelp = "Usage: flowtally-report [OPTION]...\n"
                           "  --network NAME     only the traffic over the network NAME (its name or its\n"
                           "                     connection's UUID; see --networks)\n"
                           "  --interface NAME   only the interface NAME\n"
+                          "  --all-interfaces   every interface the ledger holds, loopback included,\n"
+                          "                     whatever Flowtally counts\n"
                           "  --from DATE        first day (YYYY-MM-DD) of the hours, days or months shown\n"
                           "  --to DATE          last day (YYYY-MM-DD); --from and --to without a view\n"
                           "                     option show days\n"
@@ -92,6 +102,47 @@ struct Bytes
         sent += s;
     }
 };
+
+QString countedName(CountedInterfaces interfaces)
+{
+    switch (interfaces) {
+    case CountedInterfaces::All:
+        return QStringLiteral("all");
+    case CountedInterfaces::Hardware:
+        return QStringLiteral("hardware");
+    case CountedInterfaces::Chosen:
+        return QStringLiteral("chosen");
+    case CountedInterfaces::AllButLoopback:
+        break;
+    }
+    return QStringLiteral("all-but-loopback");
+}
+
+// What the totals cover, as JSON names it: the interface given, every
+// interface, or the counted set by its settings name.
+QString scopeName(const UsageFilter& filter)
+{
+    switch (filter.scope) {
+    case UsageFilter::Scope::One:
+        return QStringLiteral("interface");
+    case UsageFilter::Scope::All:
+        return QStringLiteral("all-interfaces");
+    case UsageFilter::Scope::Hardware:
+        return QStringLiteral("hardware");
+    case UsageFilter::Scope::Counted:
+        break;
+    }
+    return QStringLiteral("counted:") + countedName(filter.counting.interfaces);
+}
+
+// The interfaces the program counts into its periods, from the settings file
+// beside the ledger (usage.db and settings.ini share their folder); the
+// default when there is none or it says nothing.
+CountingSettings countingBeside(const QString& ledger)
+{
+    IniFile ini(QFileInfo(ledger).absolutePath() + QStringLiteral("/settings.ini"));
+    return SettingsStore(ini).loadCounting();
+}
 
 // One row of the output: a period with its sum and its interfaces' parts.
 struct Row
@@ -171,6 +222,7 @@ struct Options
     bool formatGiven = false;
     Units units = Units::Binary;
     std::optional<QString> interfaceName;
+    bool allInterfaces = false;
     std::optional<QDate> from;
     std::optional<QDate> to;
     QString db;
@@ -250,6 +302,8 @@ Options parse(const QStringList& args)
             o.network = value();
             if (o.network->isEmpty())
                 throw UsageError{QStringLiteral("--network needs a name or UUID")};
+        } else if (option == QLatin1String("--all-interfaces")) {
+            o.allInterfaces = true;
         } else if (option == QLatin1String("--interface")) {
             o.interfaceName = value();
             if (o.interfaceName->isEmpty())
@@ -299,6 +353,8 @@ Options parse(const QStringList& args)
         throw UsageError{QStringLiteral("--networks cannot be combined with --apps")};
     if (o.apps && o.network)
         throw UsageError{QStringLiteral("--apps covers every network: it cannot be combined with --network")};
+    if (o.allInterfaces && o.interfaceName)
+        throw UsageError{QStringLiteral("--all-interfaces and --interface cannot be combined")};
     if (!o.viewGiven && (o.from || o.to))
         o.view = View::Days;
     return o;
@@ -438,7 +494,7 @@ QString textAmount(std::uint64_t bytes, Units units)
 }
 
 void printText(QTextStream& out, const UsageStore& store, const Options& o, const std::vector<Row>& rows,
-               const QString& scope)
+               const QString& scope, const UsageFilter& filter)
 {
     const auto amount = [&](std::uint64_t bytes) {
         return textAmount(bytes, o.units);
@@ -471,7 +527,7 @@ void printText(QTextStream& out, const UsageStore& store, const Options& o, cons
             line(label(row), row.total);
         const QList<UsageInterface>& interfaces = store.interfaces();
         for (int i = 0; i < interfaces.size(); ++i) {
-            if (o.interfaceName && interfaces[i].name != *o.interfaceName)
+            if (!filter.matches(interfaces[i]))
                 continue;
             bool any = false;
             for (const Row& row : rows)
@@ -519,7 +575,7 @@ void printCsv(QTextStream& out, const UsageStore& store, const std::vector<Row>&
 }
 
 void printJson(QTextStream& out, const UsageStore& store, const Options& o, const std::vector<Row>& rows,
-               const QString& ledger, QDate today)
+               const QString& ledger, QDate today, const UsageFilter& filter)
 {
     const QList<UsageInterface>& interfaces = store.interfaces();
     out << "{\n";
@@ -531,10 +587,11 @@ void printJson(QTextStream& out, const UsageStore& store, const Options& o, cons
         << ",\n";
     if (o.network)
         out << "  \"network\": " << jsonString(*o.network) << ",\n";
+    out << "  \"scope\": " << jsonString(scopeName(filter)) << ",\n";
     out << "  \"interfaces\": [";
     bool first = true;
     for (const UsageInterface& i : interfaces) {
-        if (o.interfaceName && i.name != *o.interfaceName)
+        if (!filter.matches(i))
             continue;
         out << (first ? "\n" : ",\n") << "    {\"name\": " << jsonString(i.name)
             << ", \"kind\": " << jsonString(interfaceKindName(i.kind)) << '}';
@@ -733,10 +790,37 @@ int runUsageReport(const QStringList& args, const QString& defaultDb, QDate toda
         err.flush();
         return 1;
     }
+    UsageFilter filter = UsageFilter::counted(countingBeside(path));
+    QString scope;
+    switch (filter.counting.interfaces) {
+    case CountedInterfaces::AllButLoopback:
+        scope = QStringLiteral("Counted interfaces (all but loopback)");
+        break;
+    case CountedInterfaces::All:
+        scope = QStringLiteral("Counted interfaces (all)");
+        break;
+    case CountedInterfaces::Hardware:
+        scope = QStringLiteral("Counted interfaces (hardware only)");
+        break;
+    case CountedInterfaces::Chosen:
+        scope =
+            QStringLiteral("Counted interfaces (%1)").arg(filter.counting.chosen.join(QStringLiteral(", ")));
+        break;
+    }
+    if (o.allInterfaces) {
+        filter = UsageFilter{};
+        scope = QStringLiteral("All interfaces");
+    }
     if (o.apps) {
         const auto [from, to] = appsSpan(o, today);
+        // Connections within the machine count where loopback does.
+        bool withLoopback = false;
+        for (const UsageInterface& i : store->interfaces())
+            withLoopback = withLoopback || (i.kind == InterfaceKind::Loopback && filter.matches(i));
+        if (filter.scope == UsageFilter::Scope::All)
+            withLoopback = true;
         QList<AppUsage> apps;
-        if (!store->applications(from, to, true, apps, &why)) {
+        if (!store->applications(from, to, withLoopback, apps, &why)) {
             err << "flowtally-report: cannot read " << path << ": " << why << '\n';
             err.flush();
             return 1;
@@ -745,8 +829,6 @@ int runUsageReport(const QStringList& args, const QString& defaultDb, QDate toda
         out.flush();
         return 0;
     }
-    UsageFilter filter;
-    QString scope = QStringLiteral("All interfaces");
     const UsageNetwork* network = nullptr;
     if (o.network) {
         network = store->findNetwork(*o.network);
@@ -792,13 +874,13 @@ int runUsageReport(const QStringList& args, const QString& defaultDb, QDate toda
     }
     switch (o.format) {
     case Format::Text:
-        printText(out, *store, o, rows, scope);
+        printText(out, *store, o, rows, scope, filter);
         break;
     case Format::Csv:
         printCsv(out, *store, rows);
         break;
     case Format::Json:
-        printJson(out, *store, o, rows, path, today);
+        printJson(out, *store, o, rows, path, today, filter);
         break;
     }
     out.flush();

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "Settings.h"
 #include "UsageLedger.h"
 
 #include <QDate>
@@ -29,12 +30,24 @@ struct UsageFilter
         All,
         Hardware,
         One,
+        // The interfaces the four periods count ("Counted interfaces" in the
+        // settings), so a view's totals equal the periods'.
+        Counted,
     };
     Scope scope = Scope::All;
     QString name; // for One
     // Only the bytes filed under this network (an id of
     // UsageStore::networks()); 0 for every network.
     std::int64_t network = 0;
+    CountingSettings counting; // for Counted
+
+    static UsageFilter counted(const CountingSettings& choice)
+    {
+        UsageFilter filter;
+        filter.scope = Scope::Counted;
+        filter.counting = choice;
+        return filter;
+    }
 
     bool matches(const UsageInterface& i) const
     {
@@ -45,6 +58,18 @@ struct UsageFilter
             return i.kind == InterfaceKind::Hardware;
         case Scope::One:
             return i.name == name;
+        case Scope::Counted:
+            switch (counting.interfaces) {
+            case CountedInterfaces::AllButLoopback:
+                return i.kind != InterfaceKind::Loopback;
+            case CountedInterfaces::All:
+                return true;
+            case CountedInterfaces::Hardware:
+                return i.kind == InterfaceKind::Hardware;
+            case CountedInterfaces::Chosen:
+                return counting.chosen.contains(i.name);
+            }
+            return false;
         }
         return false;
     }

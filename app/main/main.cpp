@@ -130,10 +130,9 @@ int main(int argc, char** argv)
     // figures on.
     ft::UsageRecorder recorder(service, iniFile, clock, reporter);
     // Which application used the traffic, unless the settings say no record
-    // of applications may be kept.
-    if (ft::applicationsRecorded(iniFile)) {
-        recorder.recordApplications(ft::makeLinuxAppTrafficSource(), ft::AppRecorder::systemNamer());
-    }
+    // of applications may be kept (they are followed from then on).
+    recorder.setApplicationSource([] { return ft::makeLinuxAppTrafficSource(); },
+                                  ft::AppRecorder::systemNamer());
     // Which network each interface is on: NetworkManager's connections over
     // the system bus, else the default gateway's hardware address. Without
     // either the traffic is filed under "unknown"; nothing is shown.

@@ -11,6 +11,14 @@
 // the kernel announces a change of the link table, or when a statistics
 // message names a link that the last dump did not have (one that came in
 // between).
+//
+// The announcements are read, not only noticed: a link's delete notice
+// carries its last counters. A link deleted and made again under the same
+// index and name between two reads (the program stopped, the machine
+// suspended) is marked remade with those counters, so its old growth is not
+// lost and its new counters are not taken for a reset. When announcements
+// came while the statistics were dumped, it cannot be told whether the dump
+// saw the old or the new link, and the dump is taken again.
 
 #include "CounterSource.h"
 #include "LinkMessage.h"
@@ -20,6 +28,7 @@
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -42,6 +51,143 @@ bool attributeOk(const nlmsghdr* nlh, const nlattr* attr)
     return mnl_attr_ok(attr, static_cast<int>(tail - reinterpret_cast<const char*>(attr)));
 }
 
+// The kernel's announcements of changes to the link table (RTMGRP_LINK),
+// with what the delete notices say of the links that went.
+class LinkNotices
+{
+public:
+    // What was announced of the links deleted under one index since the
+    // last read.
+    struct Ended
+    {
+        std::string name;
+        std::uint64_t received = 0; // the first deleted link's last counters
+        std::uint64_t sent = 0;
+        std::uint64_t laterReceived = 0; // whole lives of links made and deleted after it
+        std::uint64_t laterSent = 0;
+        bool madeAgain = false; // a link of the same name came under the index after the last delete
+    };
+
+    // Reads every waiting announcement. True when any came, when some were
+    // lost (what was kept of the deleted links is then forgotten: counting
+    // goes back to taking a lower counter for a reset) or when there is no
+    // watch yet (opening it). Never blocks.
+    bool drain()
+    {
+        if (!m_socket) {
+            std::unique_ptr<mnl_socket, SocketCloser> socket(
+                mnl_socket_open2(NETLINK_ROUTE, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            if (socket && mnl_socket_bind(socket.get(), RTMGRP_LINK, MNL_SOCKET_AUTOPID) == 0)
+                m_socket = std::move(socket);
+            m_ended.clear();
+            return true;
+        }
+        bool announced = false;
+        for (;;) {
+            const ssize_t received = ::recv(mnl_socket_get_fd(m_socket.get()), m_buffer, sizeof m_buffer,
+                                            MSG_DONTWAIT | MSG_TRUNC);
+            if (received >= 0) {
+                announced = true;
+                if (static_cast<std::size_t>(received) > sizeof m_buffer) {
+                    m_ended.clear(); // cut short: its counters cannot be trusted
+                    continue;
+                }
+                mnl_cb_run(m_buffer, static_cast<std::size_t>(received), 0, 0, &LinkNotices::onMessage, this);
+                continue;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return announced;
+            if (errno == ENOBUFS) {
+                announced = true;
+                m_ended.clear();
+                continue;
+            }
+            m_socket.reset();
+            m_ended.clear();
+            return true;
+        }
+    }
+
+    // The links deleted since the last forget(), by index.
+    const std::unordered_map<std::uint32_t, Ended>& ended() const { return m_ended; }
+    void forget() { m_ended.clear(); }
+
+private:
+    static int onMessage(const nlmsghdr* nlh, void* data)
+    {
+        static_cast<LinkNotices*>(data)->take(nlh);
+        return MNL_CB_OK;
+    }
+
+    void take(const nlmsghdr* nlh)
+    {
+        if ((nlh->nlmsg_type != RTM_NEWLINK && nlh->nlmsg_type != RTM_DELLINK) ||
+            nlh->nlmsg_len < mnl_nlmsg_size(sizeof(ifinfomsg)))
+            return;
+        const auto* info = static_cast<const ifinfomsg*>(mnl_nlmsg_get_payload(nlh));
+        // A bridge announces its ports' changes too (AF_BRIDGE), without
+        // counters; the link's own announcement follows.
+        if (info->ifi_family != AF_UNSPEC)
+            return;
+        const char* name = nullptr;
+        const char* stats = nullptr;
+        for (const nlattr* attr = firstAttribute(nlh, sizeof(ifinfomsg)); attributeOk(nlh, attr);
+             attr = mnl_attr_next(attr)) {
+            const auto type = mnl_attr_get_type(attr);
+            if (type == IFLA_IFNAME && mnl_attr_validate(attr, MNL_TYPE_NUL_STRING) >= 0)
+                name = mnl_attr_get_str(attr);
+            else if (type == IFLA_STATS64 && mnl_attr_get_payload_len(attr) >= sizeof(rtnl_link_stats64))
+                stats = static_cast<const char*>(mnl_attr_get_payload(attr));
+        }
+        if (name == nullptr)
+            return;
+        const auto index = static_cast<std::uint32_t>(info->ifi_index);
+        auto found = m_ended.find(index);
+        if (nlh->nlmsg_type == RTM_NEWLINK) {
+            if (found == m_ended.end())
+                return;
+            if (found->second.name == name)
+                found->second.madeAgain = true;
+            else
+                m_ended.erase(found); // the index went to another link: nothing to carry over
+            return;
+        }
+        std::uint64_t received = 0;
+        std::uint64_t sent = 0;
+        if (stats == nullptr) {
+            // Nothing to carry over: the new link's counters are taken as a
+            // reset, as without the announcements.
+            if (found != m_ended.end())
+                m_ended.erase(found);
+            return;
+        }
+        std::memcpy(&received, stats + offsetof(rtnl_link_stats64, rx_bytes), sizeof received);
+        std::memcpy(&sent, stats + offsetof(rtnl_link_stats64, tx_bytes), sizeof sent);
+        if (found != m_ended.end() && found->second.name == name && found->second.madeAgain) {
+            // A link made and deleted again since the first delete: all it
+            // carried counts.
+            found->second.laterReceived += received;
+            found->second.laterSent += sent;
+            found->second.madeAgain = false;
+            return;
+        }
+        Ended& ended = m_ended[index];
+        ended = Ended{name, received, sent, 0, 0, false};
+    }
+
+    struct SocketCloser
+    {
+        void operator()(mnl_socket* socket) const { mnl_socket_close(socket); }
+    };
+    std::unique_ptr<mnl_socket, SocketCloser> m_socket;
+    std::unordered_map<std::uint32_t, Ended> m_ended;
+    // One announcement per datagram; a link's message with its statistics
+    // is a few kilobytes.
+    alignas(nlmsghdr) char m_buffer[16384];
+};
+
 struct KnownLink
 {
     QString name;
@@ -56,7 +202,7 @@ public:
     {
         // The watch opens before the first dump of the names, so no change
         // made after that dump can go unannounced.
-        if (m_watch.changed() || !m_linksRead) {
+        if (m_notices.drain() || !m_linksRead) {
             m_linksRead = readLinks();
         }
         for (int attempt = 0; m_linksRead && attempt < kDumpAttempts; ++attempt) {
@@ -75,18 +221,56 @@ public:
                 break;
             if (result == nl::DumpResult::Interrupted)
                 continue;
+            const bool last = attempt + 1 == kDumpAttempts;
+            // Announcements during the dump: the links it gave may be the
+            // ones before or after the change. The last attempt gives what
+            // it has and carries nothing over.
+            if (m_notices.drain()) {
+                if (last) {
+                    m_notices.forget();
+                    return true;
+                }
+                m_linksRead = readLinks();
+                continue;
+            }
             // A link that came after the names were read is left out on the
             // last attempt: it is counted from its next reading on, like any
             // link that appears.
-            if (!unknownLink || attempt + 1 == kDumpAttempts)
+            if (!unknownLink || last) {
+                markRemade(links);
                 return true;
+            }
             m_linksRead = readLinks();
         }
         links.clear();
+        m_notices.forget();
         return false;
     }
 
 private:
+    // Marks the links that were deleted and made again under their index
+    // and name since the last read, then forgets the deletes.
+    void markRemade(std::vector<LinkCounters>& links)
+    {
+        const auto& ended = m_notices.ended();
+        if (ended.empty())
+            return;
+        for (LinkCounters& link : links) {
+            const auto found = ended.find(link.index);
+            if (found == ended.end() || !found->second.madeAgain)
+                continue;
+            const auto known = m_links.find(link.index);
+            if (known == m_links.end() || known->second.rawName != found->second.name)
+                continue;
+            link.remade = true;
+            link.endedReceived = found->second.received;
+            link.endedSent = found->second.sent;
+            link.laterReceived = found->second.laterReceived;
+            link.laterSent = found->second.laterSent;
+        }
+        m_notices.forget();
+    }
+
     // Adds the link of one statistics message; false when its index has no
     // known name.
     bool addLink(const nlmsghdr* nlh, std::vector<LinkCounters>& links) const
@@ -168,7 +352,7 @@ private:
     }
 
     nl::RouteSocket m_socket;
-    nl::TableChangeWatch m_watch{RTMGRP_LINK};
+    LinkNotices m_notices;
     std::unordered_map<std::uint32_t, KnownLink> m_links; // by ifindex
     bool m_linksRead = false;
 };

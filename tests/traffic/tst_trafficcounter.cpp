@@ -57,6 +57,19 @@ struct Rig
     }
 };
 
+// A reading of a link made again under its index and name since the one
+// before, with what the kernel announced of the links it replaced.
+LinkCounters remade(LinkCounters link, std::uint64_t endedIn, std::uint64_t endedOut,
+                    std::uint64_t laterIn = 0, std::uint64_t laterOut = 0)
+{
+    link.remade = true;
+    link.endedReceived = endedIn;
+    link.endedSent = endedOut;
+    link.laterReceived = laterIn;
+    link.laterSent = laterOut;
+    return link;
+}
+
 } // namespace
 
 class TestTrafficCounter : public QObject
@@ -136,6 +149,16 @@ void TestTrafficCounter::growth_data()
     QTest::newRow("made again under the same name and index")
         << QList<Rows>{{row("eth0", 3, 9000, 9000)}, {row("eth0", 3, 100, 100)}, {row("eth0", 3, 400, 150)}}
         << 400.0 << 150.0;
+    QTest::newRow("made again under the same name and index, announced: the old link's last growth kept")
+        << QList<Rows>{{row("eth0", 3, 9000, 9000)},
+                       {remade(row("eth0", 3, 100, 100), 9500, 9200)},
+                       {row("eth0", 3, 400, 150)}}
+        << 900.0 << 350.0;
+    QTest::newRow("announced, with a link made and deleted in between, the new one busier than the old")
+        << QList<Rows>{{row("eth0", 3, 9000, 9000)},
+                       {remade(row("eth0", 3, 20000, 30000), 9500, 9200, 50, 7)},
+                       {row("eth0", 3, 20400, 30150)}}
+        << 20950.0 << 30357.0;
     QTest::newRow("interface removed")
         << QList<Rows>{{row("lo", 1, 1000, 1000), row("usb0", 5, 3000000000U, 2000000)},
                        {row("lo", 1, 1100, 1000)}}

@@ -55,6 +55,7 @@ void TestApplicationsPage::spanAndOrder()
 {
     UsageWindow w(m_db, QDate(2024, 3, 12));
     w.setSpan(UsageWindow::Span::Month);
+    w.setFilterIndex(1); // all interfaces: connections within the machine too
     QTreeWidget* list = w.applicationsPage()->list();
     QStringList names;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
@@ -72,14 +73,18 @@ void TestApplicationsPage::spanAndOrder()
     QVERIFY(w.findChild<QLabel*>(u"lblAppsSpan"_s)->text().contains(u"no applications"_s));
 }
 
+// Hardware only, and the counted interfaces by default (all but loopback),
+// leave out the connections within the machine.
 void TestApplicationsPage::hardwareOnlyLeavesOutLoopback()
 {
     UsageWindow w(m_db, QDate(2024, 3, 12));
-    w.setFilterIndex(1);
-    QTreeWidget* list = w.applicationsPage()->list();
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        QVERIFY(list->topLevelItem(i)->text(0) != u"Local"_s);
-    QCOMPARE(list->topLevelItemCount(), 3);
+    for (const int filter : {0, 2}) {
+        w.setFilterIndex(filter);
+        QTreeWidget* list = w.applicationsPage()->list();
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            QVERIFY(list->topLevelItem(i)->text(0) != u"Local"_s);
+        QCOMPARE(list->topLevelItemCount(), 3);
+    }
 }
 
 QTEST_MAIN(TestApplicationsPage)

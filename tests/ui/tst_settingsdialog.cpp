@@ -14,11 +14,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -168,6 +170,39 @@ private slots:
         QCOMPARE(onDisk.ReadIniString(QStringLiteral("COUNTING"), QStringLiteral("Interfaces"), QString()),
                  stored);
         QCOMPARE(SettingsStore(f.ini).loadCounting(), f.settings.counting);
+    }
+
+    // The switch for the record of applications: on unless the file says 0,
+    // written only when changed, and each change told at once.
+    void applicationsSwitchIsStoredAndTold()
+    {
+        Fixture f;
+        QSignalSpy told(f.dialog.get(), &frmSettings::applicationsSwitched);
+        f.dialog->show();
+        auto* box = f.child<QCheckBox>(QStringLiteral("chkApplications"));
+        QVERIFY(box != nullptr);
+        QCOMPARE(qobject_cast<QGroupBox*>(box->parentWidget())->title(), QStringLiteral("Applications"));
+        QVERIFY(box->isChecked());
+        f.click(0);
+        QVERIFY(told.isEmpty());
+        QVERIFY(!fileBytes(f.ini.path()).contains("APPLICATIONS"));
+
+        f.dialog->show();
+        QTest::mouseClick(box, Qt::LeftButton);
+        f.click(0);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.takeFirst().at(0).toBool(), false);
+        QCOMPARE(IniFile(f.ini.path())
+                     .ReadIniString(QStringLiteral("APPLICATIONS"), QStringLiteral("Record"), QString()),
+                 QStringLiteral("0"));
+
+        f.dialog->show();
+        QVERIFY(!box->isChecked());
+        QTest::mouseClick(box, Qt::LeftButton);
+        f.click(0);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.takeFirst().at(0).toBool(), true);
+        QVERIFY(SettingsStore(f.ini).loadApplicationsRecorded());
     }
 
     void okStoresTheSevenKeysAndApplies()

@@ -87,6 +87,9 @@ void TestUsageWindow::spansAndFigures()
     QCOMPARE(bars().size(), 12u);
     QCOMPARE(bars()[1].received, 0u);
     QCOMPARE(bars()[2].received, 3'000'000'511ULL);
+    // Loopback's traffic is not counted by default, as in the periods.
+    QCOMPARE(bars()[4].received, 0u);
+    w.setFilterIndex(1); // all interfaces
     QCOMPARE(bars()[4].received, 4096u);
     QCOMPARE(w.table()->item(2, 0)->text(), QStringLiteral("March 2024"));
 }
@@ -99,17 +102,39 @@ void TestUsageWindow::interfaceFilter()
     QStringList items;
     for (int i = 0; i < filter->count(); ++i)
         items << filter->itemText(i);
-    QCOMPARE(items, (QStringList{QStringLiteral("All interfaces"), QStringLiteral("Hardware only"),
-                                 QStringLiteral("eth0 (hardware)"), QStringLiteral("lo (loopback)"),
-                                 QStringLiteral("tun0 (virtual)")}));
-    w.setFilterIndex(1);
+    QCOMPARE(items, (QStringList{QStringLiteral("Counted interfaces"), QStringLiteral("All interfaces"),
+                                 QStringLiteral("Hardware only"), QStringLiteral("eth0 (hardware)"),
+                                 QStringLiteral("lo (loopback)"), QStringLiteral("tun0 (virtual)")}));
+    QCOMPARE(filter->currentIndex(), 0);
+    w.setFilterIndex(2);
     QCOMPARE(w.chart()->slotList()[12].received, 3'000'000'000ULL);
-    w.setFilterIndex(4);
+    w.setFilterIndex(5);
     QCOMPARE(w.chart()->slotList()[12].received, 500u);
     // The choice stays when the view moves.
     w.step(1);
     QCOMPARE(filter->currentText(), QStringLiteral("tun0 (virtual)"));
     QCOMPARE(w.chart()->slotList()[12].received, 0u);
+
+    // The counted interfaces follow the settings' choice, as the periods do.
+    w.step(-1);
+    w.setFilterIndex(0);
+    const std::uint64_t both = 3'000'000'500ULL;
+    struct Case
+    {
+        CountingSettings counting;
+        std::uint64_t hour12;
+    };
+    const Case cases[] = {
+        {{CountedInterfaces::Hardware, {}}, 3'000'000'000ULL},
+        {{CountedInterfaces::Chosen, {QStringLiteral("tun0")}}, 500u},
+        {{CountedInterfaces::All, {}}, both},
+        {{CountedInterfaces::AllButLoopback, {}}, both},
+    };
+    for (const Case& c : cases) {
+        w.setCounting(c.counting);
+        QCOMPARE(filter->currentIndex(), 0);
+        QCOMPARE(w.chart()->slotList()[12].received, c.hour12);
+    }
 }
 
 void TestUsageWindow::tipsAndKeyboard()
@@ -176,7 +201,7 @@ void TestUsageWindow::missingLedger()
     UsageWindow w(m_dir.filePath(QStringLiteral("none.db")), QDate(2024, 3, 12));
     QCOMPARE(w.problem(), QStringLiteral("No usage has been recorded yet."));
     QCOMPARE(w.chart()->slotList().size(), 24u);
-    QCOMPARE(w.filterBox()->count(), 2);
+    QCOMPARE(w.filterBox()->count(), 3);
     // A new user is told what will come, and when.
     QVERIFY2(w.chart()->emptyText().contains(QStringLiteral("once a minute")),
              qPrintable(w.chart()->emptyText()));

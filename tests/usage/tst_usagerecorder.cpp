@@ -45,6 +45,7 @@ private slots:
     void applicationsStopWhenSwitchedOff();
     void killBetweenTheTwoWritesIsLevelledAtStart();
     void lockedLedgerKeepsItsBytesInTheRecoveryFile();
+    void applicationsFollowTheSwitchAtOnce();
 };
 
 namespace {
@@ -447,6 +448,62 @@ void TestUsageRecorder::lockedLedgerKeepsItsBytesInTheRecoveryFile()
     QVERIFY(!QFileInfo::exists(recovery));
     QVERIFY(rig.service->saveHistory());
     QCOMPARE(rig.ledgerToday(), std::make_pair(std::uint64_t{7500}, std::uint64_t{3100}));
+}
+
+// The settings dialog's switch takes effect at once: off, the next readings
+// are not taken and nothing of applications is recorded; on, a new source
+// starts from its own stock.
+void TestUsageRecorder::applicationsFollowTheSwitchAtOnce()
+{
+    Rig rig;
+    rig.start();
+    std::vector<std::shared_ptr<FakeAppTrafficSource::State>> sources;
+    rig.recorder->setApplicationSource(
+        [&sources] {
+            auto fake = std::make_unique<FakeAppTrafficSource>();
+            fake->state()->readings = {{}, {{7, false, 300, 30}}};
+            sources.push_back(fake->state());
+            return fake;
+        },
+        [](const QList<std::uint64_t>& ids) {
+            QHash<std::uint64_t, AppIdentity> names;
+            for (const std::uint64_t id : ids)
+                names.insert(id, {QStringLiteral("org.example.Up"), QStringLiteral("Up"), QString()});
+            return names;
+        });
+    QVERIFY(rig.recorder->recordsApplications());
+    QCOMPARE(sources.size(), 1u);
+
+    QVERIFY(SettingsStore(*rig.ini).saveApplicationsRecorded(false));
+    rig.recorder->followApplicationsSetting();
+    QVERIFY(!rig.recorder->recordsApplications());
+    rig.traffic(40000, 40000);
+    QVERIFY(rig.service->saveHistory());
+    QCOMPARE(sources[0]->reads, 1); // the stock only
+
+    UsageStore::OpenError error;
+    QString why;
+    const QDate today = rig.clock.now().date();
+    QList<AppUsage> apps;
+    {
+        const auto store = UsageStore::open(rig.ledgerPath(), &error, &why);
+        QVERIFY2(store, qPrintable(why));
+        QVERIFY(store->applications(today, today, true, apps, &why));
+        QVERIFY(apps.isEmpty());
+    }
+
+    QVERIFY(SettingsStore(*rig.ini).saveApplicationsRecorded(true));
+    rig.recorder->followApplicationsSetting();
+    QVERIFY(rig.recorder->recordsApplications());
+    QCOMPARE(sources.size(), 2u);
+    rig.traffic(20000, 20000);
+    QVERIFY(rig.service->saveHistory());
+    const auto store = UsageStore::open(rig.ledgerPath(), &error, &why);
+    QVERIFY2(store, qPrintable(why));
+    QVERIFY(store->applications(today, today, true, apps, &why));
+    QCOMPARE(apps.size(), 2);
+    QCOMPARE(apps[0].received, 300u);
+    QCOMPARE(apps[0].received + apps[1].received, 20000u); // only what came after the switch
 }
 
 QTEST_GUILESS_MAIN(TestUsageRecorder)

@@ -60,6 +60,8 @@ private slots:
     void csvCellsAreNeverFormulas();
     void hoursOfOneInterface();
     void applications();
+    void countedInterfaces_data();
+    void countedInterfaces();
     void errors_data();
     void errors();
     void readsWhileTheLedgerIsWritten();
@@ -96,6 +98,12 @@ void TestUsageReport::initTestCase()
                           {QStringLiteral("org.example.Down"), QStringLiteral("Down"), QString()}, false, 500,
                           0);
     QVERIFY(ledger.save());
+    // The program that wrote it counts every interface into its periods,
+    // so the report's totals take them all.
+    QFile settings(m_dir.filePath(QStringLiteral("settings.ini")));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[COUNTING]\nInterfaces=all\n");
+    settings.close();
 
     // Things under a ledger's name that the report must refuse, not wait on.
     QCOMPARE(::mkfifo(QFile::encodeName(m_dir.filePath(QStringLiteral("fifo.db"))).constData(), 0600), 0);
@@ -115,7 +123,7 @@ void TestUsageReport::textSummary()
     if (QDate::currentDate() != m_today)
         QSKIP("the day changed during the test");
     const QStringList lines = text.split(QLatin1Char('\n'));
-    QCOMPARE(lines.at(0), QStringLiteral("All interfaces"));
+    QCOMPARE(lines.at(0), QStringLiteral("Counted interfaces (all)"));
     // Today: 5 000 002 055 bytes received, 1 002 051 sent, in the program's
     // own form.
     QVERIFY2(lines.at(2).startsWith(QLatin1String("today")) &&
@@ -305,6 +313,77 @@ void TestUsageReport::applications()
              3);
 }
 
+// The totals follow the interfaces the program counts, as the settings file
+// beside the ledger says, so they equal its periods; --all-interfaces takes
+// every interface whatever it counts.
+void TestUsageReport::countedInterfaces_data()
+{
+    QTest::addColumn<QByteArray>("settings"); // empty: no settings file
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<qint64>("received");  // today's
+    QTest::addColumn<qint64>("appsTotal"); // today's applications and Other, received
+    QTest::addColumn<QStringList>("interfaces");
+
+    const qint64 eth0 = 5'000'000'007LL;
+    const QStringList every{QStringLiteral("eth0"), QStringLiteral("lo"), QStringLiteral("tun,0")};
+    QTest::newRow("no settings: all but loopback")
+        << QByteArray() << QStringList() << QStringLiteral("counted:all-but-loopback") << eth0
+        << 5'000'000'007LL << QStringList{QStringLiteral("eth0"), QStringLiteral("tun,0")};
+    QTest::newRow("all") << QByteArray("[COUNTING]\nInterfaces=all\n") << QStringList()
+                         << QStringLiteral("counted:all") << eth0 + 2048 << 5'000'002'055LL << every;
+    QTest::newRow("hardware") << QByteArray("[COUNTING]\r\nInterfaces=hardware\r\n") << QStringList()
+                              << QStringLiteral("counted:hardware") << eth0 << 5'000'000'007LL
+                              << QStringList{QStringLiteral("eth0")};
+    QTest::newRow("chosen") << QByteArray("[COUNTING]\nInterfaces=chosen\nChosen=lo tun,0\n") << QStringList()
+                            << QStringLiteral("counted:chosen") << qint64{2048} << 5'000'002'055LL
+                            << QStringList{QStringLiteral("lo"), QStringLiteral("tun,0")};
+    QTest::newRow("every interface asked for")
+        << QByteArray("[COUNTING]\nInterfaces=hardware\n") << QStringList{QStringLiteral("--all-interfaces")}
+        << QStringLiteral("all-interfaces") << eth0 + 2048 << 5'000'002'055LL << every;
+}
+
+void TestUsageReport::countedInterfaces()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QStringList, args);
+    QFETCH(QString, scope);
+    QFETCH(qint64, received);
+    QFETCH(qint64, appsTotal);
+    QFETCH(QStringList, interfaces);
+    QTemporaryDir folder;
+    const QString db = folder.filePath(QStringLiteral("usage.db"));
+    QVERIFY(QFile::copy(m_db, db));
+    if (!settings.isEmpty()) {
+        QFile file(folder.filePath(QStringLiteral("settings.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(settings);
+        file.close();
+    }
+    const Run run = report(QStringList{QStringLiteral("--json"), QStringLiteral("--db"), db} + args);
+    QCOMPARE(run.code, 0);
+    const QJsonObject doc = QJsonDocument::fromJson(run.out).object();
+    if (doc.value(QLatin1String("today")).toString() != m_today.toString(Qt::ISODate))
+        QSKIP("the day changed during the test");
+    QCOMPARE(doc.value(QLatin1String("scope")).toString(), scope);
+    QStringList listed;
+    for (const QJsonValue& i : doc.value(QLatin1String("interfaces")).toArray())
+        listed << i.toObject().value(QLatin1String("name")).toString();
+    QCOMPARE(listed, interfaces);
+    const QJsonObject today = doc.value(QLatin1String("periods")).toArray().at(0).toObject();
+    QCOMPARE(today.value(QLatin1String("received")).toInteger(), received);
+    QCOMPARE(today.value(QLatin1String("interfaces")).toObject().contains(QLatin1String("lo")),
+             interfaces.contains(QLatin1String("lo")));
+
+    // The applications' view: connections within the machine where loopback
+    // is counted.
+    const Run apps = report(
+        QStringList{QStringLiteral("--apps"), QStringLiteral("--json"), QStringLiteral("--db"), db} + args);
+    QCOMPARE(apps.code, 0);
+    QCOMPARE(QJsonDocument::fromJson(apps.out).object().value(QLatin1String("received")).toInteger(),
+             appsTotal);
+}
+
 void TestUsageReport::errors_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -345,6 +424,10 @@ void TestUsageReport::errors_data()
     QTest::newRow("applications of one interface")
         << QStringList{QStringLiteral("--apps"), QStringLiteral("--interface"), QStringLiteral("eth0")} << 2
         << QStringLiteral("every interface");
+    QTest::newRow("every interface and one")
+        << QStringList{QStringLiteral("--all-interfaces"), QStringLiteral("--interface"),
+                       QStringLiteral("eth0")}
+        << 2 << QStringLiteral("cannot be combined");
     QTest::newRow("unknown interface") << QStringList{QStringLiteral("--interface"), QStringLiteral("wlan9")}
                                        << 2 << QStringLiteral("wlan9");
 }
