@@ -276,7 +276,10 @@ public:
             ft_counter_ack ack{};
             if (bpf_map_lookup_elem(m_acks, &pid, &ack) != 0)
                 continue;
-            if (now > ack.when_ns && now - ack.when_ns > kReaderGoneNs)
+            // A reader that ended without taking its entry back (it was
+            // killed) is gone as soon as its process is.
+            const bool ended = kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+            if (ended || (now > ack.when_ns && now - ack.when_ns > kReaderGoneNs))
                 gone.push_back(pid);
             else
                 acknowledged = std::min<std::uint64_t>(acknowledged, ack.generation);

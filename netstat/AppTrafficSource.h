@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace ft {
@@ -49,5 +50,49 @@ public:
 // namespace (no privilege needed). The sockets are opened here, so a test
 // that builds it inside a namespace reads that namespace for good.
 std::unique_ptr<AppTrafficSource> makeLinuxAppTrafficSource();
+
+// The exact counters of flowtally-counterd: every packet of every protocol,
+// headers included, by cgroup, read from the maps the service pins read-only
+// under pinDir. A reading fails while the maps are missing, unreadable or
+// no longer kept by a running service; the first good reading after that
+// only takes stock again. Built in the network namespace whose interfaces
+// the growth is set against (the counters of other namespaces are left out
+// where the kernel tells them apart).
+std::unique_ptr<AppTrafficSource> makeCounterAppTrafficSource(const std::string& pinDir);
+std::unique_ptr<AppTrafficSource> makeCounterAppTrafficSource();
+
+// Which source the application figures come from.
+enum class AppCounting {
+    Connections, // TCP payload from socket diagnostics; the rest is Other
+    Counters,    // every protocol, from flowtally-counterd
+};
+
+// Prefers counters while they can be read and falls back to connections
+// otherwise. A switch takes effect at the reading after the one that found
+// the counters back (that reading takes their stock and still gives the
+// connections' growth), or at once when they vanish (that reading's traffic
+// is left to Other): no interval is counted by both.
+class PreferredAppTrafficSource final : public AppTrafficSource
+{
+public:
+    PreferredAppTrafficSource(std::unique_ptr<AppTrafficSource> counters,
+                              std::unique_ptr<AppTrafficSource> connections);
+
+    bool readGrowth(std::vector<CgroupGrowth>& growth) override;
+    void collectClosed() override;
+
+    AppCounting counting() const { return m_counting; }
+
+private:
+    std::unique_ptr<AppTrafficSource> m_counters;
+    std::unique_ptr<AppTrafficSource> m_connections;
+    std::vector<CgroupGrowth> m_scratch;
+    AppCounting m_counting = AppCounting::Connections;
+};
+
+// The source the program's recorder used at its last reading (for the
+// Applications page); Connections until a reading said otherwise.
+AppCounting appCountingInUse();
+void setAppCountingInUse(AppCounting counting);
 
 } // namespace ft

@@ -117,7 +117,11 @@ int main(int argc, char** argv)
     // Which application used the traffic, unless the settings say no record
     // of applications may be kept.
     if (ft::applicationsRecorded(iniFile)) {
-        recorder.recordApplications(ft::makeLinuxAppTrafficSource(), ft::AppRecorder::systemNamer());
+        // flowtally-counterd's exact counters when its service runs, the
+        // connections' payload otherwise.
+        recorder.recordApplications(std::make_unique<ft::PreferredAppTrafficSource>(
+                                        ft::makeCounterAppTrafficSource(), ft::makeLinuxAppTrafficSource()),
+                                    ft::AppRecorder::systemNamer());
     }
     ft::PlanNotifier planNotifier;
     QObject::connect(&recorder.planMonitor(), &ft::PlanMonitor::alert, &planNotifier,
