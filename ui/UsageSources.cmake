@@ -3,4 +3,5 @@
 
 # The Usage History window over the usage ledger.
 target_sources(ftui PRIVATE UsageWindow.cpp UsageWindow.h ApplicationsPage.cpp ApplicationsPage.h)
-target_link_libraries(ftui PUBLIC ftusage)
+# ftnetstat: which source the application figures come from.
+target_link_libraries(ftui PUBLIC ftusage ftnetstat)

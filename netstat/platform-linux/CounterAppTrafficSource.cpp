@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -127,7 +128,9 @@ public:
         if (!m_socket || getsockopt(m_socket.get(), SOL_SOCKET, SO_NETNS_COOKIE, &m_netns, &length) != 0)
             m_netns = 0;
         const int cpus = libbpf_num_possible_cpus();
-        m_values.resize(cpus > 0 ? static_cast<std::size_t>(cpus) : 1);
+        m_cpus = cpus > 0 ? static_cast<std::size_t>(cpus) : 1;
+        m_batchKeys.resize(kBatch);
+        m_batchValues.resize(kBatch * m_cpus);
     }
 
     ~CounterAppTrafficSource() override
@@ -155,18 +158,12 @@ public:
         ++m_reading;
 
         std::map<std::pair<std::uint64_t, bool>, std::pair<std::uint64_t, std::uint64_t>> byCgroup;
-        ft_counter_key key{};
-        ft_counter_key next{};
-        const ft_counter_key* previous = nullptr;
-        while (bpf_map_get_next_key(m_counts.get(), previous, &next) == 0) {
-            key = next;
-            previous = &key;
+        const auto take = [&](const ft_counter_key& key, const ft_counter_value* perCpu) {
             if (state.netns_known != 0 && m_netns != 0 && key.netns != m_netns)
-                continue;
-            if (bpf_map_lookup_elem(m_counts.get(), &key, m_values.data()) != 0)
-                continue; // removed meanwhile: it was read before it was removed
+                return;
             Snapshot now;
-            for (const ft_counter_value& v : m_values) {
+            for (std::size_t cpu = 0; cpu < m_cpus; ++cpu) {
+                const ft_counter_value& v = perCpu[cpu];
                 now.rxPackets += v.rx_packets;
                 now.rxBytes += v.rx_bytes;
                 now.txPackets += v.tx_packets;
@@ -177,7 +174,7 @@ public:
             const Snapshot before = it->second;
             it->second = now;
             if (stocking)
-                continue;
+                return;
             // The link-layer header, not seen by the program, once per packet.
             const std::uint64_t header = linkHeader(key.ifindex);
             const std::uint64_t received =
@@ -185,11 +182,13 @@ public:
             const std::uint64_t sent =
                 grown(now.txBytes, before.txBytes) + header * grown(now.txPackets, before.txPackets);
             if (received == 0 && sent == 0)
-                continue;
+                return;
             auto& bytes = byCgroup[{key.cgroup_id, key.ifindex == kLoopbackIndex}];
             bytes.first += received;
             bytes.second += sent;
-        }
+        };
+        if (!readBatches(take))
+            readOneByOne(take);
         std::erase_if(m_known, [this](const auto& entry) { return m_reading - entry.second.lastSeen > kForgetAfter; });
 
         if (m_acks) {
@@ -204,6 +203,48 @@ public:
     }
 
 private:
+    template <typename Take> bool readBatches(const Take& take)
+    {
+        // Many entries a call where the kernel can; the walk one by one
+        // costs two calls an entry.
+        if (!m_batches)
+            return false;
+        std::uint64_t token = 0;
+        bool first = true;
+        for (;;) {
+            std::uint32_t count = kBatch;
+            const int result = bpf_map_lookup_batch(m_counts.get(), first ? nullptr : &token, &token,
+                                                    m_batchKeys.data(), m_batchValues.data(), &count, nullptr);
+            const int error = result != 0 ? errno : 0;
+            if (result != 0 && error != ENOENT) {
+                if (first && (error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP)) {
+                    m_batches = false; // not for this kernel's maps: one by one from now on
+                    return false;
+                }
+                return true; // what was read stays; the rest waits for the next reading
+            }
+            for (std::uint32_t i = 0; i < count; ++i)
+                take(m_batchKeys[i], &m_batchValues[static_cast<std::size_t>(i) * m_cpus]);
+            if (error == ENOENT)
+                return true;
+            first = false;
+        }
+    }
+
+    template <typename Take> void readOneByOne(const Take& take)
+    {
+        ft_counter_key key{};
+        ft_counter_key next{};
+        const ft_counter_key* previous = nullptr;
+        while (bpf_map_get_next_key(m_counts.get(), previous, &next) == 0) {
+            key = next;
+            previous = &key;
+            // Removed meanwhile: it was read before it was removed.
+            if (bpf_map_lookup_elem(m_counts.get(), &key, m_batchValues.data()) == 0)
+                take(key, m_batchValues.data());
+        }
+    }
+
     // Opens the pinned maps, again at every reading: a service started anew
     // pins new maps, whose counts start from nothing.
     bool attach()
@@ -272,7 +313,11 @@ private:
     Fd m_acks;
     std::uint32_t m_countsId = 0;
     std::uint64_t m_reading = 0;
-    std::vector<ft_counter_value> m_values;
+    static constexpr std::uint32_t kBatch = 256;
+    std::size_t m_cpus = 1;
+    bool m_batches = true;
+    std::vector<ft_counter_key> m_batchKeys;
+    std::vector<ft_counter_value> m_batchValues;
     std::unordered_map<ft_counter_key, Snapshot, KeyHash, KeyEqual> m_known;
     std::unordered_map<std::uint32_t, std::uint64_t> m_headers;
 };
