@@ -16,7 +16,12 @@ target_sources(ftui PRIVATE
   DesktopOverlay.cpp DesktopOverlay.h)
 target_sources(ftui PRIVATE StatsWindow.cpp StatsWindow.h)
 target_link_libraries(ftui PUBLIC ftnetstat)
-target_sources(ftui PRIVATE SettingsDialog.cpp SettingsDialog.h)
+target_sources(ftui PRIVATE SettingsDialog.cpp SettingsDialog.h CounterSwitch.cpp CounterSwitch.h)
+# The helper that turns flowtally-counterd on or off, where an installed
+# program finds it.
+file(RELATIVE_PATH FT_INSTALLED_COUNTER_SETUP ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_LIBEXECDIR}/flowtally/flowtally-counter-setup)
+target_compile_definitions(ftui PRIVATE FT_INSTALLED_COUNTER_SETUP="${FT_INSTALLED_COUNTER_SETUP}")
 # The desktop overlay keeps itself out of the taskbar through the X server.
 pkg_check_modules(UI_XCB IMPORTED_TARGET GLOBAL xcb)
 if(UI_XCB_FOUND)

@@ -5,6 +5,7 @@
 
 #include "Autostart.h"
 #include "CIpHelper.h"
+#include "CounterSwitch.h"
 #include "DesignLayout.h"
 #include "IniFile.h"
 #include "MessageBoxPrompt.h"
@@ -306,7 +307,11 @@ frmSettings::frmSettings(AppSettings& settings, IniFile& iniFile, IfTableSourceF
     grid->addLayout(left, 0, 0);
     grid->addWidget(FrameIcon, 0, 1);
     grid->addWidget(FrameCounted, 1, 0, 1, 2);
-    grid->addLayout(buttons, 2, 0, 1, 2);
+    // The optional exact counter of every application, in a section of its own.
+    m_counterSwitch = new CounterSwitch(this);
+    m_counterSwitch->setMinimumWidth(401);
+    grid->addWidget(m_counterSwitch, 2, 0, 1, 2);
+    grid->addLayout(buttons, 3, 0, 1, 2);
     cmdSettings[2]->hide();
 }
 
@@ -323,6 +328,7 @@ void frmSettings::showEvent(QShowEvent* event)
     if (!m_loaded) {
         Form_Load();
     }
+    m_counterSwitch->refresh();
     QWidget::showEvent(event);
 }
 
