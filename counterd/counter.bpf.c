@@ -77,9 +77,9 @@ static __always_inline void count(struct __sk_buff* skb, int egress, __u64 netns
     __u64 bytes = skb->len;
     // A merged packet (GSO on the way out, GRO on the way in) goes over the
     // wire as gso_segs segments, each with its own headers; the interface
-    // counts them so.
+    // counts them so. Loopback passes it on whole and counts it once.
     __u32 segments = skb->gso_segs;
-    if (segments > 1) {
+    if (segments > 1 && skb->ifindex != 1) {
         packets = segments;
         bytes += (__u64)(segments - 1) * segmentHeaders(skb);
     }
@@ -92,13 +92,16 @@ static __always_inline void count(struct __sk_buff* skb, int egress, __u64 netns
         if (!value)
             return; // the map is full
     }
-    // Per CPU: no other program writes this copy while this one runs.
+    // Per CPU, yet atomic: a program run in a process's send can be
+    // interrupted on its CPU by one in the softirq that follows (an
+    // acknowledgement that sends more of the same socket's data), and a
+    // plain read-add-write would then lose one of the two.
     if (egress) {
-        value->tx_packets += packets;
-        value->tx_bytes += bytes;
+        __sync_fetch_and_add(&value->tx_packets, packets);
+        __sync_fetch_and_add(&value->tx_bytes, bytes);
     } else {
-        value->rx_packets += packets;
-        value->rx_bytes += bytes;
+        __sync_fetch_and_add(&value->rx_packets, packets);
+        __sync_fetch_and_add(&value->rx_bytes, bytes);
     }
 }
 

@@ -116,7 +116,10 @@ void onStop(int)
 bool dropPrivileges()
 {
     for (int cap = 0; cap <= CAP_LAST_CAP; ++cap) {
-        if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && errno != EINVAL) {
+        // Those a unit's bounding set left out are gone already.
+        if (prctl(PR_CAPBSET_READ, cap, 0, 0, 0) != 1)
+            continue;
+        if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) {
             say("cannot drop capability %d from the bounding set: %s", cap, std::strerror(errno));
             return false;
         }

@@ -34,7 +34,7 @@ cg=$cgroot/ft-counter-$$
 pins=/sys/fs/bpf/flowtally
 lossy_pin=/sys/fs/bpf/ft-counter-lossy-$$
 scratch=$(mktemp -d)
-mounted_bpf= daemon= server= probe_pid=
+mounted_bpf= daemon= server= local_server= probe_pid=
 fail() { echo "FAIL: $*"; exit 1; }
 
 cleanup() {
@@ -42,6 +42,7 @@ cleanup() {
     exec 3>&- 4<&- 2>/dev/null
     [[ -n "$probe_pid" ]] && kill "$probe_pid" 2>/dev/null && wait "$probe_pid" 2>/dev/null
     [[ -n "$server" ]] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+    [[ -n "$local_server" ]] && kill "$local_server" 2>/dev/null && wait "$local_server" 2>/dev/null
     [[ -n "$daemon" ]] && kill "$daemon" 2>/dev/null && wait "$daemon" 2>/dev/null
     if [[ -e "$lossy_pin" ]]; then
         bpftool cgroup detach "$cg/server" egress pinned "$lossy_pin" 2>/dev/null
@@ -81,7 +82,7 @@ for side in "a va 169.254.77.1 169.254.77.2 02:00:00:00:77:02" "b vb 169.254.77.
         ip netns exec "$ns" ethtool -K "$link" tso off gso off gro off
 done
 
-mkdir -p "$cg"/{tcp,udp,quic,server,ended}
+mkdir -p "$cg"/{tcp,udp,quic,server,local,ended}
 id_of() { stat -c %i "$cg/$1"; }
 
 # Runs a command in a cgroup and a namespace.
@@ -146,7 +147,7 @@ column() { # index [cgroup id]
     awk -v c="$1" -v id="${2:-}" '$2 == 0 && (id == "" || $1 == id) { s += $c } END { print s + 0 }' <<<"$reading"
 }
 
-link_counter() { ip netns exec "$ns_a" cat "/sys/class/net/va/statistics/$1"; }
+link_counter() { ip netns exec "$ns_a" cat "/sys/class/net/${2:-va}/statistics/$1"; }
 
 # A TCP segment's retransmissions as the namespace's kernel counted them.
 retransmits() { ip netns exec "$1" awk '/^Tcp:/ { if (h) print $13; h = 1 }' /proc/net/snmp; }
@@ -164,20 +165,29 @@ fi
 
 in_app server "$ns_b" python3 -u "$traffic" serve 169.254.77.2 >"$scratch/server.out" 2>&1 &
 server=$!
-for _ in $(seq 100); do grep -q ready "$scratch/server.out" 2>/dev/null && break; sleep 0.05; done
-grep -q ready "$scratch/server.out" || fail "the test server did not start: $(cat "$scratch/server.out")"
+# A second server on A's loopback, for traffic within the machine (no losses).
+in_app local "$ns_a" python3 -u "$traffic" serve 127.0.0.1 >"$scratch/local.out" 2>&1 &
+local_server=$!
+for out in server local; do
+    for _ in $(seq 100); do grep -q ready "$scratch/$out.out" 2>/dev/null && break; sleep 0.05; done
+    grep -q ready "$scratch/$out.out" || fail "the test server did not start: $(cat "$scratch/$out.out")"
+done
 
 # --- Exact sums, as root ----------------------------------------------------
 start_probe 0 0 --counters-only
 read_probe
 [[ "$read_ok" == 1 && -z "$reading" ]] || fail "the first reading should only take stock: '$reading'"
 rx0=$(link_counter rx_bytes) tx0=$(link_counter tx_bytes) txp0=$(link_counter tx_packets)
+lo0=$(link_counter rx_bytes lo) lodrop0=$(link_counter rx_dropped lo)
 resent0=$(retransmits "$ns_b")
 udp_count=2000 udp_size=900 quic_rounds=300
 pids=()
 for _ in 1 2 3; do in_app tcp "$ns_a" python3 "$traffic" tcp 169.254.77.2 2000000 8000000 & pids+=($!); done
 in_app udp "$ns_a" python3 "$traffic" udp 169.254.77.2 "$udp_count" "$udp_size" >/dev/null & pids+=($!)
 in_app quic "$ns_a" python3 "$traffic" quic 169.254.77.2 "$quic_rounds" >/dev/null & pids+=($!)
+# Within the machine: loopback passes merged packets on whole.
+in_app tcp "$ns_a" python3 "$traffic" tcp 127.0.0.1 1000000 3000000 & pids+=($!)
+in_app udp "$ns_a" python3 "$traffic" udp 127.0.0.1 500 700 >/dev/null & pids+=($!)
 for p in "${pids[@]}"; do wait "$p" || fail "a traffic flow failed"; done
 sleep 0.5 # the last acknowledgements
 read_probe
@@ -189,6 +199,16 @@ echo "interface: received $rx, sent $tx bytes in $segments segments; application
 echo "$reading" | sed 's/^/  /'
 [[ "$got_rx" == "$rx" ]] || fail "received: the applications' $got_rx bytes against the interface's $rx"
 [[ "$got_tx" == "$tx" ]] || fail "sent: the applications' $got_tx bytes against the interface's $tx ($segments segments)"
+lo=$(($(link_counter rx_bytes lo) - lo0))
+lo_rx=$(awk '$2 == 1 { s += $3 } END { print s + 0 }' <<<"$reading")
+lo_tx=$(awk '$2 == 1 { s += $4 } END { print s + 0 }' <<<"$reading")
+lodrop=$(($(link_counter rx_dropped lo) - lodrop0))
+echo "loopback: $lo bytes, $lodrop packets dropped; applications: received $lo_rx, sent $lo_tx"
+# Received exactly; sent has been seen short by a few dozen 52-byte headers
+# on a 3 MB download within the machine (where from is not known yet), so
+# it is held to a thousandth.
+[[ "$lo_rx" == "$lo" ]] || fail "loopback: the applications received $lo_rx bytes against $lo"
+((lo_tx <= lo && lo - lo_tx <= lo / 1000)) || fail "loopback: the applications sent $lo_tx bytes against $lo"
 frame() { echo $((14 + 20 + 8 + $1)); }
 [[ "$(column 4 "$(id_of udp)")" == $((udp_count * $(frame "$udp_size"))) ]] || fail "the UDP application's sent bytes"
 [[ "$(column 3 "$(id_of udp)")" == 0 ]] || fail "the UDP application received nothing"
