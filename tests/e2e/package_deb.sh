@@ -62,14 +62,14 @@ for f in flowtally-rules.yml flowtally-groups.example.yml flowtally-dashboard.js
 done
 
 for f in ./usr/libexec/flowtally/flowtally-counterd ./usr/libexec/flowtally/flowtally-counter-setup \
-    ./lib/systemd/system/flowtally-counterd.service; do
+    ./usr/lib/systemd/system/flowtally-counterd.service; do
     grep -qx -- "$f" <<<"$contents" || fail "the package lacks $f"
 done
 grep -Eqx -- '\./usr/share/polkit-1/actions/.+\.counterd\.policy' <<<"$contents" || fail "the package lacks the polkit action"
 grep -qx 'libbpf1' <<<"$depends_names" || fail "Depends lacks libbpf1: $depends"
 unpacked=$scratch/unpacked
 dpkg-deb -x "$deb" "$unpacked"
-unit=$unpacked/lib/systemd/system/flowtally-counterd.service
+unit=$unpacked/usr/lib/systemd/system/flowtally-counterd.service
 grep -qx 'ExecStart=/usr/libexec/flowtally/flowtally-counterd' "$unit" || fail "the unit does not start the installed service"
 policy=$(echo "$unpacked"/usr/share/polkit-1/actions/*.counterd.policy)
 grep -q '<annotate key="org.freedesktop.policykit.exec.path">/usr/libexec/flowtally/flowtally-counter-setup</annotate>' \
@@ -87,7 +87,7 @@ for script in postinst prerm postrm; do
     grep -Eq 'HOME|/home|\.config|flowtally/usage|bandwidth' "$scratch/control/$script" &&
         fail "$script touches the users' files"
 done
-grep -q 'systemctl stop flowtally-counterd.service' "$scratch/control/prerm" || fail "prerm does not stop the service"
+grep -q 'deb-systemd-invoke stop flowtally-counterd.service' "$scratch/control/prerm" || fail "prerm does not stop the service"
 grep -q 'enable' "$scratch/control/postinst" && fail "postinst enables the service (it must stay off until turned on)"
 
 copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/flowtally/copyright) ||
