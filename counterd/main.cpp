@@ -27,6 +27,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -34,7 +35,6 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -87,7 +87,9 @@ std::string cgroup2Root()
 // Every live cgroup's id (the inode of its folder), walking the hierarchy.
 void liveCgroups(const std::string& folder, std::set<std::uint64_t>& ids)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (stat(folder.c_str(), &info) != 0)
         return;
     ids.insert(info.st_ino);
@@ -174,7 +176,9 @@ public:
     bool makeDir()
     {
         const std::string parent = m_dir.substr(0, m_dir.rfind('/'));
-        struct statfs fs{};
+        struct statfs fs
+        {
+        };
         if (statfs(parent.c_str(), &fs) != 0 || fs.f_type != BPF_FS_MAGIC) {
             say("%s is not a BPF file system (mount it with: mount -t bpf bpf %s)", parent.c_str(),
                 parent.c_str());
@@ -182,7 +186,9 @@ public:
         }
         // Systemd mounts it for its owner only; readers need to pass through
         // (search, not list) to reach the one folder that is theirs to read.
-        struct stat info{};
+        struct stat info
+        {
+        };
         if (stat(parent.c_str(), &info) == 0 && (info.st_mode & S_IXOTH) == 0) {
             if (chmod(parent.c_str(), (info.st_mode & 07777) | S_IXGRP | S_IXOTH) != 0) {
                 say("cannot let readers pass through %s: %s", parent.c_str(), std::strerror(errno));
@@ -403,7 +409,9 @@ int main(int argc, char** argv)
             !pins.pin(skel->maps.acks, FT_COUNTER_ACKS, 0666)) {
             status = 1;
         } else {
-            struct sigaction action{};
+            struct sigaction action
+            {
+            };
             action.sa_handler = onStop;
             sigaction(SIGTERM, &action, nullptr);
             sigaction(SIGINT, &action, nullptr);
@@ -411,7 +419,8 @@ int main(int argc, char** argv)
                 status = 1;
             } else {
                 say("counting at %s (%s), maps in %s", options.cgroup.c_str(),
-                    netnsKnown ? "by network namespace" : "namespaces not told apart", options.pinDir.c_str());
+                    netnsKnown ? "by network namespace" : "namespaces not told apart",
+                    options.pinDir.c_str());
                 Sweeper sweeper(options.cgroup, bpf_map__fd(skel->maps.counts), bpf_map__fd(skel->maps.state),
                                 bpf_map__fd(skel->maps.acks), netnsKnown);
                 while (!g_stop) {

@@ -62,7 +62,8 @@ std::unique_ptr<AppTrafficSource> makeCounterAppTrafficSource(const std::string&
 std::unique_ptr<AppTrafficSource> makeCounterAppTrafficSource();
 
 // Which source the application figures come from.
-enum class AppCounting {
+enum class AppCounting
+{
     Connections, // TCP payload from socket diagnostics; the rest is Other
     Counters,    // every protocol, from flowtally-counterd
 };

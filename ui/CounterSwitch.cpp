@@ -46,7 +46,8 @@ bool CounterSwitch::counterRunning()
 
 QString CounterSwitch::installedSetupProgram()
 {
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral(FT_INSTALLED_COUNTER_SETUP));
+    return QDir(QCoreApplication::applicationDirPath())
+        .absoluteFilePath(QStringLiteral(FT_INSTALLED_COUNTER_SETUP));
 }
 
 void CounterSwitch::refresh()
@@ -54,8 +55,8 @@ void CounterSwitch::refresh()
     const bool running = counterRunning();
     QString text = running ? tr("On: flowtally-counterd counts every protocol of every application.")
                            : tr("Off: the applications' figures cover their TCP connections only.");
-    const bool canSwitch = QFileInfo(m_setupProgram).isExecutable() &&
-                           !QStandardPaths::findExecutable(m_pkexec).isEmpty();
+    const bool canSwitch =
+        QFileInfo(m_setupProgram).isExecutable() && !QStandardPaths::findExecutable(m_pkexec).isEmpty();
     if (!canSwitch && !running)
         text += QLatin1Char(' ') + tr("Turn it on with: %1").arg(kServiceCommand);
     if (!m_outcome.isEmpty())

@@ -14,11 +14,11 @@
 #include <benchmark/benchmark.h>
 #include <bpf/bpf.h>
 #include <bpf/libbpf.h>
+#include <linux/magic.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
-#include <sys/statfs.h>
 #include <sys/stat.h>
-#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -58,12 +58,13 @@ public:
         mkdir(dir.c_str(), 0755);
         m_counts = bpf_map_create(BPF_MAP_TYPE_PERCPU_HASH, "counts", sizeof(ft_counter_key),
                                   sizeof(ft_counter_value), FT_COUNTER_MAX_ENTRIES, nullptr);
-        m_state = bpf_map_create(BPF_MAP_TYPE_ARRAY, "state", sizeof(std::uint32_t), sizeof(ft_counter_state), 1,
-                                 nullptr);
+        m_state = bpf_map_create(BPF_MAP_TYPE_ARRAY, "state", sizeof(std::uint32_t), sizeof(ft_counter_state),
+                                 1, nullptr);
         m_acks = bpf_map_create(BPF_MAP_TYPE_HASH, "acks", sizeof(std::uint32_t), sizeof(ft_counter_ack),
                                 FT_COUNTER_MAX_READERS, nullptr);
         const int cpus = libbpf_num_possible_cpus();
-        std::vector<ft_counter_value> values(static_cast<std::size_t>(cpus), ft_counter_value{1, 1500, 1, 100});
+        std::vector<ft_counter_value> values(static_cast<std::size_t>(cpus),
+                                             ft_counter_value{1, 1500, 1, 100});
         const std::uint64_t netns = ownNetns();
         for (int c = 0; c < cgroups; ++c) {
             for (const std::uint32_t ifindex : {1U, 2U}) {
@@ -94,7 +95,8 @@ public:
     // What the service's sweep writes: the counters are kept.
     void beat(bool netnsKnown = true)
     {
-        const ft_counter_state state{++m_generation, bootNs(), 3600ULL * 1000000000ULL, netnsKnown ? 1ULL : 0ULL};
+        const ft_counter_state state{++m_generation, bootNs(), 3600ULL * 1000000000ULL,
+                                     netnsKnown ? 1ULL : 0ULL};
         const std::uint32_t zero = 0;
         bpf_map_update_elem(m_state, &zero, &state, BPF_ANY);
     }
@@ -132,13 +134,20 @@ void BM_CounterReading(benchmark::State& state)
     }
     state.counters["entries"] = 2.0 * cgroups;
 }
-BENCHMARK(BM_CounterReading)->Arg(100)->Arg(1000)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CounterReading)
+    ->Arg(100)
+    ->Arg(1000)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    struct statfs fs{};
+    struct statfs fs
+    {
+    };
     if (statfs("/sys/fs/bpf", &fs) == 0 && fs.f_type != BPF_FS_MAGIC && geteuid() == 0)
         g_mounted = mount("bpf", "/sys/fs/bpf", "bpf", 0, nullptr) == 0;
     benchmark::Initialize(&argc, argv);

@@ -72,7 +72,9 @@ private:
 
 Fd pinned(const std::string& path, bool writable)
 {
-    struct bpf_obj_get_opts options{};
+    struct bpf_obj_get_opts options
+    {
+    };
     options.sz = sizeof options;
     options.file_flags = writable ? 0U : static_cast<std::uint32_t>(BPF_F_RDONLY);
     return Fd(bpf_obj_get_opts(path.c_str(), &options));
@@ -189,7 +191,8 @@ public:
         };
         if (!readBatches(take))
             readOneByOne(take);
-        std::erase_if(m_known, [this](const auto& entry) { return m_reading - entry.second.lastSeen > kForgetAfter; });
+        std::erase_if(m_known,
+                      [this](const auto& entry) { return m_reading - entry.second.lastSeen > kForgetAfter; });
 
         if (m_acks) {
             const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
@@ -213,8 +216,9 @@ private:
         bool first = true;
         for (;;) {
             std::uint32_t count = kBatch;
-            const int result = bpf_map_lookup_batch(m_counts.get(), first ? nullptr : &token, &token,
-                                                    m_batchKeys.data(), m_batchValues.data(), &count, nullptr);
+            const int result =
+                bpf_map_lookup_batch(m_counts.get(), first ? nullptr : &token, &token, m_batchKeys.data(),
+                                     m_batchValues.data(), &count, nullptr);
             const int error = result != 0 ? errno : 0;
             if (result != 0 && error != ENOENT) {
                 if (first && (error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP)) {
@@ -299,7 +303,8 @@ private:
         ifreq request{};
         request.ifr_ifindex = static_cast<int>(ifindex);
         if (ifindex != kLoopbackIndex && m_socket && ioctl(m_socket.get(), SIOCGIFNAME, &request) == 0 &&
-            ioctl(m_socket.get(), SIOCGIFHWADDR, &request) == 0 && request.ifr_hwaddr.sa_family == ARPHRD_ETHER)
+            ioctl(m_socket.get(), SIOCGIFHWADDR, &request) == 0 &&
+            request.ifr_hwaddr.sa_family == ARPHRD_ETHER)
             header = 14;
         m_headers.emplace(ifindex, header);
         return header;

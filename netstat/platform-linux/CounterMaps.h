@@ -18,7 +18,8 @@
 #define FT_COUNTER_ACKS "acks"
 
 /* One cgroup's traffic over one interface of one network namespace. */
-struct ft_counter_key {
+struct ft_counter_key
+{
     __u64 cgroup_id; /* the cgroup2 id (the inode of its folder) */
     __u64 netns;     /* the namespace's cookie, 0 where the kernel does not give it */
     __u32 ifindex;   /* the interface in that namespace (1 is loopback) */
@@ -29,7 +30,8 @@ struct ft_counter_key {
  * on: the link-layer header (the same for every packet of an interface) is
  * added by the reader, which knows the interface's type. A merged segment
  * (GSO/GRO) counts as the packets it stands for, each with its own headers. */
-struct ft_counter_value {
+struct ft_counter_value
+{
     __u64 rx_packets;
     __u64 rx_bytes;
     __u64 tx_packets;
@@ -37,7 +39,8 @@ struct ft_counter_value {
 };
 
 /* The state map's one entry, written by the service only. */
-struct ft_counter_state {
+struct ft_counter_state
+{
     __u64 generation;   /* bumped at every sweep, after marking ended cgroups */
     __u64 heartbeat_ns; /* CLOCK_BOOTTIME of the last sweep */
     __u64 sweep_ns;     /* the time between two sweeps */
@@ -48,7 +51,8 @@ struct ft_counter_state {
  * reading: the generation it saw before it read the counts. An ended
  * cgroup's entry is removed only once every reader has acknowledged a
  * generation from after the cgroup ended, so its last counts are read. */
-struct ft_counter_ack {
+struct ft_counter_ack
+{
     __u64 generation;
     __u64 when_ns; /* CLOCK_BOOTTIME of the reading */
 };

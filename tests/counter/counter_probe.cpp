@@ -68,8 +68,9 @@ int main(int argc, char** argv)
             std::printf("failed\n");
         } else {
             for (const ft::CgroupGrowth& g : growth)
-                std::printf("%llu %d %llu %llu\n", static_cast<unsigned long long>(g.cgroupId), g.loopback ? 1 : 0,
-                            static_cast<unsigned long long>(g.received), static_cast<unsigned long long>(g.sent));
+                std::printf("%llu %d %llu %llu\n", static_cast<unsigned long long>(g.cgroupId),
+                            g.loopback ? 1 : 0, static_cast<unsigned long long>(g.received),
+                            static_cast<unsigned long long>(g.sent));
             std::printf("end\n");
         }
         std::fflush(stdout);

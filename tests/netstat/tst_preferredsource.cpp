@@ -79,7 +79,7 @@ private slots:
             std::size_t connectionReads;
         };
         const std::vector<Step> steps{
-            {kNone, AppCounting::Connections, 1},     // stock taken by the connections
+            {kNone, AppCounting::Connections, 1}, // stock taken by the connections
             {bytes(100), AppCounting::Connections, 2},
             {bytes(50), AppCounting::Counters, 3},    // the counters' stock; the connections' growth
             {bytes(999), AppCounting::Counters, 3},   // the counters alone
@@ -96,7 +96,8 @@ private slots:
             // Closings matter only to the source in use.
             const int before = connectionsSeen->collected;
             source.collectClosed();
-            QCOMPARE(connectionsSeen->collected - before, steps[i].counting == AppCounting::Connections ? 1 : 0);
+            QCOMPARE(connectionsSeen->collected - before,
+                     steps[i].counting == AppCounting::Connections ? 1 : 0);
         }
         QCOMPARE(countersSeen->reads(), steps.size());
     }
@@ -107,7 +108,8 @@ private slots:
         // the interfaces' bytes wait for the next good one.
         PreferredAppTrafficSource source(
             std::make_unique<ScriptedSource>(std::vector<std::optional<Growth>>{}),
-            std::make_unique<ScriptedSource>(std::vector<std::optional<Growth>>{kNone, std::nullopt, bytes(5)}));
+            std::make_unique<ScriptedSource>(
+                std::vector<std::optional<Growth>>{kNone, std::nullopt, bytes(5)}));
         Growth growth;
         QVERIFY(source.readGrowth(growth));
         QVERIFY(!source.readGrowth(growth));
