@@ -13,7 +13,7 @@ build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6
 test_pkgs=(clang-format libbenchmark-dev xvfb xdotool x11-utils xauth imagemagick trayer
            fonts-dejavu-core xfce4-panel dbus dbus-x11 qdbus-qt6 iproute2 procps
            libglib2.0-bin
-           strace iputils-ping
+           strace iputils-ping ethtool
            clang libclang-rt-14-dev
            desktop-file-utils appstream lintian dpkg-dev file man-db
            weston tzdata

@@ -153,6 +153,10 @@ link_counter() { ip netns exec "$ns_a" cat "/sys/class/net/${2:-va}/statistics/$
 retransmits() { ip netns exec "$1" awk '/^Tcp:/ { if (h) print $13; h = 1 }' /proc/net/snmp; }
 
 start_daemon
+# Attached and pinned, the service keeps no capability and can gain none.
+grep -q '^CapEff:[[:space:]]*0*$' "/proc/$daemon/status" || fail "the service kept capabilities: $(grep Cap "/proc/$daemon/status")"
+grep -q '^CapBnd:[[:space:]]*0*$' "/proc/$daemon/status" || fail "the service's bounding set is not empty"
+grep -q '^NoNewPrivs:[[:space:]]*1$' "/proc/$daemon/status" || fail "the service can gain privileges"
 
 # One TCP packet in twenty of the server's lost (on the way to A).
 losing=0
