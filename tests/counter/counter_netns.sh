@@ -238,10 +238,16 @@ sleep 12 # two sweeps of the service: the cgroup is seen gone
 read_probe
 [[ "$(column 4 "$ended_id")" == $((50 * $(frame 500))) ]] ||
     fail "the ended cgroup's last counts were not kept for the reading: '$reading'"
-sleep 6 # the next sweep sees the reading acknowledged
-if bpftool -j map dump pinned "$pins/counts" | grep -q "\"cgroup_id\": *$ended_id\b"; then
-    fail "the ended cgroup's entry was kept after its last counts were read"
-fi
+# The next sweep sees the reading acknowledged and removes the entry.
+removed=0
+for _ in $(seq 40); do
+    if ! bpftool -j map dump pinned "$pins/counts" | grep -q "\"cgroup_id\": *$ended_id\b"; then
+        removed=1
+        break
+    fi
+    sleep 0.5
+done
+((removed)) || fail "the ended cgroup's entry was kept after its last counts were read"
 echo "ended cgroup: its last $((50 * $(frame 500))) bytes read after it ended, its entry then removed"
 
 stop_daemon
