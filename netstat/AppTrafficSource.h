@@ -10,9 +10,10 @@
 
 namespace ft {
 
-// Bytes one control group's TCP connections moved since the previous
-// reading. Connections whose two ends are both on this machine run over the
-// loopback interface and are kept apart, so they can be set against the
+// Bytes one control group moved since the previous reading (its TCP
+// connections' payload, or with the exact counters every packet it sent or
+// received). Traffic whose two ends are both on this machine runs over the
+// loopback interface and is kept apart, so it can be set against the
 // loopback interface's counters rather than the network's.
 struct CgroupGrowth
 {
@@ -24,10 +25,11 @@ struct CgroupGrowth
     friend bool operator==(const CgroupGrowth&, const CgroupGrowth&) = default;
 };
 
-// Where the application usage comes from: the payload bytes of every TCP
-// connection of this network namespace, by the cgroup of the process that
-// opened it. Each connection is counted once over its whole life: the growth
-// of a live connection at each reading, and what is left when it closes.
+// Where the application usage comes from, by the cgroup of the process that
+// owns the traffic. The socket diagnostics source gives the payload bytes of
+// every TCP connection of this network namespace, each counted once over its
+// whole life: the growth of a live connection at each reading, and what is
+// left when it closes. The counters source gives every packet.
 class AppTrafficSource
 {
 public:
@@ -36,8 +38,9 @@ public:
     // Replaces growth with the bytes each cgroup moved since the previous
     // reading, one entry per cgroup and path, none with nothing moved. The
     // first reading only takes stock: traffic before it belongs to no
-    // counted period. Returns false when the connections could not be read;
-    // the next good reading then gives the growth since the last good one.
+    // counted period. Returns false when the source could not be read; for
+    // the connections the next good reading then gives the growth since the
+    // last good one, for the counters it takes stock afresh.
     virtual bool readGrowth(std::vector<CgroupGrowth>& growth) = 0;
 
     // Takes in what the kernel announced about closed connections since the
