@@ -77,9 +77,9 @@ static __always_inline void count(struct __sk_buff* skb, int egress, __u64 netns
     __u64 bytes = skb->len;
     // A merged packet (GSO on the way out, GRO on the way in) goes over the
     // wire as gso_segs segments, each with its own headers; the interface
-    // counts them so. Loopback passes it on whole and counts it once.
+    // counts them so.
     __u32 segments = skb->gso_segs;
-    if (segments > 1 && skb->ifindex != 1) {
+    if (segments > 1) {
         packets = segments;
         bytes += (__u64)(segments - 1) * segmentHeaders(skb);
     }

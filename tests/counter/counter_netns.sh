@@ -208,11 +208,13 @@ lo_rx=$(awk '$2 == 1 { s += $3 } END { print s + 0 }' <<<"$reading")
 lo_tx=$(awk '$2 == 1 { s += $4 } END { print s + 0 }' <<<"$reading")
 lodrop=$(($(link_counter rx_dropped lo) - lodrop0))
 echo "loopback: $lo bytes, $lodrop packets dropped; applications: received $lo_rx, sent $lo_tx"
-# Received exactly; sent has been seen short by a few dozen 52-byte headers
-# on a 3 MB download within the machine (where from is not known yet), so
-# it is held to a thousandth.
-[[ "$lo_rx" == "$lo" ]] || fail "loopback: the applications received $lo_rx bytes against $lo"
-((lo_tx <= lo && lo - lo_tx <= lo / 1000)) || fail "loopback: the applications sent $lo_tx bytes against $lo"
+# Loopback cuts a merged packet only when it is larger than 64 KiB and
+# passes smaller ones on whole, counting them once; the counts, which take
+# every merged packet for its segments, are then over by one header (52
+# bytes) for each merged packet it passed whole: held to a thousandth.
+within() { (($1 >= $2 && $1 - $2 <= $2 / 1000)); }
+within "$lo_rx" "$lo" || fail "loopback: the applications received $lo_rx bytes against $lo"
+within "$lo_tx" "$lo" || fail "loopback: the applications sent $lo_tx bytes against $lo"
 frame() { echo $((14 + 20 + 8 + $1)); }
 [[ "$(column 4 "$(id_of udp)")" == $((udp_count * $(frame "$udp_size"))) ]] || fail "the UDP application's sent bytes"
 [[ "$(column 3 "$(id_of udp)")" == 0 ]] || fail "the UDP application received nothing"
