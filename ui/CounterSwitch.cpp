@@ -6,11 +6,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QVBoxLayout>
 
 namespace ft {
 
@@ -25,7 +25,7 @@ CounterSwitch::CounterSwitch(QWidget* parent, QString setupProgram, QString pkex
       m_pkexec(std::move(pkexec))
 {
     setObjectName(QStringLiteral("FrameCounter"));
-    auto* layout = new QHBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
     m_state = new QLabel(this);
     m_state->setObjectName(QStringLiteral("lblCounter"));
     m_state->setWordWrap(true);
@@ -33,8 +33,9 @@ CounterSwitch::CounterSwitch(QWidget* parent, QString setupProgram, QString pkex
     m_button = new QPushButton(this);
     m_button->setObjectName(QStringLiteral("cmdCounter"));
     m_button->setAutoDefault(false);
-    layout->addWidget(m_state, 1);
-    layout->addWidget(m_button);
+    layout->addWidget(m_state);
+    layout->addWidget(m_button, 0, Qt::AlignLeft);
+    layout->addStretch(1);
     connect(m_button, &QPushButton::clicked, this, &CounterSwitch::toggle);
     refresh();
 }

@@ -307,11 +307,12 @@ frmSettings::frmSettings(AppSettings& settings, IniFile& iniFile, IfTableSourceF
     grid->addLayout(left, 0, 0);
     grid->addWidget(FrameIcon, 0, 1);
     grid->addWidget(FrameCounted, 1, 0, 1, 2);
-    // The optional exact counter of every application, in a section of its own.
+    grid->addLayout(buttons, 2, 0, 1, 2);
+    // The optional exact counter of every application, in a section of its
+    // own, in a column beside the designed ones, which keep their places.
     m_counterSwitch = new CounterSwitch(this);
-    m_counterSwitch->setMinimumWidth(401);
-    grid->addWidget(m_counterSwitch, 2, 0, 1, 2);
-    grid->addLayout(buttons, 3, 0, 1, 2);
+    m_counterSwitch->setMinimumWidth(200);
+    grid->addWidget(m_counterSwitch, 0, 2, 3, 1);
     cmdSettings[2]->hide();
 }
 
