@@ -16,7 +16,7 @@ class ErrorReporter;
 // The first steps of start-up, inside one error boundary: fixes
 // settings.SettingsPath to DataFolder() + "settings.ini" and loads both
 // records from it. Cancel on a failure leaves the records as far as they got.
-void InitialiseSettings(AppSettings& settings, TrafficHistory& history, const Clock& clock,
+void initialiseSettings(AppSettings& settings, TrafficHistory& history, const Clock& clock,
                         ErrorReporter& reporter);
 
 // The windows start-up shows.
@@ -28,11 +28,11 @@ struct StartWindows
 
 // "Show Desktop on start" opens the overlay. "Show Bandwidth on start"
 // decides whether the main window is shown, except that it is always shown
-// on the very first start (blnFirstStart: there was no settings file yet)
+// on the very first start (firstStart: there was no settings file yet)
 // and when no tray is running (trayHost false): a program that starts
 // with nothing on the screen and no icon to bring it back would look as if
 // it had not started at all.
-StartWindows ChooseStartWindows(const AppSettings& settings, bool blnFirstStart, bool trayHost);
+StartWindows chooseStartWindows(const AppSettings& settings, bool firstStart, bool trayHost);
 
 // What the command line asks of the program. Only the two questions a user
 // types into a terminal are answered, before anything starts (no display is

@@ -93,7 +93,7 @@ QString dataFolderFor(const QString& appPath)
     return folder;
 }
 
-QString DataFolder()
+QString dataFolder()
 {
     return dataFolderFor(AppPath());
 }

@@ -26,7 +26,7 @@ QString userDataFolder();
 QString dataFolderFor(const QString& appPath);
 
 // DataFolderFor(AppPath()).
-QString DataFolder();
+QString dataFolder();
 
 // The data folder of the program that sits in folder, for a companion tool
 // installed or copied beside it (the report): folder itself when it holds a

@@ -360,10 +360,10 @@ std::int32_t IniFile::ReadIniInteger(const QString& strSection, const QString& s
 std::int32_t IniFile::WriteIniString(const QString& strSection, const QString& strKey,
                                      const QString& strValue)
 {
-    return WriteIniStrings(strSection, {{strKey, strValue}});
+    return writeIniStrings(strSection, {{strKey, strValue}});
 }
 
-std::int32_t IniFile::WriteIniStrings(const QString& section,
+std::int32_t IniFile::writeIniStrings(const QString& section,
                                       const QList<std::pair<QString, QString>>& keyValues)
 {
     if (m_path.isEmpty()) {

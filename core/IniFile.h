@@ -62,7 +62,7 @@ public:
     std::int32_t WriteIniString(const QString& strSection, const QString& strKey, const QString& strValue);
 
     // Writes several keys of one section in one replacement of the file.
-    std::int32_t WriteIniStrings(const QString& section, const QList<std::pair<QString, QString>>& keyValues);
+    std::int32_t writeIniStrings(const QString& section, const QList<std::pair<QString, QString>>& keyValues);
 
     class Document;
 

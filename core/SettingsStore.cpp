@@ -233,7 +233,7 @@ void SettingsStore::saveHistory(const TrafficHistory& history)
 {
     QList<std::pair<QString, QString>> keyValues = sectionValues(History, AppSettings{}, history);
     keyValues.append({QString::fromLatin1(FormKey), QString::fromLatin1(FormValue)});
-    if (m_ini.WriteIniStrings(QString::fromLatin1(History), keyValues) == 0) {
+    if (m_ini.writeIniStrings(QString::fromLatin1(History), keyValues) == 0) {
         // The system's own reason (a full disk, a failed sync) says what to
         // do about it; the old file is still there, untouched.
         QString strWhat = QStringLiteral("The traffic history could not be saved to %1").arg(m_ini.path());
@@ -254,9 +254,9 @@ bool SettingsStore::saveSettings(const AppSettings& settings)
 {
     const TrafficHistory none;
     const bool blnGeneral =
-        m_ini.WriteIniStrings(QString::fromLatin1(General), sectionValues(General, settings, none)) != 0;
+        m_ini.writeIniStrings(QString::fromLatin1(General), sectionValues(General, settings, none)) != 0;
     const bool blnIcons =
-        m_ini.WriteIniStrings(QString::fromLatin1(Icons), sectionValues(Icons, settings, none)) != 0;
+        m_ini.writeIniStrings(QString::fromLatin1(Icons), sectionValues(Icons, settings, none)) != 0;
     return blnGeneral && blnIcons;
 }
 
@@ -285,7 +285,7 @@ std::optional<QPoint> SettingsStore::desktopPlace() const
 
 bool SettingsStore::saveDesktopPlace(QPoint place)
 {
-    return m_ini.WriteIniStrings(QString::fromLatin1(DesktopSection),
+    return m_ini.writeIniStrings(QString::fromLatin1(DesktopSection),
                                  {{QString::fromLatin1(DesktopLeftKey), QString::number(place.x())},
                                   {QString::fromLatin1(DesktopTopKey), QString::number(place.y())}}) != 0;
 }
@@ -308,7 +308,7 @@ template <std::size_t N> int wordIndex(const char* const (&words)[N], const QStr
 bool writeSection(IniFile& ini, const char* section, const QList<std::pair<QString, QString>>& values,
                   QString* why)
 {
-    if (ini.WriteIniStrings(QString::fromLatin1(section), values) != 0)
+    if (ini.writeIniStrings(QString::fromLatin1(section), values) != 0)
         return true;
     if (why != nullptr) {
         *why = QStringLiteral("The section [%1] could not be saved to %2")

@@ -20,9 +20,9 @@
 
 namespace {
 
-int fail(const QString& strText)
+int fail(const QString& text)
 {
-    QTextStream(stderr) << "make_app_icon: " << strText << '\n';
+    QTextStream(stderr) << "make_app_icon: " << text << '\n';
     return 1;
 }
 
@@ -38,40 +38,40 @@ int main(int argc, char** argv)
     const ft::TrayIcons icons;
     const QIcon& icon = icons.icon(0, ft::TrayIcons::activityImage(true, true));
 
-    constexpr int SvgSide = 256;
+    constexpr int kSvgSide = 256;
     {
         QSvgGenerator svg;
         svg.setFileName(args.at(0));
-        svg.setSize(QSize(SvgSide, SvgSide));
-        svg.setViewBox(QRect(0, 0, SvgSide, SvgSide));
+        svg.setSize(QSize(kSvgSide, kSvgSide));
+        svg.setViewBox(QRect(0, 0, kSvgSide, kSvgSide));
         svg.setTitle(QStringLiteral("Flowtally"));
         svg.setDescription(QStringLiteral("Network traffic meter: receiving and sending"));
         QPainter painter;
         if (!painter.begin(&svg)) {
             return fail(QStringLiteral("cannot write %1").arg(args.at(0)));
         }
-        icon.paint(&painter, QRect(0, 0, SvgSide, SvgSide));
+        icon.paint(&painter, QRect(0, 0, kSvgSide, kSvgSide));
     }
     if (QFile(args.at(0)).size() == 0) {
         return fail(QStringLiteral("cannot write %1").arg(args.at(0)));
     }
 
-    for (const QString& strArg : args.mid(1)) {
-        const qsizetype eq = strArg.indexOf(u'=');
+    for (const QString& arg : args.mid(1)) {
+        const qsizetype eq = arg.indexOf(u'=');
         bool ok = false;
-        const int side = eq > 0 ? strArg.left(eq).toInt(&ok) : 0;
+        const int side = eq > 0 ? arg.left(eq).toInt(&ok) : 0;
         if (!ok || side < 8 || side > 1024) {
-            return fail(QStringLiteral("not <size>=<file.png>: %1").arg(strArg));
+            return fail(QStringLiteral("not <size>=<file.png>: %1").arg(arg));
         }
-        const QString strPath = strArg.mid(eq + 1);
+        const QString path = arg.mid(eq + 1);
         QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
             QPainter painter(&image);
             icon.paint(&painter, image.rect());
         }
-        if (!image.save(strPath, "PNG")) {
-            return fail(QStringLiteral("cannot write %1").arg(strPath));
+        if (!image.save(path, "PNG")) {
+            return fail(QStringLiteral("cannot write %1").arg(path));
         }
     }
     return 0;

@@ -167,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString bystanderBefore = ini.ReadIniString(section2, key2, kAbsent);
 
     const std::int32_t written =
-        writeBoth ? ini.WriteIniStrings(section, writes) : ini.WriteIniString(section, key, value);
+        writeBoth ? ini.writeIniStrings(section, writes) : ini.WriteIniString(section, key, value);
     const QByteArray after = readFile(path);
     const QStringList left =
         QDir(scratchFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);

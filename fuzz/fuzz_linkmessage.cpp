@@ -33,13 +33,13 @@ using namespace ft;
 
 namespace {
 
-constexpr std::uint32_t Untouched = 0xdeadbeef;
+constexpr std::uint32_t kUntouched = 0xdeadbeef;
 
 IfRow untouchedRow()
 {
     IfRow row;
-    row.index = row.mtu = Untouched;
-    row.inOctets = row.outOctets = Untouched;
+    row.index = row.mtu = kUntouched;
+    row.inOctets = row.outOctets = kUntouched;
     return row;
 }
 
@@ -89,7 +89,7 @@ void checkDump(const std::uint8_t* data, std::size_t size)
         } else {
             FT_FUZZ_CHECK(nlh->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg)), "a %u-byte message refused",
                           nlh->nlmsg_len);
-            FT_FUZZ_CHECK(row.index == Untouched && row.mtu == Untouched && row.inOctets == Untouched,
+            FT_FUZZ_CHECK(row.index == kUntouched && row.mtu == kUntouched && row.inOctets == kUntouched,
                           "a refused message changed the row");
         }
         nlh = mnl_nlmsg_next(nlh, &left);

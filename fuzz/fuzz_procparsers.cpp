@@ -111,26 +111,26 @@ std::vector<std::string_view> sectionLines(std::string_view text, std::string_vi
     return lines;
 }
 
-constexpr std::array<std::string_view, 6> Sections{"Tcp", "Udp", "Ip", "Icmp", "UdpLite", "TcpExt"};
-constexpr std::array<std::string_view, 8> Wanted{"InSegs",  "OutSegs",     "InErrs",       "OutRsts",
-                                                 "MaxConn", "InDatagrams", "OutDatagrams", "NoPorts"};
-constexpr std::uint32_t Untouched = 0xdeadbeef;
+constexpr std::array<std::string_view, 6> kSections{"Tcp", "Udp", "Ip", "Icmp", "UdpLite", "TcpExt"};
+constexpr std::array<std::string_view, 8> kWanted{"InSegs",  "OutSegs",     "InErrs",       "OutRsts",
+                                                  "MaxConn", "InDatagrams", "OutDatagrams", "NoPorts"};
+constexpr std::uint32_t kUntouched = 0xdeadbeef;
 
 void checkSnmp(std::uint8_t pick, std::string_view text)
 {
-    const std::string_view section = Sections[pick % Sections.size()];
-    std::array<std::uint32_t, Wanted.size()> values;
-    values.fill(Untouched);
-    std::array<snmp::Field, Wanted.size()> fields;
-    for (std::size_t i = 0; i < Wanted.size(); ++i)
-        fields[i] = {Wanted[i], &values[i]};
+    const std::string_view section = kSections[pick % kSections.size()];
+    std::array<std::uint32_t, kWanted.size()> values;
+    values.fill(kUntouched);
+    std::array<snmp::Field, kWanted.size()> fields;
+    for (std::size_t i = 0; i < kWanted.size(); ++i)
+        fields[i] = {kWanted[i], &values[i]};
     const int status = snmp::readSection(text, section, fields.data(), fields.size());
 
     const std::vector<std::string_view> lines = sectionLines(text, section);
     if (lines.size() < 2) {
         FT_FUZZ_CHECK(status == ENODATA, "no value line, status %d", status);
         for (const std::uint32_t value : values)
-            FT_FUZZ_CHECK(value == Untouched, "a value stored without a value line");
+            FT_FUZZ_CHECK(value == kUntouched, "a value stored without a value line");
         return;
     }
     const std::vector<std::string_view> names = tokens(lines[0]);
@@ -140,12 +140,12 @@ void checkSnmp(std::uint8_t pick, std::string_view text)
                       status);
         return;
     }
-    std::array<std::uint32_t, Wanted.size()> expected;
-    expected.fill(Untouched);
+    std::array<std::uint32_t, kWanted.size()> expected;
+    expected.fill(kUntouched);
     bool bad = false;
     for (std::size_t n = 0; n < names.size(); ++n) {
-        for (std::size_t i = 0; i < Wanted.size(); ++i) {
-            if (names[n] != Wanted[i])
+        for (std::size_t i = 0; i < kWanted.size(); ++i) {
+            if (names[n] != kWanted[i])
                 continue;
             const std::optional<std::uint32_t> number = numberOf(numbers[n]);
             bad = bad || !number;
@@ -158,19 +158,19 @@ void checkSnmp(std::uint8_t pick, std::string_view text)
         return;
     }
     FT_FUZZ_CHECK(status == 0, "status %d for a matching section", status);
-    for (std::size_t i = 0; i < Wanted.size(); ++i) {
+    for (std::size_t i = 0; i < kWanted.size(); ++i) {
         FT_FUZZ_CHECK(values[i] == expected[i], "%.*s read as %u, expected %u",
-                      static_cast<int>(Wanted[i].size()), Wanted[i].data(), values[i], expected[i]);
+                      static_cast<int>(kWanted[i].size()), kWanted[i].data(), values[i], expected[i]);
     }
 }
 
 void checkSockstat(std::uint8_t pick, std::string_view text)
 {
-    static constexpr std::array<std::string_view, 4> SockSections{"TCP", "UDP", "TCP6", "RAW"};
-    static constexpr std::array<std::string_view, 5> Keys{"inuse", "orphan", "tw", "alloc", "mem"};
-    const std::string_view section = SockSections[pick % SockSections.size()];
-    const std::string_view key = Keys[pick / SockSections.size() % Keys.size()];
-    std::uint32_t value = Untouched;
+    static constexpr std::array<std::string_view, 4> kSockSections{"TCP", "UDP", "TCP6", "RAW"};
+    static constexpr std::array<std::string_view, 5> kKeys{"inuse", "orphan", "tw", "alloc", "mem"};
+    const std::string_view section = kSockSections[pick % kSockSections.size()];
+    const std::string_view key = kKeys[pick / kSockSections.size() % kKeys.size()];
+    std::uint32_t value = kUntouched;
     const bool found = snmp::sockstatValue(text, section, key, value);
 
     // The first line of the section is read as name/value pairs.
@@ -214,11 +214,11 @@ void checkFile(std::uint8_t repeat, const QByteArray& data)
 
     // The file changes in place, as a /proc file does between readings.
     fuzz::writeFile(path, second);
-    constexpr std::chrono::hours Long{1};
-    FT_FUZZ_CHECK(file.read(text, 1, Long) == 0 && same(text, first),
+    constexpr std::chrono::hours kLong{1};
+    FT_FUZZ_CHECK(file.read(text, 1, kLong) == 0 && same(text, first),
                   "a new reader not handed the last reading");
-    FT_FUZZ_CHECK(file.read(text, 1, Long) == 0 && same(text, second), "a second ask got an old reading");
-    FT_FUZZ_CHECK(file.read(text, 2, Long) == 0 && same(text, second), "reader 2 missed the fresh reading");
+    FT_FUZZ_CHECK(file.read(text, 1, kLong) == 0 && same(text, second), "a second ask got an old reading");
+    FT_FUZZ_CHECK(file.read(text, 2, kLong) == 0 && same(text, second), "reader 2 missed the fresh reading");
     FT_FUZZ_CHECK(file.read(text, 4, std::chrono::nanoseconds{0}) == 0 && same(text, second),
                   "a reading handed out past its time");
     FT_FUZZ_CHECK(proc::readFile(name.c_str(), whole) == 0 && same(whole, second), "readFile of %lld bytes",

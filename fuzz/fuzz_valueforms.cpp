@@ -30,12 +30,12 @@ using namespace ft;
 
 namespace {
 
-const std::array<const char*, 14> LocaleNames{"C",     "en_US", "en_GB", "nl_NL", "de_DE", "fr_FR", "ja_JP",
-                                              "ar_EG", "fa_IR", "hi_IN", "ko_KR", "zh_CN", "fi_FI", "bg_BG"};
+const std::array<const char*, 14> kLocaleNames{"C",     "en_US", "en_GB", "nl_NL", "de_DE", "fr_FR", "ja_JP",
+                                               "ar_EG", "fa_IR", "hi_IN", "ko_KR", "zh_CN", "fi_FI", "bg_BG"};
 
 QLocale localeOf(std::uint8_t pick)
 {
-    const char* name = LocaleNames[pick % LocaleNames.size()];
+    const char* name = kLocaleNames[pick % kLocaleNames.size()];
     return std::strcmp(name, "C") == 0 ? QLocale::c() : QLocale(QString::fromLatin1(name));
 }
 
@@ -162,7 +162,7 @@ void checkDateText(const std::uint8_t* data, std::size_t size)
     FT_FUZZ_CHECK(!stored.isEmpty(), "'%s' read in %s as a date without a stored form", qPrintable(text),
                   qPrintable(locale.name()));
     // The stored form is read the same in any locale.
-    const QLocale other = localeOf(data[0] / LocaleNames.size() + 1);
+    const QLocale other = localeOf(data[0] / kLocaleNames.size() + 1);
     const std::optional<QDateTime> readBack = parseStoredDate(stored, other);
     FT_FUZZ_CHECK(readBack && formatStoredDate(*readBack) == stored,
                   "'%s' read in %s, stored as '%s', read back in %s as '%s'", qPrintable(text),

@@ -142,9 +142,9 @@ QByteArray renderMetrics(const MetricsSnapshot& snapshot, const QString& version
                "Estimated speed over the last four seconds, all interfaces together, in whole KiB/s "
                "times 1024.");
         sample(out, "flowtally_speed_bytes_per_second", "direction=\"receive\"",
-               QByteArray::number(static_cast<qlonglong>(view.speed.lngDownSample) * 1024));
+               QByteArray::number(static_cast<qlonglong>(view.speed.downSample) * 1024));
         sample(out, "flowtally_speed_bytes_per_second", "direction=\"transmit\"",
-               QByteArray::number(static_cast<qlonglong>(view.speed.lngUpSample) * 1024));
+               QByteArray::number(static_cast<qlonglong>(view.speed.upSample) * 1024));
 
         family(out, "flowtally_updates_total", "counter",
                "Traffic updates counted since the program started (four a second).");

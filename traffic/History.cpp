@@ -52,7 +52,7 @@ void SaveHistory(IniFile& iniFile, const TrafficHistory& history)
     SettingsStore(iniFile).saveHistory(history);
 }
 
-bool ResetToday(TrafficHistory& history, Prompt& prompt, const Clock& clock)
+bool resetToday(TrafficHistory& history, Prompt& prompt, const Clock& clock)
 {
     if (!confirmReset(prompt, text(QT_TRANSLATE_NOOP("ft::History", "TODAY COUNTER")))) {
         return false;
@@ -63,7 +63,7 @@ bool ResetToday(TrafficHistory& history, Prompt& prompt, const Clock& clock)
     return true;
 }
 
-bool ResetMonth(TrafficHistory& history, Prompt& prompt, const Clock& clock)
+bool resetMonth(TrafficHistory& history, Prompt& prompt, const Clock& clock)
 {
     if (!confirmReset(prompt, text(QT_TRANSLATE_NOOP("ft::History", "MONTH COUNTER")))) {
         return false;
@@ -74,7 +74,7 @@ bool ResetMonth(TrafficHistory& history, Prompt& prompt, const Clock& clock)
     return true;
 }
 
-bool ResetLast(TrafficHistory& history, Prompt& prompt, const Clock& clock)
+bool resetLast(TrafficHistory& history, Prompt& prompt, const Clock& clock)
 {
     if (!confirmReset(prompt, text(QT_TRANSLATE_NOOP("ft::History", "LAST MONTH COUNTER")))) {
         return false;
@@ -85,7 +85,7 @@ bool ResetLast(TrafficHistory& history, Prompt& prompt, const Clock& clock)
     return true;
 }
 
-bool ResetTotal(TrafficHistory& history, Prompt& prompt, const Clock& clock)
+bool resetTotal(TrafficHistory& history, Prompt& prompt, const Clock& clock)
 {
     if (!confirmReset(prompt, text(QT_TRANSLATE_NOOP("ft::History", "TOTAL COUNTER")))) {
         return false;
@@ -112,13 +112,13 @@ std::optional<PeriodBytes> chosenPeriod(const TrafficHistory& h, int value)
     }
 }
 
-QString TodayTip(const TrafficHistory& history, const QLocale& locale)
+QString todayTip(const TrafficHistory& history, const QLocale& locale)
 {
     return text(QT_TRANSLATE_NOOP("ft::History", "Today started on ")) +
            clockTime(history.DateToday.time(), locale);
 }
 
-QString TotalTip(const TrafficHistory& history, const QLocale& locale)
+QString totalTip(const TrafficHistory& history, const QLocale& locale)
 {
     const QDate date = history.DateTotal.date();
     return text(QT_TRANSLATE_NOOP("ft::History", "Total last reset is ")) + twoDigits(date.day()) + u'-' +

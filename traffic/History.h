@@ -30,10 +30,10 @@ void SaveHistory(IniFile& iniFile, const TrafficHistory& history);
 //   Last:  DateLast = last month's number (12 in January)
 //   Total: DateTotal = now
 // The caller refreshes the Today or Total frame's tool tip after a reset.
-bool ResetToday(TrafficHistory& history, Prompt& prompt, const Clock& clock);
-bool ResetMonth(TrafficHistory& history, Prompt& prompt, const Clock& clock);
-bool ResetLast(TrafficHistory& history, Prompt& prompt, const Clock& clock);
-bool ResetTotal(TrafficHistory& history, Prompt& prompt, const Clock& clock);
+bool resetToday(TrafficHistory& history, Prompt& prompt, const Clock& clock);
+bool resetMonth(TrafficHistory& history, Prompt& prompt, const Clock& clock);
+bool resetLast(TrafficHistory& history, Prompt& prompt, const Clock& clock);
+bool resetTotal(TrafficHistory& history, Prompt& prompt, const Clock& clock);
 
 // The title of every reset question.
 QString resetTitle();
@@ -51,7 +51,7 @@ struct PeriodBytes
 };
 std::optional<PeriodBytes> chosenPeriod(const TrafficHistory& history, int value);
 
-QString TodayTip(const TrafficHistory& history, const QLocale& locale = QLocale());
-QString TotalTip(const TrafficHistory& history, const QLocale& locale = QLocale());
+QString todayTip(const TrafficHistory& history, const QLocale& locale = QLocale());
+QString totalTip(const TrafficHistory& history, const QLocale& locale = QLocale());
 
 } // namespace ft

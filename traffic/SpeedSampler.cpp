@@ -72,14 +72,14 @@ SpeedSampler::Tick SpeedSampler::tick(const std::array<float, 16>& sngDownTick,
     const float down = estimate(sngDownTick);
     const float up = estimate(sngUpTick);
     Tick result;
-    result.strDownText = speedText(down, m_locale);
-    result.strUpText = speedText(up, m_locale);
-    result.lngDownSample = wholeSample(down);
-    result.lngUpSample = wholeSample(up);
+    result.downText = speedText(down, m_locale);
+    result.upText = speedText(up, m_locale);
+    result.downSample = wholeSample(down);
+    result.upSample = wholeSample(up);
     result.sngDownSpeed = down;
     result.sngUpSpeed = up;
-    m_lngDownSpeed.append(result.lngDownSample);
-    m_lngUpSpeed.append(result.lngUpSample);
+    m_lngDownSpeed.append(result.downSample);
+    m_lngUpSpeed.append(result.upSample);
     return result;
 }
 

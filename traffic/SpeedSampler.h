@@ -55,10 +55,10 @@ class SpeedSampler
 public:
     struct Tick
     {
-        QString strDownText; // for "Estimated Download Speed"
-        QString strUpText;   // for "Estimated Upload Speed"
-        std::int32_t lngDownSample = 0;
-        std::int32_t lngUpSample = 0;
+        QString downText; // for "Estimated Download Speed"
+        QString upText;   // for "Estimated Upload Speed"
+        std::int32_t downSample = 0;
+        std::int32_t upSample = 0;
         // The estimates themselves, for places that scale them.
         float sngDownSpeed = 0.0F;
         float sngUpSpeed = 0.0F;

@@ -77,29 +77,29 @@ TrafficCounter::Growth TrafficCounter::growthBetween(const std::vector<LinkCount
     return growth;
 }
 
-void TrafficCounter::addToPeriods(TrafficHistory& history, const QDateTime& datNow, double dblRecvDelta,
-                                  double dblSentDelta)
+void TrafficCounter::addToPeriods(TrafficHistory& history, const QDateTime& now, double recvDelta,
+                                  double sentDelta)
 {
     // The bytes belong to the periods as they stand; only then does a new
     // day or month begin.
-    history.SentToday += dblSentDelta;
-    history.RecvToday += dblRecvDelta;
-    history.SentMonth += dblSentDelta;
-    history.RecvMonth += dblRecvDelta;
-    history.SentTotal += dblSentDelta;
-    history.RecvTotal += dblRecvDelta;
+    history.SentToday += sentDelta;
+    history.RecvToday += recvDelta;
+    history.SentMonth += sentDelta;
+    history.RecvMonth += recvDelta;
+    history.SentTotal += sentDelta;
+    history.RecvTotal += recvDelta;
 
     // Any other calendar day starts a new Today, also one before the stored
     // day when the clock was set back.
-    const QDate today = datNow.date();
+    const QDate today = now.date();
     if (history.DateToday.date() != today) {
         history.SentToday = 0;
         history.RecvToday = 0;
-        history.DateToday = datNow;
+        history.DateToday = now;
     }
 
-    const int intMonth = today.month();
-    if (intMonth != history.DateMonth) {
+    const int month = today.month();
+    if (month != history.DateMonth) {
         if (today.addMonths(-1).month() == history.DateMonth) {
             history.SentLast = history.SentMonth;
             history.RecvLast = history.RecvMonth;
@@ -110,7 +110,7 @@ void TrafficCounter::addToPeriods(TrafficHistory& history, const QDateTime& datN
         history.DateLast = history.DateMonth;
         history.SentMonth = 0;
         history.RecvMonth = 0;
-        history.DateMonth = static_cast<std::int16_t>(intMonth);
+        history.DateMonth = static_cast<std::int16_t>(month);
     }
 }
 
@@ -126,8 +126,8 @@ TrafficTick TrafficCounter::update(TrafficHistory& history, const AppSettings& s
     m_counted.setChoice(settings.counting);
     if (countLatest) {
         const Growth growth = growthBetween(m_baseline, m_latest, &tick.interfaceDeltas, &m_counted);
-        tick.dblRecvDelta = growth.recv;
-        tick.dblSentDelta = growth.sent;
+        tick.recvDelta = growth.recv;
+        tick.sentDelta = growth.sent;
     }
 
     // The next reading, and the interface whose type is shown.
@@ -144,7 +144,7 @@ TrafficTick TrafficCounter::update(TrafficHistory& history, const AppSettings& s
         // rather than reporting the setting as wrong.
         read = false;
         m_reading.clear();
-        tick.blnSnapshotFailed = true;
+        tick.readFailed = true;
     } else if (settings.Interface >= 1 && static_cast<std::size_t>(settings.Interface) <= m_reading.size()) {
         interfaceType =
             static_cast<std::int32_t>(m_reading[static_cast<std::size_t>(settings.Interface) - 1].type);
@@ -154,12 +154,12 @@ TrafficTick TrafficCounter::update(TrafficHistory& history, const AppSettings& s
     }
 
     // Nothing below can fail: the update takes effect as a whole.
-    addToPeriods(history, now, tick.dblRecvDelta, tick.dblSentDelta);
-    shiftIn(m_downTicks, static_cast<float>(tick.dblRecvDelta / 1024.0));
-    shiftIn(m_upTicks, static_cast<float>(tick.dblSentDelta / 1024.0));
-    tick.blnRecvActive = tick.dblRecvDelta > 0;
-    tick.blnSentActive = tick.dblSentDelta > 0;
-    tick.lngInterfaceType = interfaceType;
+    addToPeriods(history, now, tick.recvDelta, tick.sentDelta);
+    shiftIn(m_downTicks, static_cast<float>(tick.recvDelta / 1024.0));
+    shiftIn(m_upTicks, static_cast<float>(tick.sentDelta / 1024.0));
+    tick.recvActive = tick.recvDelta > 0;
+    tick.sentActive = tick.sentDelta > 0;
+    tick.interfaceType = interfaceType;
     tick.when = counted;
     m_interfaceType = interfaceType;
     if (countLatest) {
@@ -176,17 +176,17 @@ TrafficTick TrafficCounter::update(TrafficHistory& history, const AppSettings& s
 TrafficTick TrafficCounter::finish(TrafficHistory& history, const QDateTime& now)
 {
     TrafficTick tick;
-    tick.lngInterfaceType = m_interfaceType;
+    tick.interfaceType = m_interfaceType;
     tick.when = m_latestRead ? m_latestWhen : now;
     if (!m_latestRead) {
         return tick;
     }
     const Growth growth = growthBetween(m_baseline, m_latest, &tick.interfaceDeltas, &m_counted);
-    tick.dblRecvDelta = growth.recv;
-    tick.dblSentDelta = growth.sent;
+    tick.recvDelta = growth.recv;
+    tick.sentDelta = growth.sent;
     addToPeriods(history, now, growth.recv, growth.sent);
-    tick.blnRecvActive = growth.recv > 0;
-    tick.blnSentActive = growth.sent > 0;
+    tick.recvActive = growth.recv > 0;
+    tick.sentActive = growth.sent > 0;
     std::swap(m_baseline, m_latest);
     m_latestRead = false;
     return tick;

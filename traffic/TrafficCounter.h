@@ -23,21 +23,21 @@ namespace ft {
 // follow it.
 struct TrafficTick
 {
-    double dblRecvDelta = 0; // bytes added to the periods
-    double dblSentDelta = 0;
-    bool blnRecvActive = false; // bytes were received during this update
-    bool blnSentActive = false;
+    double recvDelta = 0; // bytes added to the periods
+    double sentDelta = 0;
+    bool recvActive = false; // bytes were received during this update
+    bool sentActive = false;
     // The type code of the interface at the position of the "Interface"
     // setting in the reading just taken; 0 (no caption) when that position
     // names no interface.
-    std::int32_t lngInterfaceType = 0;
+    std::int32_t interfaceType = 0;
     // Set when the "Interface" setting names no interface of the reading.
     // The counting went on regardless; the caller reports it once until an
     // update finds the interface again.
     std::optional<Failure> interfaceFailure;
     // The reading taken by this update failed. It counts nothing and spoils
     // nothing: the next good reading is compared with the last good one.
-    bool blnSnapshotFailed = false;
+    bool readFailed = false;
 
     // Each interface's exact traffic, whether counted into the deltas above
     // or not (the ledger and the metrics keep every interface), and the time the
@@ -105,8 +105,8 @@ public:
     // period over crossed the network before the turn (they were read by
     // the update before): they go to the old day and month, so Last takes
     // them with Month, and the new period starts at zero.
-    static void addToPeriods(TrafficHistory& history, const QDateTime& datNow, double dblRecvDelta,
-                             double dblSentDelta);
+    static void addToPeriods(TrafficHistory& history, const QDateTime& now, double recvDelta,
+                             double sentDelta);
 
     struct Growth
     {

@@ -83,7 +83,7 @@ void TrafficService::update()
                 throw *tick.interfaceFailure;
             }
         });
-    } else if (!tick.blnSnapshotFailed) {
+    } else if (!tick.readFailed) {
         m_interfaceFilter.clear();
     }
 
@@ -99,13 +99,13 @@ void TrafficService::publish(const TrafficTick& tick, bool speedSampled)
 {
     auto view = std::make_shared<TrafficView>();
     view->history = m_history;
-    view->recvDelta = tick.dblRecvDelta;
-    view->sentDelta = tick.dblSentDelta;
-    view->recvActive = tick.blnRecvActive;
-    view->sentActive = tick.blnSentActive;
-    view->interfaceType = tick.lngInterfaceType;
+    view->recvDelta = tick.recvDelta;
+    view->sentDelta = tick.sentDelta;
+    view->recvActive = tick.recvActive;
+    view->sentActive = tick.sentActive;
+    view->interfaceType = tick.interfaceType;
     view->interfaceFailure = tick.interfaceFailure;
-    view->readFailed = tick.blnSnapshotFailed;
+    view->readFailed = tick.readFailed;
     view->speed = m_lastSpeed;
     view->speedSampled = speedSampled;
     view->number = m_updates;
@@ -141,16 +141,16 @@ bool TrafficService::resetPeriod(int period, Prompt& prompt)
     boundary.step([&] {
         switch (period) {
         case 1:
-            reset = ResetToday(m_history, prompt, m_clock);
+            reset = resetToday(m_history, prompt, m_clock);
             break;
         case 2:
-            reset = ResetMonth(m_history, prompt, m_clock);
+            reset = resetMonth(m_history, prompt, m_clock);
             break;
         case 3:
-            reset = ResetLast(m_history, prompt, m_clock);
+            reset = resetLast(m_history, prompt, m_clock);
             break;
         case 4:
-            reset = ResetTotal(m_history, prompt, m_clock);
+            reset = resetTotal(m_history, prompt, m_clock);
             break;
         default:
             break;

@@ -918,7 +918,7 @@ Totaal: %4</translation>
     </message>
 </context>
 <context>
-    <name>ft::frmUsage</name>
+    <name>ft::UsageWindow</name>
     <message>
         <source>Usage History</source>
         <translation>Verbruiksgeschiedenis</translation>

@@ -52,34 +52,34 @@ QStringList sysInfoCandidates()
     return {QStringLiteral("hardinfo2"), QStringLiteral("hardinfo"), QStringLiteral("kinfocenter")};
 }
 
-QString findSysInfoProgram(const QStringList& strFolders)
+QString findSysInfoProgram(const QStringList& folders)
 {
     // Only absolute folders: an empty or relative PATH entry would make the
     // program run whatever lies in the current folder.
-    QStringList strAbsolute;
-    for (const QString& strFolder : strFolders) {
-        if (QDir::isAbsolutePath(strFolder)) {
-            strAbsolute += strFolder;
+    QStringList absolute;
+    for (const QString& folder : folders) {
+        if (QDir::isAbsolutePath(folder)) {
+            absolute += folder;
         }
     }
-    if (strAbsolute.isEmpty()) {
+    if (absolute.isEmpty()) {
         return {};
     }
-    for (const QString& strName : sysInfoCandidates()) {
-        const QString strPath = QStandardPaths::findExecutable(strName, strAbsolute);
-        if (!strPath.isEmpty() && QFileInfo(strPath).isFile()) {
-            return strPath;
+    for (const QString& name : sysInfoCandidates()) {
+        const QString path = QStandardPaths::findExecutable(name, absolute);
+        if (!path.isEmpty() && QFileInfo(path).isFile()) {
+            return path;
         }
     }
     return {};
 }
 
-void StartSysInfo(const QStringList& strFolders, Prompt& prompt)
+void StartSysInfo(const QStringList& folders, Prompt& prompt)
 {
-    const QString strProgram = findSysInfoProgram(strFolders);
+    const QString program = findSysInfoProgram(folders);
     // Started as a program file with no arguments: nothing in the path is
     // ever read by a shell.
-    if (!strProgram.isEmpty() && QProcess::startDetached(strProgram, {})) {
+    if (!program.isEmpty() && QProcess::startDetached(program, {})) {
         return;
     }
     prompt.inform(ProductInfo::Title, QCoreApplication::translate(
@@ -106,8 +106,8 @@ frmInfo::frmInfo(QWidget* parent)
     picIcon->setPixmap(icon.pixmap(32, 32));
     picIcon->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
-    auto makeLabel = [this](const char* name, const QString& strText) {
-        auto* label = new QLabel(strText, this);
+    auto makeLabel = [this](const char* name, const QString& text) {
+        auto* label = new QLabel(text, this);
         label->setObjectName(QString::fromLatin1(name));
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
@@ -172,9 +172,9 @@ frmInfo::frmInfo(QWidget* parent)
 
 frmInfo::~frmInfo() = default;
 
-void frmInfo::setSysInfo(const QStringList& strFolders, Prompt* prompt)
+void frmInfo::setSysInfo(const QStringList& folders, Prompt* prompt)
 {
-    m_sysInfoFolders = strFolders;
+    m_sysInfoFolders = folders;
     m_prompt = prompt;
 }
 

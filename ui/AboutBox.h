@@ -19,12 +19,12 @@ QStringList sysInfoCandidates();
 
 // The full path of the first candidate found as an executable file in one of
 // the folders, searched in order; empty when there is none.
-QString findSysInfoProgram(const QStringList& strFolders);
+QString findSysInfoProgram(const QStringList& folders);
 
 // Starts the first system-information program found in the folders, as a
 // program file and never through a shell. When none is found or it cannot be
 // started, tells the user "System Information Is Unavailable At This Time".
-void StartSysInfo(const QStringList& strFolders, Prompt& prompt);
+void StartSysInfo(const QStringList& folders, Prompt& prompt);
 
 // The about box: the product information and a button that starts the
 // desktop's system-information tool.
@@ -38,7 +38,7 @@ public:
 
     // Where "System Info..." looks for a program and how it tells the user
     // that there is none. By default the folders of PATH and a message box.
-    void setSysInfo(const QStringList& strFolders, Prompt* prompt);
+    void setSysInfo(const QStringList& folders, Prompt* prompt);
 
     void StartSysInfo();
 

@@ -22,36 +22,36 @@ bool isPlainName(const QString& strValueName)
            !strValueName.contains(QChar(0)) && !strValueName.contains(u'\n') && !strValueName.contains(u'\r');
 }
 
-QString entryPath(const QString& strFolder, const QString& strValueName)
+QString entryPath(const QString& folder, const QString& strValueName)
 {
-    return QDir(strFolder).filePath(strValueName + QStringLiteral(".desktop"));
+    return QDir(folder).filePath(strValueName + QStringLiteral(".desktop"));
 }
 
 // Escapes for any string value of a desktop entry. Applied last, so a
 // launcher undoes it first, before it looks at the quoting.
-QString escapeStringValue(const QString& strValue)
+QString escapeStringValue(const QString& value)
 {
-    QString strOut;
-    strOut.reserve(strValue.size() + 8);
-    for (const QChar ch : strValue) {
+    QString out;
+    out.reserve(value.size() + 8);
+    for (const QChar ch : value) {
         switch (ch.unicode()) {
         case u'\\':
-            strOut += QStringLiteral("\\\\");
+            out += QStringLiteral("\\\\");
             break;
         case u'\n':
-            strOut += QStringLiteral("\\n");
+            out += QStringLiteral("\\n");
             break;
         case u'\t':
-            strOut += QStringLiteral("\\t");
+            out += QStringLiteral("\\t");
             break;
         case u'\r':
-            strOut += QStringLiteral("\\r");
+            out += QStringLiteral("\\r");
             break;
         default:
-            strOut += ch;
+            out += ch;
         }
     }
-    return strOut;
+    return out;
 }
 
 } // namespace
@@ -62,74 +62,74 @@ QString autostartFolder()
            QStringLiteral("/autostart");
 }
 
-QString desktopExecValue(const QString& strProgram)
+QString desktopExecValue(const QString& program)
 {
     // The path is always quoted, so no character of it can split it into
     // arguments or reach a shell. Inside the quotes '"', '`', '$' and '\'
     // take a backslash; '%' is doubled so it is not read as a field code.
-    QString strQuoted = QStringLiteral("\"");
-    for (const QChar ch : strProgram) {
+    QString quoted = QStringLiteral("\"");
+    for (const QChar ch : program) {
         switch (ch.unicode()) {
         case u'"':
         case u'`':
         case u'$':
         case u'\\':
-            strQuoted += u'\\';
-            strQuoted += ch;
+            quoted += u'\\';
+            quoted += ch;
             break;
         case u'%':
-            strQuoted += QStringLiteral("%%");
+            quoted += QStringLiteral("%%");
             break;
         default:
-            strQuoted += ch;
+            quoted += ch;
         }
     }
-    strQuoted += u'"';
-    return escapeStringValue(strQuoted);
+    quoted += u'"';
+    return escapeStringValue(quoted);
 }
 
-bool AddRunEntry(const QString& strFolder, const QString& strValueName, const QString& strProgram,
+bool AddRunEntry(const QString& folder, const QString& strValueName, const QString& strData,
                  const RunEntryLook& look)
 {
-    if (!isPlainName(strValueName) || strProgram.isEmpty() || strProgram.contains(QChar(0))) {
+    if (!isPlainName(strValueName) || strData.isEmpty() || strData.contains(QChar(0))) {
         return false;
     }
-    if (!QDir().mkpath(strFolder)) {
+    if (!QDir().mkpath(folder)) {
         return false;
     }
-    QString strEntry = QStringLiteral("[Desktop Entry]\n"
-                                      "Type=Application\n"
-                                      "Version=1.0\n");
+    QString entry = QStringLiteral("[Desktop Entry]\n"
+                                   "Type=Application\n"
+                                   "Version=1.0\n");
     // The file keeps its fixed name, which is how the entry is found again;
     // the session's settings show the program's own name, icon and comment.
     const QString strName = look.displayName.isEmpty() ? strValueName : look.displayName;
-    strEntry += QStringLiteral("Name=") + escapeStringValue(strName) + u'\n';
+    entry += QStringLiteral("Name=") + escapeStringValue(strName) + u'\n';
     if (!look.comment.isEmpty()) {
-        strEntry += QStringLiteral("Comment=") + escapeStringValue(look.comment) + u'\n';
+        entry += QStringLiteral("Comment=") + escapeStringValue(look.comment) + u'\n';
     }
     if (!look.icon.isEmpty()) {
-        strEntry += QStringLiteral("Icon=") + escapeStringValue(look.icon) + u'\n';
+        entry += QStringLiteral("Icon=") + escapeStringValue(look.icon) + u'\n';
     }
-    strEntry += QStringLiteral("Exec=") + desktopExecValue(strProgram) + u'\n';
-    strEntry += QStringLiteral("Terminal=false\n"
-                               "X-GNOME-Autostart-enabled=true\n");
+    entry += QStringLiteral("Exec=") + desktopExecValue(strData) + u'\n';
+    entry += QStringLiteral("Terminal=false\n"
+                            "X-GNOME-Autostart-enabled=true\n");
 
     // Written beside the old entry and renamed over it, so a failed write
     // (a full disk among them) never leaves an empty or half entry behind.
-    return writeFileAtomically(entryPath(strFolder, strValueName), strEntry.toUtf8()) == 0;
+    return writeFileAtomically(entryPath(folder, strValueName), entry.toUtf8()) == 0;
 }
 
-bool RemoveRunEntry(const QString& strFolder, const QString& strValueName)
+bool RemoveRunEntry(const QString& folder, const QString& strValueName)
 {
     if (!isPlainName(strValueName)) {
         return true;
     }
-    const QString strPath = entryPath(strFolder, strValueName);
-    const QFileInfo info(strPath);
+    const QString path = entryPath(folder, strValueName);
+    const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
         return true;
     }
-    return QFile::remove(strPath);
+    return QFile::remove(path);
 }
 
 } // namespace ft

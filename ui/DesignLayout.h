@@ -15,13 +15,12 @@ namespace ft {
 // control where the window was designed to have it, measured from the
 // frame's outer edge. The frame's own border and title come off; a title in
 // a larger font leaves the controls at least a small gap below it.
-inline void setDesignedMargins(QWidget* container, QLayout* layout, QMargins designed, int intLeast = 2)
+inline void setDesignedMargins(QWidget* container, QLayout* layout, QMargins designed, int least = 2)
 {
     const QMargins own = container->contentsMargins();
-    layout->setContentsMargins(std::max(intLeast, designed.left() - own.left()),
-                               std::max(intLeast, designed.top() - own.top()),
-                               std::max(intLeast, designed.right() - own.right()),
-                               std::max(intLeast, designed.bottom() - own.bottom()));
+    layout->setContentsMargins(
+        std::max(least, designed.left() - own.left()), std::max(least, designed.top() - own.top()),
+        std::max(least, designed.right() - own.right()), std::max(least, designed.bottom() - own.bottom()));
 }
 
 } // namespace ft

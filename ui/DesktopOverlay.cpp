@@ -33,18 +33,18 @@ namespace ft {
 namespace {
 
 // How much of a stored place must still be on a screen for it to be kept.
-constexpr int VisibleCorner = 48;
+constexpr int kVisibleCorner = 48;
 // The distance from the screen's edges of the place used otherwise.
-constexpr int ScreenMargin = 24;
+constexpr int kScreenMargin = 24;
 // The overlay is written to the settings file once it has stood still this long.
-constexpr int RestMsecs = 400;
+constexpr int kRestMsecs = 400;
 
-const QColor Background(22, 26, 31);
-const QColor Edge(70, 78, 88);
-const QColor CaptionColour(214, 220, 226);
-const QColor DownColour(120, 214, 255);
-const QColor UpColour(255, 196, 120);
-const QColor ValueColour(255, 255, 255);
+const QColor kBackground(22, 26, 31);
+const QColor kEdge(70, 78, 88);
+const QColor kCaptionColour(214, 220, 226);
+const QColor kDownColour(120, 214, 255);
+const QColor kUpColour(255, 196, 120);
+const QColor kValueColour(255, 255, 255);
 
 OutlinedLabel* makeLabel(const char* name, int pixelSize, bool bold, const QColor& colour,
                          Qt::Alignment align, QWidget* parent)
@@ -119,63 +119,63 @@ frmDesktop::frmDesktop(const TrafficService& service, const AppSettings& setting
     setObjectName(QStringLiteral("frmDesktop"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(tr("Bandwidth Desktop"));
-    setFixedSize(ClientWidth, ClientHeight);
+    setFixedSize(kClientWidth, kClientHeight);
 
-    lblPeriod = makeLabel("lblPeriod", 13, true, CaptionColour, Qt::AlignLeft, this);
-    lblDownCaption = makeLabel("lblDownCaption", 15, false, DownColour, Qt::AlignLeft, this);
-    lblDown = makeLabel("lblDown", 26, true, DownColour, Qt::AlignRight, this);
-    lblUpCaption = makeLabel("lblUpCaption", 15, false, UpColour, Qt::AlignLeft, this);
-    lblUp = makeLabel("lblUp", 26, true, UpColour, Qt::AlignRight, this);
-    lblRecvCaption = makeLabel("lblRecvCaption", 14, false, CaptionColour, Qt::AlignLeft, this);
-    lblRecv = makeLabel("lblRecv", 15, true, ValueColour, Qt::AlignRight, this);
-    lblSentCaption = makeLabel("lblSentCaption", 14, false, CaptionColour, Qt::AlignLeft, this);
-    lblSent = makeLabel("lblSent", 15, true, ValueColour, Qt::AlignRight, this);
-    lblPlanCaption = makeLabel("lblPlanCaption", 14, false, CaptionColour, Qt::AlignLeft, this);
-    lblPlan = makeLabel("lblPlan", 14, true, ValueColour, Qt::AlignRight, this);
+    m_periodCaption = makeLabel("lblPeriod", 13, true, kCaptionColour, Qt::AlignLeft, this);
+    m_downCaption = makeLabel("lblDownCaption", 15, false, kDownColour, Qt::AlignLeft, this);
+    m_downValue = makeLabel("lblDown", 26, true, kDownColour, Qt::AlignRight, this);
+    m_upCaption = makeLabel("lblUpCaption", 15, false, kUpColour, Qt::AlignLeft, this);
+    m_upValue = makeLabel("lblUp", 26, true, kUpColour, Qt::AlignRight, this);
+    m_recvCaption = makeLabel("lblRecvCaption", 14, false, kCaptionColour, Qt::AlignLeft, this);
+    m_recvValue = makeLabel("lblRecv", 15, true, kValueColour, Qt::AlignRight, this);
+    m_sentCaption = makeLabel("lblSentCaption", 14, false, kCaptionColour, Qt::AlignLeft, this);
+    m_sentValue = makeLabel("lblSent", 15, true, kValueColour, Qt::AlignRight, this);
+    m_planCaption = makeLabel("lblPlanCaption", 14, false, kCaptionColour, Qt::AlignLeft, this);
+    m_planValue = makeLabel("lblPlan", 14, true, kValueColour, Qt::AlignRight, this);
     // The plan's text is the longest: it may take the room the layout gives.
-    lblPlan->setMinimumWidth(0);
-    lblPlan->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    lblDownCaption->setText(tr("Download"));
-    lblUpCaption->setText(tr("Upload"));
-    lblRecvCaption->setText(tr("Received"));
-    lblSentCaption->setText(tr("Sent"));
-    lblPlanCaption->setText(tr("Plan"));
+    m_planValue->setMinimumWidth(0);
+    m_planValue->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_downCaption->setText(tr("Download"));
+    m_upCaption->setText(tr("Upload"));
+    m_recvCaption->setText(tr("Received"));
+    m_sentCaption->setText(tr("Sent"));
+    m_planCaption->setText(tr("Plan"));
 
-    barPlan = new QProgressBar(this);
-    barPlan->setObjectName(QStringLiteral("barPlan"));
-    barPlan->setRange(0, 100);
-    barPlan->setTextVisible(false);
-    barPlan->setFixedHeight(6);
-    QPalette barColours = barPlan->palette();
+    m_planBar = new QProgressBar(this);
+    m_planBar->setObjectName(QStringLiteral("barPlan"));
+    m_planBar->setRange(0, 100);
+    m_planBar->setTextVisible(false);
+    m_planBar->setFixedHeight(6);
+    QPalette barColours = m_planBar->palette();
     barColours.setColor(QPalette::Base, QColor(52, 58, 66));
     barColours.setColor(QPalette::Window, QColor(52, 58, 66));
-    barPlan->setPalette(barColours);
+    m_planBar->setPalette(barColours);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(14, 8, 14, 10);
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(0);
     grid->setColumnStretch(1, 1);
-    grid->addWidget(lblPeriod, 0, 0, 1, 2);
-    grid->addWidget(lblDownCaption, 1, 0);
-    grid->addWidget(lblDown, 1, 1);
-    grid->addWidget(lblUpCaption, 2, 0);
-    grid->addWidget(lblUp, 2, 1);
-    grid->addWidget(lblRecvCaption, 3, 0);
-    grid->addWidget(lblRecv, 3, 1);
-    grid->addWidget(lblSentCaption, 4, 0);
-    grid->addWidget(lblSent, 4, 1);
-    grid->addWidget(lblPlanCaption, 5, 0);
-    grid->addWidget(lblPlan, 5, 1);
-    grid->addWidget(barPlan, 6, 0, 1, 2);
+    grid->addWidget(m_periodCaption, 0, 0, 1, 2);
+    grid->addWidget(m_downCaption, 1, 0);
+    grid->addWidget(m_downValue, 1, 1);
+    grid->addWidget(m_upCaption, 2, 0);
+    grid->addWidget(m_upValue, 2, 1);
+    grid->addWidget(m_recvCaption, 3, 0);
+    grid->addWidget(m_recvValue, 3, 1);
+    grid->addWidget(m_sentCaption, 4, 0);
+    grid->addWidget(m_sentValue, 4, 1);
+    grid->addWidget(m_planCaption, 5, 0);
+    grid->addWidget(m_planValue, 5, 1);
+    grid->addWidget(m_planBar, 6, 0, 1, 2);
     grid->setRowStretch(7, 1);
 
     setPlanStatus(std::nullopt);
 
-    SetTransparency(this, Opacity);
+    SetTransparency(this, kOpacity);
 
     m_restTimer->setSingleShot(true);
-    m_restTimer->setInterval(RestMsecs);
+    m_restTimer->setInterval(kRestMsecs);
     connect(m_restTimer, &QTimer::timeout, this, &frmDesktop::tellPlace);
     connect(&m_service, &TrafficService::updated, this, &frmDesktop::serviceUpdated);
     showView(*m_service.view());
@@ -198,55 +198,55 @@ void frmDesktop::showView(const TrafficView& view)
 {
     // Scaled, unlike the main window's fields: the overlay is read at a
     // glance, and "187.8 MB/s" is read faster than "192342.8 KB/s".
-    const QString strDown = speedAmount(view.speed.sngDownSpeed);
-    const QString strUp = speedAmount(view.speed.sngUpSpeed);
-    lblDown->setText(strDown);
-    lblUp->setText(strUp);
+    const QString down = speedAmount(view.speed.sngDownSpeed);
+    const QString up = speedAmount(view.speed.sngUpSpeed);
+    m_downValue->setText(down);
+    m_upValue->setText(up);
     // The title is not drawn (the window has no frame) but window lists and
     // screen readers read it.
-    setWindowTitle(tr("Bandwidth Desktop: down %1, up %2").arg(strDown, strUp));
+    setWindowTitle(tr("Bandwidth Desktop: down %1, up %2").arg(down, up));
 
     const std::optional<PeriodBytes> period = chosenPeriod(view.history, m_settings.Value);
     // No period chosen: the overlay shows the speeds only.
     const std::array<QString, 4> periodNames{tr("Today"), tr("This Month"), tr("Last Month"), tr("Total")};
-    const QString strPeriod = period ? periodNames[static_cast<std::size_t>(m_settings.Value)] : QString();
-    lblPeriod->setText(strPeriod);
-    for (QWidget* w : {static_cast<QWidget*>(lblRecvCaption), static_cast<QWidget*>(lblRecv),
-                       static_cast<QWidget*>(lblSentCaption), static_cast<QWidget*>(lblSent)}) {
+    const QString periodName = period ? periodNames[static_cast<std::size_t>(m_settings.Value)] : QString();
+    m_periodCaption->setText(periodName);
+    for (QWidget* w : {static_cast<QWidget*>(m_recvCaption), static_cast<QWidget*>(m_recvValue),
+                       static_cast<QWidget*>(m_sentCaption), static_cast<QWidget*>(m_sentValue)}) {
         w->setVisible(period.has_value());
     }
     if (period) {
-        lblRecv->setText(trafficAmount(period->received));
-        lblSent->setText(trafficAmount(period->sent));
+        m_recvValue->setText(trafficAmount(period->received));
+        m_sentValue->setText(trafficAmount(period->sent));
     }
 }
 
 void frmDesktop::setPlanStatus(const std::optional<PlanStatus>& status)
 {
-    lblPlanCaption->setVisible(status.has_value());
-    lblPlan->setVisible(status.has_value());
-    barPlan->setVisible(status.has_value() && status->hasAllowance());
+    m_planCaption->setVisible(status.has_value());
+    m_planValue->setVisible(status.has_value());
+    m_planBar->setVisible(status.has_value() && status->hasAllowance());
     if (!status) {
-        lblPlan->clear();
+        m_planValue->clear();
         return;
     }
     // In the units the plan is stated in (1 GB = 10^9 bytes), as on the
     // Data Plan page, so the allowance reads as the provider sold it.
     if (!status->hasAllowance()) {
-        lblPlan->setText(tr("%1 used").arg(planAmount(status->usedBytes)));
+        m_planValue->setText(tr("%1 used").arg(planAmount(status->usedBytes)));
         return;
     }
-    const double dblPercent = status->percentUsed();
+    const double percent = status->percentUsed();
     // The share as the plan page and the alerts give it, to the tenth and
     // rounded down, so an allowance not yet used up never reads 100 %.
-    lblPlan->setText(
+    m_planValue->setText(
         tr("%1 of %2 (%3 %)")
             .arg(planAmount(status->usedBytes), planAmount(*status->allowance), planPercentUsed(*status)));
-    barPlan->setValue(std::clamp(static_cast<int>(std::floor(dblPercent)), 0, 100));
+    m_planBar->setValue(std::clamp(static_cast<int>(std::floor(percent)), 0, 100));
     // The bar turns from blue to amber near the allowance and red past it.
-    QPalette pal = barPlan->palette();
-    pal.setColor(QPalette::Highlight, planBarColour(dblPercent));
-    barPlan->setPalette(pal);
+    QPalette pal = m_planBar->palette();
+    pal.setColor(QPalette::Highlight, planBarColour(percent));
+    m_planBar->setPalette(pal);
 }
 
 bool frmDesktop::platformPlacesWindows()
@@ -260,8 +260,8 @@ QPoint frmDesktop::placeOnScreens(std::optional<QPoint> stored, QSize windowSize
         const QRect wanted(*stored, windowSize);
         for (const QRect& screen : screens) {
             const QRect seen = wanted.intersected(screen);
-            if (seen.width() >= std::min(VisibleCorner, windowSize.width()) &&
-                seen.height() >= std::min(VisibleCorner, windowSize.height())) {
+            if (seen.width() >= std::min(kVisibleCorner, windowSize.width()) &&
+                seen.height() >= std::min(kVisibleCorner, windowSize.height())) {
                 // Kept on that screen, but all of it: a place dragged half
                 // off an edge, or stored before the scale grew the window,
                 // would otherwise hide part of the figures.
@@ -276,8 +276,8 @@ QPoint frmDesktop::placeOnScreens(std::optional<QPoint> stored, QSize windowSize
         return {};
     }
     const QRect& primary = screens.front();
-    return {std::max(primary.left(), primary.left() + primary.width() - windowSize.width() - ScreenMargin),
-            std::max(primary.top(), primary.top() + primary.height() - windowSize.height() - ScreenMargin)};
+    return {std::max(primary.left(), primary.left() + primary.width() - windowSize.width() - kScreenMargin),
+            std::max(primary.top(), primary.top() + primary.height() - windowSize.height() - kScreenMargin)};
 }
 
 void frmDesktop::open(std::optional<QPoint> stored)
@@ -301,8 +301,8 @@ void frmDesktop::open(std::optional<QPoint> stored)
 void frmDesktop::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Background);
-    painter.setPen(Edge);
+    painter.fillRect(rect(), kBackground);
+    painter.setPen(kEdge);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
@@ -345,10 +345,10 @@ void frmDesktop::mouseMoveEvent(QMouseEvent* event)
 void frmDesktop::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        const bool blnDragged = m_dragOffset.has_value();
+        const bool dragged = m_dragOffset.has_value();
         m_pressAt.reset();
         m_dragOffset.reset();
-        if (blnDragged && platformPlacesWindows()) {
+        if (dragged && platformPlacesWindows()) {
             m_restTimer->start();
         }
         return;
@@ -390,7 +390,7 @@ void frmDesktop::tellPlace()
 void frmDesktop::showEvent(QShowEvent* event)
 {
     // Before the window is mapped, so the window manager never lists it.
-    SetSkipTaskbar(this);
+    setSkipTaskbar(this);
     QWidget::showEvent(event);
     showView(*m_service.view());
     emit shownChanged(true);

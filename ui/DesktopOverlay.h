@@ -51,9 +51,9 @@ class frmDesktop : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int ClientWidth = 312;
-    static constexpr int ClientHeight = 213;
-    static constexpr int Opacity = 150; // of 255
+    static constexpr int kClientWidth = 312;
+    static constexpr int kClientHeight = 213;
+    static constexpr int kOpacity = 150; // of 255
 
     frmDesktop(const TrafficService& service, const AppSettings& settings, QWidget* parent = nullptr);
 
@@ -109,18 +109,18 @@ private:
     const TrafficService& m_service;
     const AppSettings& m_settings;
 
-    OutlinedLabel* lblPeriod = nullptr;
-    OutlinedLabel* lblDownCaption = nullptr;
-    OutlinedLabel* lblDown = nullptr;
-    OutlinedLabel* lblUpCaption = nullptr;
-    OutlinedLabel* lblUp = nullptr;
-    OutlinedLabel* lblRecvCaption = nullptr;
-    OutlinedLabel* lblRecv = nullptr;
-    OutlinedLabel* lblSentCaption = nullptr;
-    OutlinedLabel* lblSent = nullptr;
-    OutlinedLabel* lblPlanCaption = nullptr;
-    OutlinedLabel* lblPlan = nullptr;
-    QProgressBar* barPlan = nullptr;
+    OutlinedLabel* m_periodCaption = nullptr;
+    OutlinedLabel* m_downCaption = nullptr;
+    OutlinedLabel* m_downValue = nullptr;
+    OutlinedLabel* m_upCaption = nullptr;
+    OutlinedLabel* m_upValue = nullptr;
+    OutlinedLabel* m_recvCaption = nullptr;
+    OutlinedLabel* m_recvValue = nullptr;
+    OutlinedLabel* m_sentCaption = nullptr;
+    OutlinedLabel* m_sentValue = nullptr;
+    OutlinedLabel* m_planCaption = nullptr;
+    OutlinedLabel* m_planValue = nullptr;
+    QProgressBar* m_planBar = nullptr;
 
     // A press of the left button, until it turns into a move or ends.
     std::optional<QPoint> m_pressAt;

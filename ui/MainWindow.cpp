@@ -52,10 +52,10 @@ namespace {
 
 // The window's client area: what is left of a 449 x 355 fixed dialog once
 // its three-pixel frame and title bar are taken off.
-constexpr int ClientWidth = 443;
-constexpr int ClientHeight = 326;
+constexpr int kClientWidth = 443;
+constexpr int kClientHeight = 326;
 
-const QString TrayStartTip = QStringLiteral("Norrow Bandwidth");
+const QString kTrayStartTip = QStringLiteral("Norrow Bandwidth");
 
 // A read-only display field with the button-face background, as wide as
 // designed or as a four-digit amount with two decimals needs, whichever is
@@ -63,8 +63,7 @@ const QString TrayStartTip = QStringLiteral("Norrow Bandwidth");
 class DisplayBox final : public QLineEdit
 {
 public:
-    DisplayBox(int intDesigned, QWidget* parent)
-        : QLineEdit(QStringLiteral("0"), parent), m_designed(intDesigned)
+    DisplayBox(int designed, QWidget* parent) : QLineEdit(QStringLiteral("0"), parent), m_designed(designed)
     {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
@@ -83,9 +82,9 @@ private:
     int m_designed;
 };
 
-QLineEdit* displayBox(const QString& name, int intDesigned, QWidget* parent)
+QLineEdit* displayBox(const QString& name, int designed, QWidget* parent)
 {
-    auto* box = new DisplayBox(intDesigned, parent);
+    auto* box = new DisplayBox(designed, parent);
     box->setObjectName(name);
     box->setReadOnly(true);
     box->setFocusPolicy(Qt::NoFocus);
@@ -158,7 +157,7 @@ frmMain::~frmMain()
     delete m_frmInfo.data();
     delete m_frmSettings.data();
     delete m_frmStats.data();
-    delete m_frmUsage.data();
+    delete m_usageWindow.data();
     if (cTray != nullptr) {
         cTray->setVisible(false);
     }
@@ -187,7 +186,7 @@ void frmMain::buildWindow()
     m_pane = new QFrame(this);
     m_pane->setObjectName(QStringLiteral("pane"));
     m_pane->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
-    m_pane->setMinimumSize(ClientWidth - 12, ClientHeight - 37);
+    m_pane->setMinimumSize(kClientWidth - 12, kClientHeight - 37);
     outer->addWidget(m_pane);
     auto* pages = new QGridLayout(m_pane);
     setDesignedMargins(m_pane, pages, QMargins(4, 4, 4, 4), 0);
@@ -290,11 +289,11 @@ void frmMain::buildWindow()
 void frmMain::placeTabStrip()
 {
     const QSize tabs = TabStrip1->sizeHint();
-    const int intHeight = std::max(26, tabs.height());
-    layout()->setContentsMargins(6, 6 + intHeight - 1, 6, 6);
-    m_pane->setMinimumWidth(std::max(ClientWidth - 12, tabs.width()));
+    const int height = std::max(26, tabs.height());
+    layout()->setContentsMargins(6, 6 + height - 1, 6, 6);
+    m_pane->setMinimumWidth(std::max(kClientWidth - 12, tabs.width()));
     layout()->activate();
-    TabStrip1->setGeometry(6, 6, m_pane->width(), intHeight);
+    TabStrip1->setGeometry(6, 6, m_pane->width(), height);
 }
 
 void frmMain::changeEvent(QEvent* event)
@@ -319,15 +318,15 @@ void frmMain::buildMenu()
     mPopup = new QMenu(tr("Bandwidth"), this);
     mPopup->setObjectName(QStringLiteral("mPopup"));
     const std::array<std::pair<int, const char*>, 9> items{
-        {{mnuInformation, QT_TR_NOOP("Bandwidth &Information")},
-         {mnuDesktop, QT_TR_NOOP("Bandwidth &Desktop")},
-         {mnuStatistics, QT_TR_NOOP("Bandwidth &Statistics")},
-         {mnuUsageHistory, QT_TR_NOOP("Usage &History")},
-         {mnuSeparator1, "-"},
-         {mnuSettings, QT_TR_NOOP("Se&ttings")},
-         {mnuAbout, QT_TR_NOOP("&About")},
-         {mnuSeparator2, "-"},
-         {mnuExit, QT_TR_NOOP("&Exit")}}};
+        {{MenuInformation, QT_TR_NOOP("Bandwidth &Information")},
+         {MenuDesktop, QT_TR_NOOP("Bandwidth &Desktop")},
+         {MenuStatistics, QT_TR_NOOP("Bandwidth &Statistics")},
+         {MenuUsageHistory, QT_TR_NOOP("Usage &History")},
+         {MenuSeparator1, "-"},
+         {MenuSettings, QT_TR_NOOP("Se&ttings")},
+         {MenuAbout, QT_TR_NOOP("&About")},
+         {MenuSeparator2, "-"},
+         {MenuExit, QT_TR_NOOP("&Exit")}}};
     for (const auto& [index, caption] : items) {
         QAction* action = nullptr;
         if (qstrcmp(caption, "-") == 0) {
@@ -341,12 +340,12 @@ void frmMain::buildMenu()
         mnuMenu[index] = action;
     }
     // Checked while the desktop overlay is open.
-    mnuMenu[mnuDesktop]->setCheckable(true);
+    mnuMenu[MenuDesktop]->setCheckable(true);
 }
 
-QAction* frmMain::menuItem(int intIndex) const
+QAction* frmMain::menuItem(int index) const
 {
-    const auto it = mnuMenu.find(intIndex);
+    const auto it = mnuMenu.find(index);
     return it == mnuMenu.end() ? nullptr : it->second;
 }
 
@@ -380,13 +379,13 @@ bool frmMain::trayHostPresent() const
     return cTray != nullptr && m_trayObject->property("TrayAvailable").toBool();
 }
 
-void frmMain::showDesktop(bool blnShow)
+void frmMain::showDesktop(bool shouldShow)
 {
-    if (!blnShow) {
+    if (!shouldShow) {
         if (m_frmDesktop != nullptr) {
             m_frmDesktop->hide();
         }
-        mnuMenu[mnuDesktop]->setChecked(false);
+        mnuMenu[MenuDesktop]->setChecked(false);
         return;
     }
     if (m_frmDesktop.isNull()) {
@@ -398,14 +397,14 @@ void frmMain::showDesktop(bool blnShow)
         connect(m_frmDesktop, &frmDesktop::doubleClicked, this, &frmMain::cTray_DblClick);
         connect(m_frmDesktop, &frmDesktop::placeChosen, this, &frmMain::saveDesktopPlace);
         connect(m_frmDesktop, &frmDesktop::shownChanged, this,
-                [this](bool blnShown) { mnuMenu[mnuDesktop]->setChecked(blnShown); });
+                [this](bool shown) { mnuMenu[MenuDesktop]->setChecked(shown); });
         // The plan's use, when a plan is followed, from the plan's own monitor.
         const PlanMonitor& plan = m_recorder.planMonitor();
         m_frmDesktop->setPlanStatus(plan.status());
         connect(&plan, &PlanMonitor::statusChanged, m_frmDesktop.data(), &frmDesktop::setPlanStatus);
     }
     m_frmDesktop->open(SettingsStore(m_iniFile).desktopPlace());
-    mnuMenu[mnuDesktop]->setChecked(m_frmDesktop->isVisible());
+    mnuMenu[MenuDesktop]->setChecked(m_frmDesktop->isVisible());
 }
 
 void frmMain::saveDesktopPlace(QPoint place)
@@ -413,31 +412,31 @@ void frmMain::saveDesktopPlace(QPoint place)
     // A place that cannot be written (a full disk) is said once, not after
     // every drag; the overlay stays where the user put it meanwhile.
     ErrorBoundary boundary(m_reporter, &m_placeFilter);
-    const bool blnSaved = boundary.step([&] {
+    const bool saved = boundary.step([&] {
         if (!SettingsStore(m_iniFile).saveDesktopPlace(place)) {
             throw Failure(m_iniFile.lastErrorNumber() != 0 ? m_iniFile.lastErrorNumber() : ErrNotAvailable,
                           QStringLiteral("The place of the desktop overlay could not be saved to %1 (%2)")
                               .arg(m_iniFile.path(), m_iniFile.lastError()));
         }
     });
-    if (blnSaved) {
+    if (saved) {
         m_placeFilter.clear();
     }
 }
 
-frmUsage* frmMain::usageWindow() const
+UsageWindow* frmMain::usageWindow() const
 {
-    return m_frmUsage;
+    return m_usageWindow;
 }
 
 void frmMain::Form_Load()
 {
     ErrorBoundary boundary(m_reporter);
     boundary.step([this] {
-        QString strError;
-        m_trayObject = nwsystray::loadSysTray(m_trayPluginDir, &strError, nullptr);
+        QString error;
+        m_trayObject = nwsystray::loadSysTray(m_trayPluginDir, &error, nullptr);
         if (m_trayObject == nullptr) {
-            throw Failure(ErrNotAvailable, strError);
+            throw Failure(ErrNotAvailable, error);
         }
         cTray = nwsystray::asSysTray(m_trayObject);
         m_trayEvents = std::make_unique<TrayEvents>(*this);
@@ -460,26 +459,26 @@ void frmMain::Form_Load()
         cTray->setIcon(windowIcon());
         checkTray(*cTray);
         m_lastTrayIconKey = windowIcon().cacheKey();
-        cTray->setTrayTip(TrayStartTip);
-        m_lastTip = TrayStartTip;
+        cTray->setTrayTip(kTrayStartTip);
+        m_lastTip = kTrayStartTip;
         cTray->setVisible(true);
         checkTray(*cTray);
     });
     boundary.step([this] { intCurrentTab = 1; });
-    boundary.step([this] { m_graph->ScaleChanged(); });
+    boundary.step([this] { m_graph->scaleChanged(); });
     boundary.step([this] { m_graph->SetGraphRange(); });
-    boundary.step([this] { Frame[1]->setToolTip(TodayTip(m_service.history())); });
+    boundary.step([this] { Frame[1]->setToolTip(todayTip(m_service.history())); });
     boundary.step([this] {
         m_periodText[2][0]->setText(formatByteCount(m_service.history().SentLast));
         m_periodText[2][1]->setText(formatByteCount(m_service.history().RecvLast));
     });
-    boundary.step([this] { Frame[4]->setToolTip(TotalTip(m_service.history())); });
+    boundary.step([this] { Frame[4]->setToolTip(totalTip(m_service.history())); });
     boundary.step([this] { UpdateTraffic(); });
 }
 
-QString frmMain::typeCaption(std::int32_t lngType)
+QString frmMain::typeCaption(std::int32_t type)
 {
-    switch (lngType) {
+    switch (type) {
     case 1:
         return tr("Other");
     case 6:
@@ -513,8 +512,8 @@ void frmMain::UpdateTraffic()
     // exist) is shown once, not four times a second. The fields of a hidden
     // window are left alone: showEvent() fills them.
     ErrorBoundary boundary(m_reporter, &m_updateFilter);
-    const bool blnShown = isVisible();
-    if (blnShown) {
+    const bool shown = isVisible();
+    if (shown) {
         boundary.step([&] { showFields(*view); });
     }
     boundary.step([&] {
@@ -527,16 +526,16 @@ void frmMain::UpdateTraffic()
         // or all time's, and nothing else in the tip tells which.
         const std::array<QString, 4> periodNames{tr("Today"), tr("This month"), tr("Last month"),
                                                  tr("Total")};
-        const QString strLineBreak = QStringLiteral("\r\n");
-        const QString strTip = ProductInfo::Title + QStringLiteral(" \u2014 ") +
-                               periodNames[static_cast<std::size_t>(m_settings.Value)] + strLineBreak +
-                               tr("Recv: ") + trafficAmount(period->received) + strLineBreak + tr("Sent: ") +
-                               trafficAmount(period->sent);
+        const QString lineBreak = QStringLiteral("\r\n");
+        const QString tip = ProductInfo::Title + QStringLiteral(" \u2014 ") +
+                            periodNames[static_cast<std::size_t>(m_settings.Value)] + lineBreak +
+                            tr("Recv: ") + trafficAmount(period->received) + lineBreak + tr("Sent: ") +
+                            trafficAmount(period->sent);
         // An unchanged tip is not sent again: each change costs the panel a
         // round trip, four times a second.
-        if (cTray != nullptr && strTip != m_lastTip) {
-            cTray->setTrayTip(strTip);
-            m_lastTip = strTip;
+        if (cTray != nullptr && tip != m_lastTip) {
+            cTray->setTrayTip(tip);
+            m_lastTip = tip;
         }
     });
     boundary.step([&] {
@@ -557,8 +556,8 @@ void frmMain::UpdateTraffic()
     if (!boundary.left()) {
         m_updateFilter.clear();
     }
-    if (view->speedSampled && blnShown) {
-        SampleSpeed();
+    if (view->speedSampled && shown) {
+        sampleSpeed();
     }
 }
 
@@ -586,7 +585,7 @@ void frmMain::showFields(const TrafficView& view)
     }
 }
 
-void frmMain::SampleSpeed()
+void frmMain::sampleSpeed()
 {
     showSpeed(*m_service.view());
 }
@@ -595,8 +594,8 @@ void frmMain::showSpeed(const TrafficView& view)
 {
     ErrorBoundary boundary(m_reporter, &m_speedFilter);
     boundary.step([&] {
-        txtInfo[2]->setText(view.speed.strDownText);
-        txtInfo[3]->setText(view.speed.strUpText);
+        txtInfo[2]->setText(view.speed.downText);
+        txtInfo[3]->setText(view.speed.upText);
     });
     boundary.step([&] { m_graph->SetGraphRange(); });
     boundary.step([&] { m_graph->DrawGraph(); });
@@ -620,17 +619,17 @@ void frmMain::SaveHistory()
     m_service.saveHistory();
 }
 
-void frmMain::resetClicked(int intFrame)
+void frmMain::resetClicked(int frame)
 {
-    if (!m_service.resetPeriod(intFrame, m_prompt)) {
+    if (!m_service.resetPeriod(frame, m_prompt)) {
         return;
     }
     ErrorBoundary boundary(m_reporter);
     boundary.step([&] {
-        if (intFrame == 1) {
-            Frame[1]->setToolTip(TodayTip(m_service.history()));
-        } else if (intFrame == 4) {
-            Frame[4]->setToolTip(TotalTip(m_service.history()));
+        if (frame == 1) {
+            Frame[1]->setToolTip(todayTip(m_service.history()));
+        } else if (frame == 4) {
+            Frame[4]->setToolTip(totalTip(m_service.history()));
         }
     });
 }
@@ -639,15 +638,15 @@ void frmMain::TabStrip1_Click()
 {
     ErrorBoundary boundary(m_reporter);
     boundary.step([this] {
-        const int intNew = TabStrip1->currentIndex() + 1;
-        if (intNew == intCurrentTab || intNew < 1 || intNew > 3) {
+        const int newIndex = TabStrip1->currentIndex() + 1;
+        if (newIndex == intCurrentTab || newIndex < 1 || newIndex > 3) {
             return;
         }
         // The new page is shown before the old one is hidden, so the window
         // never shows an empty pane.
-        FrameTab[static_cast<std::size_t>(intNew)]->setVisible(true);
+        FrameTab[static_cast<std::size_t>(newIndex)]->setVisible(true);
         FrameTab[static_cast<std::size_t>(intCurrentTab)]->setVisible(false);
-        intCurrentTab = intNew;
+        intCurrentTab = newIndex;
     });
 }
 
@@ -658,18 +657,18 @@ void frmMain::showSecondary(QWidget* window)
     window->activateWindow();
 }
 
-void frmMain::mnuMenu_Click(int intIndex)
+void frmMain::mnuMenu_Click(int index)
 {
     ErrorBoundary boundary(m_reporter);
     boundary.step([&] {
-        switch (intIndex) {
-        case mnuInformation:
+        switch (index) {
+        case MenuInformation:
             showSecondary(this);
             break;
-        case mnuDesktop:
+        case MenuDesktop:
             showDesktop(m_frmDesktop.isNull() || !m_frmDesktop->isVisible());
             break;
-        case mnuStatistics:
+        case MenuStatistics:
             if (m_frmStats.isNull()) {
                 if (!m_statsSource) {
                     m_statsSource = m_makeStatsSource();
@@ -678,32 +677,32 @@ void frmMain::mnuMenu_Click(int intIndex)
             }
             showSecondary(m_frmStats);
             break;
-        case mnuUsageHistory:
+        case MenuUsageHistory:
             // Saved first, so the window shows the traffic up to now.
             m_recorder.save();
-            if (m_frmUsage.isNull()) {
-                m_frmUsage = new frmUsage(m_recorder.ledgerPath(), m_clock.now().date());
-                m_frmUsage->setAttribute(Qt::WA_DeleteOnClose);
-                m_frmUsage->setPlanMonitor(&m_recorder.planMonitor());
+            if (m_usageWindow.isNull()) {
+                m_usageWindow = new UsageWindow(m_recorder.ledgerPath(), m_clock.now().date());
+                m_usageWindow->setAttribute(Qt::WA_DeleteOnClose);
+                m_usageWindow->setPlanMonitor(&m_recorder.planMonitor());
             } else {
-                m_frmUsage->reload();
+                m_usageWindow->reload();
             }
-            showSecondary(m_frmUsage);
+            showSecondary(m_usageWindow);
             break;
-        case mnuSettings:
+        case MenuSettings:
             if (m_frmSettings.isNull()) {
                 m_frmSettings = new frmSettings(m_settings, m_iniFile, m_makeIfTableSource, this);
             }
             showSecondary(m_frmSettings);
             break;
-        case mnuAbout:
+        case MenuAbout:
             if (m_frmInfo.isNull()) {
                 m_frmInfo = new frmInfo();
             }
             showSecondary(m_frmInfo);
             break;
-        case mnuExit:
-            Exit();
+        case MenuExit:
+            exitProgram();
             break;
         default:
             break;
@@ -716,7 +715,7 @@ void frmMain::cTray_DblClick()
     showSecondary(this);
 }
 
-void frmMain::Exit()
+void frmMain::exitProgram()
 {
     blnQuitting = true;
     if (!close()) {
@@ -753,7 +752,7 @@ void frmMain::Form_Unload()
     ErrorBoundary boundary(m_reporter);
     boundary.step([this] {
         for (QWidget* window : std::initializer_list<QWidget*>{m_frmDesktop, m_frmInfo, m_frmSettings,
-                                                               m_frmStats, m_frmUsage}) {
+                                                               m_frmStats, m_usageWindow}) {
             if (window != nullptr) {
                 window->close();
             }

@@ -46,7 +46,7 @@ class frmDesktop;
 class frmInfo;
 class frmSettings;
 class frmStats;
-class frmUsage;
+class UsageWindow;
 
 // Everything the main window works with, handed in by start-up (or a test).
 struct MainWindowParts
@@ -91,15 +91,15 @@ public:
     // Item indices of the popup menu.
     enum MenuItem : int
     {
-        mnuInformation = 0,
-        mnuDesktop = 1,
-        mnuStatistics = 2,
-        mnuUsageHistory = 3,
-        mnuSeparator1 = 10,
-        mnuSettings = 11,
-        mnuAbout = 12,
-        mnuSeparator2 = 20,
-        mnuExit = 21,
+        MenuInformation = 0,
+        MenuDesktop = 1,
+        MenuStatistics = 2,
+        MenuUsageHistory = 3,
+        MenuSeparator1 = 10,
+        MenuSettings = 11,
+        MenuAbout = 12,
+        MenuSeparator2 = 20,
+        MenuExit = 21,
     };
 
     // The display steps of one traffic update: the type caption, the chosen
@@ -108,18 +108,18 @@ public:
     void UpdateTraffic();
     // The display of one speed sample: the estimated speeds, then the
     // graph's range and a redraw.
-    void SampleSpeed();
+    void sampleSpeed();
     // Writes the four periods to the settings file (through the service).
     void SaveHistory();
 
-    void mnuMenu_Click(int intIndex);
+    void mnuMenu_Click(int index);
     void cTray_DblClick();
     // Sets the quit flag and closes the window, which asks start-up to end
     // the program.
-    void Exit();
+    void exitProgram();
 
     QMenu* popupMenu() const { return mPopup; }
-    QAction* menuItem(int intIndex) const;
+    QAction* menuItem(int index) const;
     SpeedGraph* graph() const { return m_graph; }
     // The tray object, or nullptr when the component could not be loaded.
     nwsystray::ISysTray* tray() const { return cTray; }
@@ -135,14 +135,14 @@ public:
 
     // Opens the desktop overlay (at its remembered place) or closes it; the
     // menu item "Bandwidth Desktop" is checked while it is open.
-    void showDesktop(bool blnShow);
+    void showDesktop(bool shouldShow);
     // Whether a tray is running that shows the icon, so that a hidden main
     // window can be brought back from it.
     bool trayHostPresent() const;
-    frmUsage* usageWindow() const;
+    UsageWindow* usageWindow() const;
 
     // The type captions of the interface type codes ("" for unknown codes).
-    static QString typeCaption(std::int32_t lngType);
+    static QString typeCaption(std::int32_t type);
 
 signals:
     // The window's part of the end has run: the other windows are closed
@@ -163,7 +163,7 @@ private:
     void Form_Load();
     void Form_Unload();
     void TabStrip1_Click();
-    void resetClicked(int intFrame);
+    void resetClicked(int frame);
     void showSecondary(QWidget* window);
     void showFields(const TrafficView& view);
     void showSpeed(const TrafficView& view);
@@ -218,7 +218,7 @@ private:
     QPointer<frmSettings> m_frmSettings;
     QPointer<frmStats> m_frmStats;
 
-    QPointer<frmUsage> m_frmUsage;
+    QPointer<UsageWindow> m_usageWindow;
 
     // The overlay's place, written when the user has moved it.
     void saveDesktopPlace(QPoint place);

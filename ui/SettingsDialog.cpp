@@ -57,13 +57,13 @@ namespace {
 
 // The autostart functions say "done" either as true or as a failure number
 // of 0; either way this tells whether the entry is not as asked.
-[[maybe_unused]] bool failed(bool blnDone)
+[[maybe_unused]] bool failed(bool done)
 {
-    return !blnDone;
+    return !done;
 }
-[[maybe_unused]] bool failed(int intFailure)
+[[maybe_unused]] bool failed(int failure)
 {
-    return intFailure != 0;
+    return failure != 0;
 }
 
 } // namespace
@@ -72,10 +72,10 @@ namespace {
 
 // A stored check box value: 0 unchecked, 1 checked, 2 the greyed third
 // state. Anything else cannot be shown and reads as unchecked.
-void setCheckValue(QCheckBox* box, std::int16_t intValue)
+void setCheckValue(QCheckBox* box, std::int16_t value)
 {
-    box->setTristate(intValue == 2);
-    box->setCheckState(intValue == 1 ? Qt::Checked : intValue == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
+    box->setTristate(value == 2);
+    box->setCheckState(value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
 }
 
 std::int16_t checkValue(const QCheckBox* box)
@@ -173,10 +173,10 @@ frmSettings::frmSettings(AppSettings& settings, IniFile& iniFile, IfTableSourceF
     auto* general = new QVBoxLayout(Frame);
     setDesignedMargins(Frame, general, QMargins(16, 24, 8, 8));
     general->setSpacing(4);
-    const QString strChecks[4] = {tr("Launch At Startup"), tr("Show Desktop on start"),
-                                  tr("Show Bandwidth on start"), tr("Bandwidth Always On Top")};
+    const QString checks[4] = {tr("Launch At Startup"), tr("Show Desktop on start"),
+                               tr("Show Bandwidth on start"), tr("Bandwidth Always On Top")};
     for (int i = 0; i < 4; ++i) {
-        auto* box = new QCheckBox(strChecks[i], Frame);
+        auto* box = new QCheckBox(checks[i], Frame);
         box->setObjectName(QStringLiteral("chcGeneral%1").arg(i));
         box->setMinimumSize(193, 20);
         general->addWidget(box);
@@ -186,15 +186,15 @@ frmSettings::frmSettings(AppSettings& settings, IniFile& iniFile, IfTableSourceF
     }
     general->addStretch(1);
 
-    auto listFrame = [this](const QString& strTitle, const QString& strName, int intHeight, QComboBox*& list,
-                            const QString& strListName) {
-        auto* frame = new QGroupBox(strTitle, this);
-        frame->setObjectName(strName);
-        frame->setMinimumSize(217, intHeight);
+    auto listFrame = [this](const QString& title, const QString& name, int height, QComboBox*& list,
+                            const QString& listName) {
+        auto* frame = new QGroupBox(title, this);
+        frame->setObjectName(name);
+        frame->setMinimumSize(217, height);
         auto* inside = new QVBoxLayout(frame);
         setDesignedMargins(frame, inside, QMargins(16, 24, 16, 4));
         list = new QComboBox(frame);
-        list->setObjectName(strListName);
+        list->setObjectName(listName);
         list->setMinimumSize(185, 24);
         // A long interface name makes the open list wide, not the dialog.
         list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -221,24 +221,24 @@ frmSettings::frmSettings(AppSettings& settings, IniFile& iniFile, IfTableSourceF
     } catch (const std::exception&) {
         m_trayIcons.reset(); // the buttons still work without their pictures
     }
-    for (int intSet = 0; intSet < TrayIcons::SetCount; ++intSet) {
+    for (int set = 0; set < TrayIcons::kSetCount; ++set) {
         // The round button and the set's pictures: a click on either chooses
         // the set.
         auto* row = new IconSetRow(FrameIcon);
-        row->setObjectName(QStringLiteral("IconSet%1").arg(intSet));
+        row->setObjectName(QStringLiteral("IconSet%1").arg(set));
         auto* opt = new QRadioButton(row);
-        opt->setObjectName(QStringLiteral("optIcon%1").arg(intSet));
+        opt->setObjectName(QStringLiteral("optIcon%1").arg(set));
         opt->setFixedSize(17, 17);
-        opt->setAccessibleName(tr("Tray icon set %1").arg(intSet + 1));
+        opt->setAccessibleName(tr("Tray icon set %1").arg(set + 1));
         row->setButton(opt);
-        m_iconGroup->addButton(opt, intSet);
-        optIcon[static_cast<std::size_t>(intSet)] = opt;
-        for (int intImage = 0; intImage < TrayIcons::ImagesPerSet; ++intImage) {
+        m_iconGroup->addButton(opt, set);
+        optIcon[static_cast<std::size_t>(set)] = opt;
+        for (int image = 0; image < TrayIcons::kImagesPerSet; ++image) {
             auto* picture = new QLabel(row);
-            picture->setObjectName(QStringLiteral("Image%1_%2").arg(14 + intSet).arg(intImage));
+            picture->setObjectName(QStringLiteral("Image%1_%2").arg(14 + set).arg(image));
             picture->setFixedSize(16, 16);
             if (m_trayIcons) {
-                picture->setPixmap(m_trayIcons->icon(intSet, intImage + 1).pixmap(16, 16));
+                picture->setPixmap(m_trayIcons->icon(set, image + 1).pixmap(16, 16));
             }
             row->addPicture(picture);
         }
@@ -277,9 +277,9 @@ frmSettings::frmSettings(AppSettings& settings, IniFile& iniFile, IfTableSourceF
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(15);
     buttons->addStretch(1);
-    const QString strButtons[3] = {tr("&OK"), tr("&Cancel"), tr("&Help")};
+    const QString buttonTexts[3] = {tr("&OK"), tr("&Cancel"), tr("&Help")};
     for (int i = 0; i < 3; ++i) {
-        auto* cmd = new QPushButton(strButtons[i], this);
+        auto* cmd = new QPushButton(buttonTexts[i], this);
         cmd->setObjectName(QStringLiteral("cmdSettings%1").arg(i));
         cmd->setMinimumSize(81, 25);
         // Neither Enter nor Escape presses a button of this dialog.
@@ -318,10 +318,10 @@ frmSettings::frmSettings(AppSettings& settings, IniFile& iniFile, IfTableSourceF
 
 frmSettings::~frmSettings() = default;
 
-void frmSettings::setAutostart(const QString& strFolder, const QString& strProgram)
+void frmSettings::setAutostart(const QString& folder, const QString& program)
 {
-    m_autostartFolder = strFolder;
-    m_autostartProgram = strProgram;
+    m_autostartFolder = folder;
+    m_autostartProgram = program;
 }
 
 void frmSettings::showEvent(QShowEvent* event)
@@ -349,9 +349,9 @@ void frmSettings::Form_Load()
     }
 
     cboValue->clear();
-    const QString strPeriods[4] = {tr("Today"), tr("Month"), tr("Last"), tr("Total")};
+    const QString periods[4] = {tr("Today"), tr("Month"), tr("Last"), tr("Total")};
     for (int i = 0; i < 4; ++i) {
-        cboValue->addItem(strPeriods[i], i);
+        cboValue->addItem(periods[i], i);
     }
     // A stored period outside the list selects nothing; OK then keeps it.
     cboValue->setCurrentIndex(m_settings.Value >= 0 && m_settings.Value <= 3 ? m_settings.Value : -1);
@@ -361,16 +361,16 @@ void frmSettings::Form_Load()
     try {
         if (m_makeSource) {
             CIpHelper objIpHelper(m_makeSource());
-            const auto colInterfaces = objIpHelper.Interfaces();
-            for (std::int32_t i = 1; i <= colInterfaces->Count(); ++i) {
-                const auto& objInterface = colInterfaces->Item(i);
+            const auto interfaces = objIpHelper.Interfaces();
+            for (std::int32_t i = 1; i <= interfaces->Count(); ++i) {
+                const auto& objInterface = interfaces->Item(i);
                 cboInterface->addItem(
                     interfaceLabel(objInterface->InterfaceName(), objInterface->InterfaceDescription()), i);
                 if (i == m_settings.Interface) {
                     cboInterface->setCurrentIndex(cboInterface->count() - 1);
                 }
             }
-            if (m_settings.Interface < 1 || m_settings.Interface > colInterfaces->Count()) {
+            if (m_settings.Interface < 1 || m_settings.Interface > interfaces->Count()) {
                 cboInterface->setCurrentIndex(-1);
             }
         }
@@ -393,12 +393,12 @@ void frmSettings::Form_Load()
     }
 }
 
-void frmSettings::cmdSettings_Click(int intIndex)
+void frmSettings::cmdSettings_Click(int index)
 {
-    if (intIndex == 0) {
+    if (index == 0) {
         storeAndApply();
         close();
-    } else if (intIndex == 1) {
+    } else if (index == 1) {
         close();
     }
 }
@@ -430,26 +430,26 @@ void frmSettings::storeAndApply()
     // The section is written only when the choice changed, so a file that
     // never had it keeps its form.
     SettingsStore store(m_iniFile);
-    bool blnSaved = store.saveSettings(m_settings);
+    bool saved = store.saveSettings(m_settings);
     if (m_settings.counting != countedBefore) {
-        blnSaved = store.saveCounting(m_settings.counting) && blnSaved;
+        saved = store.saveCounting(m_settings.counting) && saved;
     }
 
-    const QString strFolder = m_autostartFolder.isEmpty() ? autostartFolder() : m_autostartFolder;
-    QString strAutostart;
+    const QString folder = m_autostartFolder.isEmpty() ? autostartFolder() : m_autostartFolder;
+    QString autostart;
     if (m_settings.Launch == 1) {
-        const QString strProgram =
+        const QString program =
             m_autostartProgram.isEmpty() ? QCoreApplication::applicationFilePath() : m_autostartProgram;
         const RunEntryLook look{ProductInfo::Title, ProductInfo::AppId, ProductInfo::Summary};
-        if (failed(AddRunEntry(strFolder, ProductInfo::ProductName, strProgram, look))) {
-            strAutostart = tr("The autostart entry could not be written to %1: %2 will not start "
-                              "when you log in.")
-                               .arg(strFolder, ProductInfo::Title);
+        if (failed(AddRunEntry(folder, ProductInfo::ProductName, program, look))) {
+            autostart = tr("The autostart entry could not be written to %1: %2 will not start "
+                           "when you log in.")
+                            .arg(folder, ProductInfo::Title);
         }
-    } else if (failed(RemoveRunEntry(strFolder, ProductInfo::ProductName))) {
-        strAutostart = tr("The autostart entry in %1 could not be removed: %2 will still start "
-                          "when you log in.")
-                           .arg(strFolder, ProductInfo::Title);
+    } else if (failed(RemoveRunEntry(folder, ProductInfo::ProductName))) {
+        autostart = tr("The autostart entry in %1 could not be removed: %2 will still start "
+                       "when you log in.")
+                        .arg(folder, ProductInfo::Title);
     }
 
     SetWindowOnTop(m_mainWindow, m_settings.OnTop == 1);
@@ -457,20 +457,20 @@ void frmSettings::storeAndApply()
     // The new settings are in force either way; say so when they will not
     // survive a restart, or when the login start does not follow them.
     QStringList problems;
-    if (!blnSaved) {
+    if (!saved) {
         problems.append(tr("The settings could not be saved to %1. They apply until %2 ends.")
                             .arg(m_iniFile.path(), ProductInfo::Title));
     }
-    if (!strAutostart.isEmpty()) {
-        problems.append(strAutostart);
+    if (!autostart.isEmpty()) {
+        problems.append(autostart);
     }
     if (!problems.isEmpty()) {
-        const QString strText = problems.join(QStringLiteral("\n\n"));
+        const QString text = problems.join(QStringLiteral("\n\n"));
         if (m_prompt != nullptr) {
-            m_prompt->inform(ProductInfo::Title, strText);
+            m_prompt->inform(ProductInfo::Title, text);
         } else {
             MessageBoxPrompt prompt(this);
-            prompt.inform(ProductInfo::Title, strText);
+            prompt.inform(ProductInfo::Title, text);
         }
     }
 }

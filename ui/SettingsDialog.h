@@ -54,7 +54,7 @@ public:
 
     // Where the autostart entry is written and which program it starts. By
     // default the user's autostart folder and the running executable.
-    void setAutostart(const QString& strFolder, const QString& strProgram);
+    void setAutostart(const QString& folder, const QString& program);
 
     // How the dialog tells the user that the settings file could not be
     // written. By default a message box.
@@ -65,7 +65,7 @@ public:
     void Form_Load();
 
     // 0 OK, 1 Cancel.
-    void cmdSettings_Click(int intIndex);
+    void cmdSettings_Click(int index);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -24,8 +24,8 @@ namespace ft {
 
 namespace {
 
-const QColor DownColour(255, 0, 0);
-const QColor UpColour(0, 255, 0);
+const QColor kDownColour(255, 0, 0);
+const QColor kUpColour(0, 255, 0);
 
 // A line of the legend: a short stroke of the series colour, two pixels thick.
 class LegendLine final : public QWidget
@@ -106,10 +106,10 @@ void GraphSurface::paintEvent(QPaintEvent* event)
     p.setClipRect(contentsRect());
     p.setRenderHint(QPainter::Antialiasing, false);
     addSegments(m_down);
-    p.setPen(QPen(DownColour, 1));
+    p.setPen(QPen(kDownColour, 1));
     p.drawLines(m_lines);
     addSegments(m_up);
-    p.setPen(QPen(UpColour, 1));
+    p.setPen(QPen(kUpColour, 1));
     p.drawLines(m_lines);
 }
 
@@ -161,13 +161,13 @@ SpeedGraph::SpeedGraph(const Clock& clock, ErrorReporter* reporter, QWidget* par
     m_follow->setChecked(true);
     m_follow->setMinimumSize(70, 20);
 
-    auto* upLine = new LegendLine(UpColour, this);
+    auto* upLine = new LegendLine(kUpColour, this);
     upLine->setObjectName(QStringLiteral("upLine"));
     upLine->setFixedSize(28, 6);
     auto* upCaption = new QLabel(tr("Upload Speed"), this);
     upCaption->setObjectName(QStringLiteral("Label1"));
     upCaption->setMinimumSize(110, 18);
-    auto* downLine = new LegendLine(DownColour, this);
+    auto* downLine = new LegendLine(kDownColour, this);
     downLine->setObjectName(QStringLiteral("downLine"));
     downLine->setFixedSize(28, 6);
     auto* downCaption = new QLabel(tr("Download Speed"), this);
@@ -219,11 +219,11 @@ SpeedGraph::SpeedGraph(const Clock& clock, ErrorReporter* reporter, QWidget* par
 
     connect(m_scaleBar, &QScrollBar::valueChanged, this, [this] {
         if (m_reporter == nullptr) {
-            ScaleChanged();
+            scaleChanged();
             return;
         }
         ErrorBoundary boundary(*m_reporter);
-        boundary.step([this] { ScaleChanged(); });
+        boundary.step([this] { scaleChanged(); });
     });
     // Only a dragged thumb turns Follow off; arrow and track clicks move the
     // view without it, and Follow brings it back on the next redraw.
@@ -274,7 +274,7 @@ void SpeedGraph::DrawGraph()
     }
 }
 
-void SpeedGraph::ScaleChanged()
+void SpeedGraph::scaleChanged()
 {
     m_topCaption->setText(QString::number(scale()));
     DrawGraph();

@@ -74,7 +74,7 @@ public:
     // to the newest samples when Follow is on.
     void DrawGraph();
     // Applies the scale bar's value: caption, vertical range, redraw.
-    void ScaleChanged();
+    void scaleChanged();
 
     // The scale in KB/s that the top edge stands for (10 to 10000).
     int scale() const;

@@ -26,9 +26,9 @@ bool Translations::install(const QLocale& locale)
     // The program's texts are built into it, so an installed or copied
     // program always finds them.
     auto program = std::make_unique<QTranslator>();
-    const bool blnProgram =
+    const bool loaded =
         program->load(locale, QStringLiteral("flowtally"), QStringLiteral("_"), QStringLiteral(":/i18n"));
-    if (blnProgram) {
+    if (loaded) {
         if (m_program) {
             QCoreApplication::removeTranslator(m_program.get());
         }
@@ -46,7 +46,7 @@ bool Translations::install(const QLocale& locale)
         m_qt = std::move(qt);
         QCoreApplication::installTranslator(m_qt.get());
     }
-    return blnProgram;
+    return loaded;
 }
 
 } // namespace ft

@@ -23,9 +23,9 @@ struct Palette
     QColor sent;
 };
 
-const QColor Outline(0x1e, 0x1e, 0x1e);
-const QColor Unlit(0x8a, 0x8a, 0x8a);
-const QColor Halo(0xf4, 0xf4, 0xf4);
+const QColor kOutline(0x1e, 0x1e, 0x1e);
+const QColor kUnlit(0x8a, 0x8a, 0x8a);
+const QColor kHalo(0xf4, 0xf4, 0xf4);
 
 // Receiving is red and sending green, as in the speed graph; the last set
 // uses blue and orange for readers who confuse red and green.
@@ -100,10 +100,10 @@ void fillShape(QPainter& p, const QPainterPath& path, const QColor& fill)
 {
     // A light halo under a dark outline separates the shape from any panel.
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(Halo, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(kHalo, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(path);
     p.setBrush(fill);
-    p.setPen(QPen(Outline, 0.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(kOutline, 0.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(path);
 }
 
@@ -111,8 +111,8 @@ void fillShape(QPainter& p, const QPainterPath& path, const QColor& fill)
 void drawIcon(QPainter& p, int set, bool recv, bool sent)
 {
     const Palette pal = paletteOf(set);
-    const QColor r = recv ? pal.recv : Unlit;
-    const QColor s = sent ? pal.sent : Unlit;
+    const QColor r = recv ? pal.recv : kUnlit;
+    const QColor s = sent ? pal.sent : kUnlit;
 
     switch (set) {
     case 0: // down arrow (receiving) beside an up arrow (sending)
@@ -245,8 +245,8 @@ private:
 
 TrayIcons::TrayIcons()
 {
-    for (int set = 0; set < SetCount; ++set) {
-        for (int image = 1; image <= ImagesPerSet; ++image) {
+    for (int set = 0; set < kSetCount; ++set) {
+        for (int image = 1; image <= kImagesPerSet; ++image) {
             m_icons[static_cast<std::size_t>(set)][static_cast<std::size_t>(image - 1)] =
                 QIcon(new ActivityIconEngine(set, image));
         }
@@ -255,10 +255,10 @@ TrayIcons::TrayIcons()
 
 const QIcon& TrayIcons::icon(int set, int image) const
 {
-    if (set < 0 || set >= SetCount) {
+    if (set < 0 || set >= kSetCount) {
         throw Failure(ErrInvalidIndex, QStringLiteral("There is no icon set %1").arg(set));
     }
-    if (image < 1 || image > ImagesPerSet) {
+    if (image < 1 || image > kImagesPerSet) {
         throw Failure(ErrInvalidIndex, QStringLiteral("There is no picture %1 in an icon set").arg(image));
     }
     return m_icons[static_cast<std::size_t>(set)][static_cast<std::size_t>(image - 1)];

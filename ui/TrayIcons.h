@@ -17,8 +17,8 @@ namespace ft {
 class TrayIcons
 {
 public:
-    static constexpr int SetCount = 8;
-    static constexpr int ImagesPerSet = 4;
+    static constexpr int kSetCount = 8;
+    static constexpr int kImagesPerSet = 4;
 
     TrayIcons();
 
@@ -30,7 +30,7 @@ public:
     static int activityImage(bool recvActive, bool sentActive) noexcept;
 
 private:
-    std::array<std::array<QIcon, ImagesPerSet>, SetCount> m_icons;
+    std::array<std::array<QIcon, kImagesPerSet>, kSetCount> m_icons;
 };
 
 } // namespace ft

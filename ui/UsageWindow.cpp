@@ -238,7 +238,7 @@ void UsageChart::paintEvent(QPaintEvent*)
     }
 }
 
-frmUsage::frmUsage(QString ledgerPath, QDate today, QWidget* parent)
+UsageWindow::UsageWindow(QString ledgerPath, QDate today, QWidget* parent)
     : QWidget(parent, Qt::Window), m_ledgerPath(std::move(ledgerPath)), m_today(today), m_date(today)
 {
     setObjectName(QStringLiteral("frmUsage"));
@@ -343,7 +343,7 @@ frmUsage::frmUsage(QString ledgerPath, QDate today, QWidget* parent)
     reload();
 }
 
-void frmUsage::setPlanMonitor(PlanMonitor* monitor)
+void UsageWindow::setPlanMonitor(PlanMonitor* monitor)
 {
     if (m_planPage != nullptr || monitor == nullptr)
         return;
@@ -369,31 +369,31 @@ void frmUsage::setPlanMonitor(PlanMonitor* monitor)
     reload();
 }
 
-void frmUsage::showPlanPage()
+void UsageWindow::showPlanPage()
 {
     if (m_planPage != nullptr)
         m_tabs->setCurrentWidget(m_planPage->parentWidget()->parentWidget());
 }
 
-void frmUsage::setSpan(Span span)
+void UsageWindow::setSpan(Span span)
 {
     m_span = span;
     reload();
 }
 
-void frmUsage::setDate(QDate date)
+void UsageWindow::setDate(QDate date)
 {
     if (date.isValid())
         m_date = std::min(date, m_today);
     reload();
 }
 
-void frmUsage::setFilterIndex(int index)
+void UsageWindow::setFilterIndex(int index)
 {
     m_filter->setCurrentIndex(index);
 }
 
-void frmUsage::step(int direction)
+void UsageWindow::step(int direction)
 {
     switch (m_span) {
     case Span::Day:
@@ -412,7 +412,7 @@ void frmUsage::step(int direction)
     reload();
 }
 
-bool frmUsage::canStepForward() const
+bool UsageWindow::canStepForward() const
 {
     switch (m_span) {
     case Span::Day:
@@ -425,12 +425,12 @@ bool frmUsage::canStepForward() const
     return m_date.year() < m_today.year();
 }
 
-QString frmUsage::problem() const
+QString UsageWindow::problem() const
 {
     return m_status->text();
 }
 
-void frmUsage::fillFilter(const UsageStore* store)
+void UsageWindow::fillFilter(const UsageStore* store)
 {
     const QString chosen = m_filter->currentData().toString();
     m_filter->clear();
@@ -449,7 +449,7 @@ void frmUsage::fillFilter(const UsageStore* store)
     m_filter->setCurrentIndex(index < 0 ? 0 : index);
 }
 
-QString frmUsage::kindText(InterfaceKind kind)
+QString UsageWindow::kindText(InterfaceKind kind)
 {
     switch (kind) {
     case InterfaceKind::Hardware:
@@ -462,7 +462,7 @@ QString frmUsage::kindText(InterfaceKind kind)
     return tr("virtual");
 }
 
-void frmUsage::reload()
+void UsageWindow::reload()
 {
     UsageStore::OpenError error = UsageStore::OpenError::None;
     QString why;
@@ -484,7 +484,7 @@ void frmUsage::reload()
     display(store.get());
 }
 
-void frmUsage::display(const UsageStore* store)
+void UsageWindow::display(const UsageStore* store)
 {
     UsageFilter filter;
     const QString choice = m_filter->currentData().toString();

@@ -82,7 +82,7 @@ private:
 // the days of a month or the months of a year, for all interfaces, the
 // hardware ones or one of them, as a chart with a table of the same figures;
 // and, beside it, the page of the data plan.
-class frmUsage : public QWidget
+class UsageWindow : public QWidget
 {
     Q_OBJECT
 
@@ -97,7 +97,7 @@ public:
     // ledgerPath is read on every change of the view; today is where the
     // window starts, and the last day it moves to: the ledger holds no
     // future.
-    frmUsage(QString ledgerPath, QDate today, QWidget* parent = nullptr);
+    UsageWindow(QString ledgerPath, QDate today, QWidget* parent = nullptr);
 
     // Adds the "Data Plan" page over the monitor, which must outlive the
     // window.

@@ -23,27 +23,27 @@ void SetWindowOnTop(QWidget* frmTarget, bool blnOnTop)
     SetWindowOnTop(frmTarget, blnOnTop, [] { QApplication::beep(); });
 }
 
-void SetWindowOnTop(QWidget* frmTarget, bool blnOnTop, const std::function<void()>& fnBeep)
+void SetWindowOnTop(QWidget* frmTarget, bool blnOnTop, const std::function<void()>& beep)
 {
     if (frmTarget == nullptr) {
         return;
     }
-    if (blnOnTop && fnBeep) {
-        fnBeep();
+    if (blnOnTop && beep) {
+        beep();
     }
-    const bool blnWasVisible = frmTarget->isVisible();
-    const bool blnHasFlag = frmTarget->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-    if (blnHasFlag != blnOnTop) {
+    const bool wasVisible = frmTarget->isVisible();
+    const bool hasFlag = frmTarget->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (hasFlag != blnOnTop) {
         // Changing a window flag re-creates the native window and hides it;
         // keep where it was and how big it was, and show it again.
         const QRect rctGeometry = frmTarget->geometry();
         frmTarget->setWindowFlag(Qt::WindowStaysOnTopHint, blnOnTop);
         frmTarget->setGeometry(rctGeometry);
-        if (blnWasVisible) {
+        if (wasVisible) {
             frmTarget->show();
         }
     }
-    if (blnWasVisible) {
+    if (wasVisible) {
         frmTarget->raise();
         frmTarget->activateWindow();
     }
@@ -73,7 +73,7 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
 } // namespace
 #endif
 
-void SetSkipTaskbar(QWidget* frmTarget)
+void setSkipTaskbar(QWidget* frmTarget)
 {
     if (frmTarget == nullptr) {
         return;

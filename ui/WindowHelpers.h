@@ -16,7 +16,7 @@ namespace ft {
 // hears that the setting was applied.
 void SetWindowOnTop(QWidget* frmTarget, bool blnOnTop);
 // The same with the sound given by the caller (tests count the beeps).
-void SetWindowOnTop(QWidget* frmTarget, bool blnOnTop, const std::function<void()>& fnBeep);
+void SetWindowOnTop(QWidget* frmTarget, bool blnOnTop, const std::function<void()>& beep);
 
 // Draws the whole window with the constant opacity bytAlpha, from 0
 // (invisible) to 255 (opaque).
@@ -26,6 +26,6 @@ void SetTransparency(QWidget* frmTarget, std::uint8_t bytAlpha);
 // is shown (from its show event): window managers read the state when the
 // window is mapped. Does nothing where the platform has no such state (it is
 // the window type that keeps tool windows out of lists there).
-void SetSkipTaskbar(QWidget* frmTarget);
+void setSkipTaskbar(QWidget* frmTarget);
 
 } // namespace ft

@@ -71,14 +71,14 @@ int main(int argc, char** argv)
     // A quit signal can also arrive while a start-up message box runs its own
     // event loop, before the main window exists: it is kept until the window
     // is there to take the orderly way out.
-    bool blnQuitPending = false;
-    const QMetaObject::Connection earlyQuit = QObject::connect(
-        &quitSignals, &ft::QuitSignals::quitRequested, &app, [&blnQuitPending] { blnQuitPending = true; });
+    bool quitPending = false;
+    const QMetaObject::Connection earlyQuit = QObject::connect(&quitSignals, &ft::QuitSignals::quitRequested,
+                                                               &app, [&quitPending] { quitPending = true; });
 
     // One copy per data folder: a second start shows the running copy's
     // window instead of counting the same traffic into the same file.
-    const QString strDataFolder = ft::DataFolder();
-    ft::SingleInstance instance(strDataFolder);
+    const QString dataFolder = ft::dataFolder();
+    ft::SingleInstance instance(dataFolder);
     if (!instance.acquire()) {
         if (instance.activateRunningCopy()) {
             return 0;
@@ -86,26 +86,25 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "flowtally: %s\n", qPrintable(instance.lastError()));
         return 1;
     }
-    bool blnShowPending = false;
-    const QMetaObject::Connection earlyShow =
-        QObject::connect(&instance, &ft::SingleInstance::activationRequested, &app,
-                         [&blnShowPending] { blnShowPending = true; });
+    bool showPending = false;
+    const QMetaObject::Connection earlyShow = QObject::connect(
+        &instance, &ft::SingleInstance::activationRequested, &app, [&showPending] { showPending = true; });
     // New copies of files whose writing was cut short by a kill or a power cut.
-    ft::removeLeftoverScratchFiles(strDataFolder);
+    ft::removeLeftoverScratchFiles(dataFolder);
     ft::removeLeftoverScratchFiles(ft::autostartFolder());
 
     ft::SystemClock clock;
     ft::MessageBoxPrompt prompt;
-    ft::ErrorLog log(ft::DataFolder(), clock);
+    ft::ErrorLog log(ft::dataFolder(), clock);
     ft::ErrorReporter reporter(log, prompt);
 
     ft::AppSettings settings;
     ft::TrafficHistory history;
-    ft::InitialiseSettings(settings, history, clock, reporter);
+    ft::initialiseSettings(settings, history, clock, reporter);
     ft::IniFile iniFile(settings.SettingsPath);
     // Before anything writes it: a program started for the very first time
     // shows its window whatever the settings say.
-    const bool blnFirstStart = !QFileInfo::exists(settings.SettingsPath);
+    const bool firstStart = !QFileInfo::exists(settings.SettingsPath);
 
     // The counting starts before any window or tray icon exists, so nothing
     // that goes wrong with them can keep traffic from being counted.
@@ -142,7 +141,7 @@ int main(int argc, char** argv)
                                                ft::trayPluginFolder()});
         }
         const ft::StartWindows start =
-            ft::ChooseStartWindows(settings, blnFirstStart, window->trayHostPresent());
+            ft::chooseStartWindows(settings, firstStart, window->trayHostPresent());
         if (start.main) {
             window->show();
         }
@@ -202,12 +201,13 @@ int main(int argc, char** argv)
     // SIGTERM, SIGINT and SIGHUP, and the end of the desktop session, take the
     // same way out as Exit: history saved, icon removed, exit status 0.
     QObject::disconnect(earlyQuit);
-    QObject::connect(&quitSignals, &ft::QuitSignals::quitRequested, &*window, [&window] { window->Exit(); });
+    QObject::connect(&quitSignals, &ft::QuitSignals::quitRequested, &*window,
+                     [&window] { window->exitProgram(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &*window,
-                     [&window](QSessionManager&) { window->Exit(); });
+                     [&window](QSessionManager&) { window->exitProgram(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &*window, [&window] {
         if (!window->isQuitting()) {
-            window->Exit();
+            window->exitProgram();
         }
     });
     QObject::disconnect(earlyShow);
@@ -217,11 +217,11 @@ int main(int argc, char** argv)
         window->activateWindow();
     };
     QObject::connect(&instance, &ft::SingleInstance::activationRequested, &*window, showWindow);
-    if (blnShowPending) {
+    if (showPending) {
         showWindow();
     }
-    if (blnQuitPending) {
-        window->Exit();
+    if (quitPending) {
+        window->exitProgram();
     }
     const int status = QApplication::exec();
     // Whatever ended the event loop, what was counted is saved.

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr qsizetype BigSize = 50 * 1000 * 1000;
+constexpr qsizetype kBigSize = 50 * 1000 * 1000;
 
 // Answers every box with Cancel: the benchmark's files hold no bad values.
 class CancelPrompt final : public ft::Prompt
@@ -42,7 +42,7 @@ QByteArray bigSettings()
                       "DateMonth=12\nSentMonth=3\nRecvMonth=4\nDateLast=11\nSentLast=5\nRecvLast=6\n"
                       "DateTotal=1/1/2026\nSentTotal=7\nRecvTotal=8\n[NOTES]\n";
     int n = 0;
-    while (data.size() < BigSize) {
+    while (data.size() < kBigSize) {
         data += "note" + QByteArray::number(n++) + "=a line that some other tool appended to this file\n";
     }
     return data;
@@ -52,7 +52,7 @@ QByteArray bigLog()
 {
     QByteArray data;
     int n = 0;
-    while (data.size() < BigSize) {
+    while (data.size() < kBigSize) {
         data += "15-12-2026 10:00:00 - 1 - The interface table could not be read, failure " +
                 QByteArray::number(n++) + "\r\n";
     }

@@ -190,7 +190,7 @@ void BM_WindowMappedWithLinks(benchmark::State& state)
             }
         }
         state.PauseTiming();
-        window.Exit();
+        window.exitProgram();
         state.ResumeTiming();
     }
 }

@@ -93,7 +93,7 @@ void BM_OpenUsageWindow(benchmark::State& state)
 {
     const QString& path = tenYearLedger();
     for (auto _ : state) {
-        frmUsage w(path, kToday);
+        UsageWindow w(path, kToday);
         benchmark::DoNotOptimize(w.grab());
     }
 }
@@ -102,11 +102,11 @@ BENCHMARK(BM_OpenUsageWindow)->Unit(benchmark::kMillisecond);
 void BM_UsageWindowYear(benchmark::State& state)
 {
     const QString& path = tenYearLedger();
-    frmUsage w(path, kToday);
+    UsageWindow w(path, kToday);
     for (auto _ : state) {
-        w.setSpan(frmUsage::Span::Year);
+        w.setSpan(UsageWindow::Span::Year);
         benchmark::DoNotOptimize(w.grab());
-        w.setSpan(frmUsage::Span::Day);
+        w.setSpan(UsageWindow::Span::Day);
     }
 }
 BENCHMARK(BM_UsageWindowYear)->Unit(benchmark::kMillisecond);

@@ -5,9 +5,9 @@
 
 namespace nwsystray {
 
-QByteArray cutTip(const QString& strTip)
+QByteArray cutTip(const QString& tip)
 {
-    QByteArray bytes = strTip.toUtf8();
+    QByteArray bytes = tip.toUtf8();
     if (bytes.size() <= kTipBytes)
         return bytes;
     // Step back over continuation bytes (10xxxxxx) so the cut lands on the

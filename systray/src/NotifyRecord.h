@@ -32,6 +32,6 @@ struct NotifyRecord
 
 // The tip as the record keeps it: UTF-8 cut to kTipBytes without splitting a
 // character.
-QByteArray cutTip(const QString& strTip);
+QByteArray cutTip(const QString& tip);
 
 } // namespace nwsystray

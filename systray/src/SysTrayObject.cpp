@@ -85,9 +85,9 @@ QWidget* SysTray::boundForm() const
     return stForm ? stForm.data() : static_cast<QWidget*>(m_internal.data());
 }
 
-void SysTray::fail(int number, const QString& strDescription)
+void SysTray::fail(int number, const QString& description)
 {
-    m_lastError = {number, strDescription};
+    m_lastError = {number, description};
 }
 
 void SysTray::bindForm(QWidget* form)
@@ -103,34 +103,34 @@ void SysTray::bindForm(QWidget* form)
 
 bool SysTray::persistent() const
 {
-    return m_internal && m_internal->persistent;
+    return m_internal && m_internal->m_persistent;
 }
 
-void SysTray::setPersistent(bool blnValue)
+void SysTray::setPersistent(bool value)
 {
     CallScope scope(m_callDepth, m_lastError);
     if (m_internal)
-        m_internal->persistent = blnValue;
+        m_internal->m_persistent = value;
 }
 
-void SysTray::setRestoreFromTrayOn(int intValue)
+void SysTray::setRestoreFromTrayOn(int value)
 {
     CallScope scope(m_callDepth, m_lastError);
-    m_restoreSet = intValue;
+    m_restoreSet = value;
 }
 
-void SysTray::setTrayFormStyle(int intValue)
+void SysTray::setTrayFormStyle(int value)
 {
     CallScope scope(m_callDepth, m_lastError);
-    m_trayFormStyle = intValue;
+    m_trayFormStyle = value;
     if ((m_trayFormStyle & stHideTrayWhenNotMin) && boundForm()->isVisible())
         RemoveTrayIcon();
 }
 
-void SysTray::setPopupStyle(int intValue)
+void SysTray::setPopupStyle(int value)
 {
     CallScope scope(m_callDepth, m_lastError);
-    m_popupStyle = intValue;
+    m_popupStyle = value;
     exportMenu();
 }
 
@@ -149,15 +149,15 @@ void SysTray::setIcon(const QIcon& icon)
     m_host->modifyIcon(m_icon);
 }
 
-void SysTray::setVisible(bool blnValue)
+void SysTray::setVisible(bool value)
 {
     CallScope scope(m_callDepth, m_lastError);
     // With this style the icon may only be shown while the window is hidden.
     if (m_trayFormStyle & stHideTrayWhenNotMin)
-        blnValue = !boundForm()->isVisible();
-    if (blnValue == m_shown)
+        value = !boundForm()->isVisible();
+    if (value == m_shown)
         return;
-    if (blnValue)
+    if (value)
         AddTrayIcon();
     else
         RemoveTrayIcon();
@@ -168,10 +168,10 @@ QObject* SysTray::form() const
     return boundForm();
 }
 
-void SysTray::setForm(QObject* objForm)
+void SysTray::setForm(QObject* object)
 {
     CallScope scope(m_callDepth, m_lastError);
-    QWidget* form = objForm ? qobject_cast<QWidget*>(objForm) : m_internal.data();
+    QWidget* form = object ? qobject_cast<QWidget*>(object) : m_internal.data();
     if (!form || !form->isWindow()) {
         fail(stErrTypeMismatch, QStringLiteral("Type mismatch: Form needs a top-level window"));
         return;
@@ -189,11 +189,11 @@ void SysTray::setForm(QObject* objForm)
     m_savedState = form->windowState() & ~Qt::WindowMinimized;
 }
 
-void SysTray::setPopupMenu(QObject* objMenu)
+void SysTray::setPopupMenu(QObject* object)
 {
     CallScope scope(m_callDepth, m_lastError);
-    auto* menu = qobject_cast<QMenu*>(objMenu);
-    if (objMenu && !menu) {
+    auto* menu = qobject_cast<QMenu*>(object);
+    if (object && !menu) {
         fail(stErrTypeMismatch, QStringLiteral("Type mismatch: PopupMenu needs a menu"));
         return;
     }
@@ -215,10 +215,10 @@ bool SysTray::trayAvailable() const
     return TrayHostWatch::instance()->hostPresent();
 }
 
-void SysTray::setTrayTip(const QString& strTip)
+void SysTray::setTrayTip(const QString& tip)
 {
     CallScope scope(m_callDepth, m_lastError);
-    m_tip = strTip;
+    m_tip = tip;
     if (!m_shown)
         return;
     m_record.szTip = cutTip(m_tip);
@@ -261,13 +261,13 @@ void SysTray::RemoveTrayIcon()
 
 void SysTray::checkTaskbar()
 {
-    const QString strTaskbar = TrayHostWatch::instance()->identity();
-    if (strTaskbar != m_lastTaskbar && !strTaskbar.isEmpty() && m_shown) {
+    const QString taskbar = TrayHostWatch::instance()->identity();
+    if (taskbar != m_lastTaskbar && !taskbar.isEmpty() && m_shown) {
         RemoveTrayIcon();
         AddTrayIcon();
         emit Refreshed();
     }
-    m_lastTaskbar = strTaskbar;
+    m_lastTaskbar = taskbar;
 }
 
 void SysTray::ShowAbout()

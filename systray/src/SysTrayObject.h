@@ -45,23 +45,23 @@ public:
     QObject* object() override { return this; }
 
     bool persistent() const override;
-    void setPersistent(bool blnValue) override;
+    void setPersistent(bool value) override;
     int restoreFromTrayOn() const override { return m_restoreSet; }
-    void setRestoreFromTrayOn(int intValue) override;
+    void setRestoreFromTrayOn(int value) override;
     int trayFormStyle() const override { return m_trayFormStyle; }
-    void setTrayFormStyle(int intValue) override;
+    void setTrayFormStyle(int value) override;
     int popupStyle() const override { return m_popupStyle; }
-    void setPopupStyle(int intValue) override;
+    void setPopupStyle(int value) override;
     QIcon icon() const override { return m_icon; }
     void setIcon(const QIcon& icon) override;
     bool visible() const override { return m_shown; }
-    void setVisible(bool blnValue) override;
+    void setVisible(bool value) override;
     QObject* form() const override;
-    void setForm(QObject* objForm) override;
+    void setForm(QObject* form) override;
     QObject* popupMenu() const override { return m_popupMenu.data(); }
-    void setPopupMenu(QObject* objMenu) override;
+    void setPopupMenu(QObject* menu) override;
     QString trayTip() const override { return m_tip; }
-    void setTrayTip(const QString& strTip) override;
+    void setTrayTip(const QString& tip) override;
 
     Q_INVOKABLE void ShowAbout() override;
     Q_INVOKABLE void FormMinimize() override;
@@ -101,7 +101,7 @@ protected:
 
 private:
     QWidget* boundForm() const;
-    void fail(int number, const QString& strDescription);
+    void fail(int number, const QString& description);
 
     bool AddTrayIcon();
     void RemoveTrayIcon();

@@ -227,7 +227,7 @@ QSystemTrayIcon* TrayHost::ensureIcon()
     return m_icon;
 }
 
-void TrayHost::add(QWidget* window, const QIcon& icon, const QByteArray& tip)
+void TrayHost::add(QWidget* window, const QIcon& icon, const QByteArray& tipBytes)
 {
     m_window = window;
     QSystemTrayIcon* trayIcon = ensureIcon();
@@ -235,9 +235,9 @@ void TrayHost::add(QWidget* window, const QIcon& icon, const QByteArray& tip)
         trayIcon->setIcon(icon);
         ++m_messages;
     }
-    const QString strTip = QString::fromUtf8(tip);
-    if (trayIcon->toolTip() != strTip) {
-        trayIcon->setToolTip(strTip);
+    const QString tip = QString::fromUtf8(tipBytes);
+    if (trayIcon->toolTip() != tip) {
+        trayIcon->setToolTip(tip);
         ++m_messages;
     }
     if (!trayIcon->isVisible()) {
@@ -282,13 +282,13 @@ void TrayHost::exportMenu(QMenu* menu)
     // icon exports none.
     const bool shown = m_icon->isVisible();
     const QIcon icon = m_icon->icon();
-    const QString strTip = m_icon->toolTip();
+    const QString tip = m_icon->toolTip();
     QSystemTrayIcon* old = std::exchange(m_icon, nullptr);
     old->hide();
     old->deleteLater();
     QSystemTrayIcon* fresh = ensureIcon();
     fresh->setIcon(icon);
-    fresh->setToolTip(strTip);
+    fresh->setToolTip(tip);
     if (shown)
         fresh->show();
 }
@@ -303,13 +303,13 @@ void TrayHost::modifyIcon(const QIcon& icon)
         ++m_messages;
 }
 
-void TrayHost::modifyTip(const QByteArray& tip)
+void TrayHost::modifyTip(const QByteArray& tipBytes)
 {
     QSystemTrayIcon* trayIcon = ensureIcon();
-    const QString strTip = QString::fromUtf8(tip);
-    if (trayIcon->toolTip() == strTip)
+    const QString tip = QString::fromUtf8(tipBytes);
+    if (trayIcon->toolTip() == tip)
         return;
-    trayIcon->setToolTip(strTip);
+    trayIcon->setToolTip(tip);
     if (trayIcon->isVisible())
         ++m_messages;
 }
@@ -381,8 +381,8 @@ TrayHostWatch::TrayHostWatch(QObject* parent) : QObject(parent), m_settle(new QT
         auto* serviceWatcher =
             new QDBusServiceWatcher(kWatcherService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(serviceWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-                [this](const QString&, const QString&, const QString& strNewOwner) {
-                    m_sniOwner = strNewOwner;
+                [this](const QString&, const QString&, const QString& newOwner) {
+                    m_sniOwner = newOwner;
                     emit changed();
                 });
         const QDBusReply<QString> owner = bus.interface()->serviceOwner(kWatcherService);
@@ -419,13 +419,13 @@ bool TrayHostWatch::overDBus()
     // Qt decides once per process, at the first icon, whether icons go over
     // D-Bus; it then gives every icon's menu a D-Bus twin. An icon that is
     // never shown asks the same question and reads the answer off its menu.
-    static const bool blnOverDBus = [] {
+    static const bool overDBus = [] {
         QMenu menu;
         QSystemTrayIcon probe;
         probe.setContextMenu(&menu);
         return menu.platformMenu() != nullptr;
     }();
-    return blnOverDBus;
+    return overDBus;
 }
 
 QString TrayHostWatch::identity() const

@@ -29,7 +29,7 @@ public:
     QPushButton* cmdOk = nullptr;
     // The taskbar watch is on: icons come back when the tray host is
     // restarted. One switch for every SysTray, as the watch is one.
-    bool persistent = true;
+    bool m_persistent = true;
     QMenu* mPopup = nullptr;
 
     static QIcon defaultIcon();

@@ -251,7 +251,7 @@ void TestStartup::startWindows()
     ft::AppSettings settings;
     settings.Bandwidth = static_cast<std::int16_t>(bandwidth);
     settings.Desktop = static_cast<std::int16_t>(desktop);
-    const ft::StartWindows windows = ft::ChooseStartWindows(settings, firstStart, trayHost);
+    const ft::StartWindows windows = ft::chooseStartWindows(settings, firstStart, trayHost);
     QCOMPARE(windows.main, main);
     QCOMPARE(windows.desktop, overlay);
 }
@@ -275,7 +275,7 @@ void TestStartup::initialiseSettingsReadsBesideTheProgram()
     ft::AppSettings settings;
     ft::TrafficHistory history;
 
-    ft::InitialiseSettings(settings, history, clock, reporter);
+    ft::initialiseSettings(settings, history, clock, reporter);
 
     QCOMPARE(settings.SettingsPath, expected);
     if (!existed) {

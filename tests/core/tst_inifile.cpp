@@ -200,7 +200,7 @@ void TestIniFile::write()
         pairs.append({pair.section(u'=', 0, 0), pair.section(u'=', 1)});
     }
     IniFile ini(path());
-    QCOMPARE(ini.WriteIniStrings(section, pairs), 1);
+    QCOMPARE(ini.writeIniStrings(section, pairs), 1);
     QCOMPARE(contents(), after);
     // What was written reads back.
     for (const auto& [key, value] : std::as_const(pairs)) {
@@ -305,7 +305,7 @@ void TestIniFile::childKilledAtAnyMomentLeavesAWholeFile()
              {"SentToday", "RecvToday", "SentMonth", "RecvMonth", "SentTotal", "RecvTotal"}) {
             keys.append({QString::fromLatin1(name), QString(length, i == 0 ? u'a' : u'b')});
         }
-        QCOMPARE(ini.WriteIniStrings(u"HYSTORY"_s, keys), 1);
+        QCOMPARE(ini.writeIniStrings(u"HYSTORY"_s, keys), 1);
         QFile file(ini.path());
         QVERIFY(file.open(QIODevice::ReadOnly));
         versions[i] = file.readAll();

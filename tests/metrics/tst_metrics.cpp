@@ -95,8 +95,8 @@ std::shared_ptr<const TrafficView> sampleView()
     view->history.DateTotal = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC);
     view->history.RecvTotal = 5000000000;
     view->history.SentTotal = 4294967296;
-    view->speed.lngDownSample = 12;
-    view->speed.lngUpSample = 0;
+    view->speed.downSample = 12;
+    view->speed.upSample = 0;
     view->number = 77;
     return view;
 }

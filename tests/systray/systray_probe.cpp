@@ -13,10 +13,10 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QTextStream out(stdout);
-    QString strError;
-    QObject* tray = nwsystray::loadSysTray(QString(), &strError, &app);
+    QString error;
+    QObject* tray = nwsystray::loadSysTray(QString(), &error, &app);
     if (!tray) {
-        out << "error: " << strError << Qt::endl;
+        out << "error: " << error << Qt::endl;
         return 1;
     }
     tray->setProperty("TrayTip", QStringLiteral("probe"));

@@ -100,11 +100,11 @@ void TestSysTrayLoader::metadataCarriesTheIdentities()
 
 void TestSysTrayLoader::usedByName()
 {
-    QString strError;
+    QString error;
     QObject parent;
-    QObject* tray = loadSysTray(kPluginDir, &strError, &parent);
-    QVERIFY2(tray, qPrintable(strError));
-    QVERIFY(strError.isEmpty());
+    QObject* tray = loadSysTray(kPluginDir, &error, &parent);
+    QVERIFY2(tray, qPrintable(error));
+    QVERIFY(error.isEmpty());
 
     // Members in their order, reachable by name.
     const QMetaObject* meta = tray->metaObject();
@@ -153,10 +153,10 @@ void TestSysTrayLoader::usedByName()
 
 void TestSysTrayLoader::usedThroughInterface()
 {
-    QString strError;
+    QString error;
     QObject parent;
-    ISysTray* tray = asSysTray(loadSysTray(kPluginDir, &strError, &parent));
-    QVERIFY2(tray, qPrintable(strError));
+    ISysTray* tray = asSysTray(loadSysTray(kPluginDir, &error, &parent));
+    QVERIFY2(tray, qPrintable(error));
     QWidget form;
     form.show();
     tray->setForm(&form);
@@ -184,18 +184,18 @@ void TestSysTrayLoader::usedThroughInterface()
 void TestSysTrayLoader::missingPluginIsReported()
 {
     QTemporaryDir empty;
-    QString strError;
-    QCOMPARE(loadSysTray(empty.path(), &strError), nullptr);
-    QVERIFY2(strError.contains(QLatin1StringView("not found")), qPrintable(strError));
-    QVERIFY2(strError.contains(empty.path()), qPrintable(strError));
+    QString error;
+    QCOMPARE(loadSysTray(empty.path(), &error), nullptr);
+    QVERIFY2(error.contains(QLatin1StringView("not found")), qPrintable(error));
+    QVERIFY2(error.contains(empty.path()), qPrintable(error));
 
     // A file that is no plugin at all.
     QFile bogus(QDir(empty.path()).filePath(QLatin1StringView(kPluginFile)));
     QVERIFY(bogus.open(QIODevice::WriteOnly));
     bogus.write("not a shared library");
     bogus.close();
-    QCOMPARE(loadSysTray(empty.path(), &strError), nullptr);
-    QVERIFY2(strError.contains(QLatin1StringView("not a plugin")), qPrintable(strError));
+    QCOMPARE(loadSysTray(empty.path(), &error), nullptr);
+    QVERIFY2(error.contains(QLatin1StringView("not a plugin")), qPrintable(error));
 }
 
 void TestSysTrayLoader::wrongInterfaceIsRefused()
@@ -203,10 +203,10 @@ void TestSysTrayLoader::wrongInterfaceIsRefused()
     QTemporaryDir dir;
     QVERIFY(
         copyFile(QStringLiteral(FT_WRONG_PLUGIN), QDir(dir.path()).filePath(QLatin1StringView(kPluginFile))));
-    QString strError;
-    QCOMPARE(loadSysTray(dir.path(), &strError), nullptr);
-    QVERIFY2(strError.contains(QLatin1StringView("org.example.NotATray/1.0")), qPrintable(strError));
-    QVERIFY2(strError.contains(QLatin1StringView(NWSYSTRAY_FACTORY_IID)), qPrintable(strError));
+    QString error;
+    QCOMPARE(loadSysTray(dir.path(), &error), nullptr);
+    QVERIFY2(error.contains(QLatin1StringView("org.example.NotATray/1.0")), qPrintable(error));
+    QVERIFY2(error.contains(QLatin1StringView(NWSYSTRAY_FACTORY_IID)), qPrintable(error));
 }
 
 void TestSysTrayLoader::foundBesideCopiedExecutable()
@@ -214,27 +214,27 @@ void TestSysTrayLoader::foundBesideCopiedExecutable()
     // A copy of a program with the component's folder beside it loads the
     // component from there, wherever the copy lives.
     QTemporaryDir dir;
-    const QString strExe = QDir(dir.path()).filePath(QStringLiteral("probe"));
-    QVERIFY(copyFile(QStringLiteral(FT_PROBE), strExe));
+    const QString exe = QDir(dir.path()).filePath(QStringLiteral("probe"));
+    QVERIFY(copyFile(QStringLiteral(FT_PROBE), exe));
 
     QProcess probe;
-    probe.start(strExe, {});
+    probe.start(exe, {});
     QVERIFY(probe.waitForFinished(30000));
     QCOMPARE(probe.exitCode(), 1);
     QVERIFY2(probe.readAllStandardOutput().contains("not found"), "without the folder the probe must say so");
 
     QVERIFY(QDir(dir.path()).mkdir(QLatin1StringView(kPluginFolder)));
-    const QString strPlugin = QDir(dir.path())
-                                  .filePath(QStringLiteral("%1/%2").arg(QLatin1StringView(kPluginFolder),
-                                                                        QLatin1StringView(kPluginFile)));
-    QVERIFY(copyFile(QDir(kPluginDir).filePath(QLatin1StringView(kPluginFile)), strPlugin));
-    probe.start(strExe, {});
+    const QString plugin = QDir(dir.path())
+                               .filePath(QStringLiteral("%1/%2").arg(QLatin1StringView(kPluginFolder),
+                                                                     QLatin1StringView(kPluginFile)));
+    QVERIFY(copyFile(QDir(kPluginDir).filePath(QLatin1StringView(kPluginFile)), plugin));
+    probe.start(exe, {});
     QVERIFY(probe.waitForFinished(30000));
-    const QString strOut = QString::fromUtf8(probe.readAllStandardOutput());
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
     QCOMPARE(probe.exitCode(), 0);
-    QVERIFY2(strOut.contains(QStringLiteral("loaded nwSysTray.SysTray from %1/nwsystray").arg(dir.path())),
-             qPrintable(strOut));
-    QVERIFY2(strOut.contains(QLatin1StringView("tip=probe")), qPrintable(strOut));
+    QVERIFY2(out.contains(QStringLiteral("loaded nwSysTray.SysTray from %1/nwsystray").arg(dir.path())),
+             qPrintable(out));
+    QVERIFY2(out.contains(QLatin1StringView("tip=probe")), qPrintable(out));
 }
 
 QTEST_MAIN(TestSysTrayLoader)

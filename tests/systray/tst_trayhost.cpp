@@ -72,8 +72,8 @@ QStringList registeredItems()
                   u"org.freedesktop.DBus.Properties.Get"_s, u"string:org.kde.StatusNotifierWatcher"_s,
                   u"string:RegisteredStatusNotifierItems"_s});
     QStringList items;
-    const QString strList = reply.section(u"array ["_s, 1).section(u']', 0, 0);
-    for (const QString& word : strList.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts))
+    const QString list = reply.section(u"array ["_s, 1).section(u']', 0, 0);
+    for (const QString& word : list.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts))
         items << word;
     return items;
 }
@@ -247,9 +247,9 @@ void TestTrayHost::initTestCase()
     m_host = qEnvironmentVariable("FT_TRAY_HOST");
     if (m_host.isEmpty())
         QSKIP("needs a tray host: run through tests/tools/xsession.sh");
-    QString strError;
-    m_tray = loadSysTray(kPluginDir, &strError, &m_owner);
-    QVERIFY2(m_tray, qPrintable(strError));
+    QString error;
+    m_tray = loadSysTray(kPluginDir, &error, &m_owner);
+    QVERIFY2(m_tray, qPrintable(error));
     m_typed = asSysTray(m_tray);
     QVERIFY(m_tray->setProperty("TrayTip", u"Flowtally tray test"_s));
     QVERIFY(m_tray->setProperty("Visible", true));
@@ -351,10 +351,10 @@ void TestTrayHost::sniRegistersWithTip()
     QTRY_VERIFY_WITH_TIMEOUT(itemToolTip(service, path).contains(u"Flowtally tray test"_s), 5000);
 
     // A long tip reaches the host cut to what the icon's record holds.
-    const QString strLong = u"Today: "_s + QString(80, u'x');
-    m_typed->setTrayTip(strLong);
-    QTRY_VERIFY_WITH_TIMEOUT(itemToolTip(service, path).contains(strLong.left(63)), 5000);
-    QVERIFY(!itemToolTip(service, path).contains(strLong.left(64)));
+    const QString longValue = u"Today: "_s + QString(80, u'x');
+    m_typed->setTrayTip(longValue);
+    QTRY_VERIFY_WITH_TIMEOUT(itemToolTip(service, path).contains(longValue.left(63)), 5000);
+    QVERIFY(!itemToolTip(service, path).contains(longValue.left(64)));
     m_typed->setTrayTip(u"Flowtally tray test"_s);
 }
 
@@ -400,9 +400,9 @@ void TestTrayHost::sniClicksOverDBus()
     // once, not twice. Wait out the double-click interval first so the
     // earlier activation does not pair up.
     QTest::qWait(QApplication::doubleClickInterval() + 100);
-    const QString strTwice =
+    const QString twice =
         u"dbus-send "_s + call(u"Activate"_s).join(u' ') + u"; dbus-send "_s + call(u"Activate"_s).join(u' ');
-    run(u"sh"_s, {u"-c"_s, strTwice});
+    run(u"sh"_s, {u"-c"_s, twice});
     QTRY_COMPARE_WITH_TIMEOUT(dbl.count(), 1, 5000);
     QCOMPARE(dbl.first().first().toInt(), int(stLeftButton));
     QVERIFY(!dbl.wait(QApplication::doubleClickInterval() + 200));
@@ -557,11 +557,11 @@ void TestTrayHost::eachIconGetsOnlyItsOwnClicks()
     firstForm.setObjectName(u"frmFirst"_s);
     QWidget secondForm;
     secondForm.setObjectName(u"frmSecond"_s);
-    QString strError;
+    QString error;
     QObject owner;
-    QObject* first = loadSysTray(kPluginDir, &strError, &owner);
-    QObject* second = loadSysTray(kPluginDir, &strError, &owner);
-    QVERIFY2(first && second, qPrintable(strError));
+    QObject* first = loadSysTray(kPluginDir, &error, &owner);
+    QObject* second = loadSysTray(kPluginDir, &error, &owner);
+    QVERIFY2(first && second, qPrintable(error));
     for (auto [tray, form] : {std::pair{first, &firstForm}, std::pair{second, &secondForm}}) {
         ISysTray* typed = asSysTray(tray);
         typed->setForm(form);
@@ -653,7 +653,7 @@ void TestTrayHost::eachIconGetsOnlyItsOwnClicks()
     if (QTest::currentTestFailed())
         return;
     {
-        QObject* third = loadSysTray(kPluginDir, &strError, nullptr);
+        QObject* third = loadSysTray(kPluginDir, &error, nullptr);
         QVERIFY(third);
         asSysTray(third)->setVisible(true);
         QTest::qWait(500);

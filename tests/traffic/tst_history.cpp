@@ -88,25 +88,25 @@ void TestHistory::reset_data()
     QTest::addColumn<std::function<void(TrafficHistory&, const QDateTime&)>>("expectReset");
 
     using Change = std::function<void(TrafficHistory&, const QDateTime&)>;
-    QTest::newRow("Today") << Reset(ResetToday)
+    QTest::newRow("Today") << Reset(resetToday)
                            << QStringLiteral("Are you sure that you want to reset the TODAY COUNTER.")
                            << Change([](TrafficHistory& h, const QDateTime& now) {
                                   h.SentToday = h.RecvToday = 0;
                                   h.DateToday = now;
                               });
-    QTest::newRow("Month") << Reset(ResetMonth)
+    QTest::newRow("Month") << Reset(resetMonth)
                            << QStringLiteral("Are you sure that you want to reset the MONTH COUNTER.")
                            << Change([](TrafficHistory& h, const QDateTime&) {
                                   h.SentMonth = h.RecvMonth = 0;
                                   h.DateMonth = 2;
                               });
-    QTest::newRow("Last") << Reset(ResetLast)
+    QTest::newRow("Last") << Reset(resetLast)
                           << QStringLiteral("Are you sure that you want to reset the LAST MONTH COUNTER.")
                           << Change([](TrafficHistory& h, const QDateTime&) {
                                  h.SentLast = h.RecvLast = 0;
                                  h.DateLast = 1;
                              });
-    QTest::newRow("Total") << Reset(ResetTotal)
+    QTest::newRow("Total") << Reset(resetTotal)
                            << QStringLiteral("Are you sure that you want to reset the TOTAL COUNTER.")
                            << Change([](TrafficHistory& h, const QDateTime& now) {
                                   h.SentTotal = h.RecvTotal = 0;
@@ -151,7 +151,7 @@ void TestHistory::lastResetInJanuary()
 {
     TrafficHistory h = busyHistory();
     AnsweringPrompt yes(true);
-    QVERIFY(ResetLast(h, yes, ManualClock(QDateTime(QDate(2005, 1, 31), QTime(12, 0)))));
+    QVERIFY(resetLast(h, yes, ManualClock(QDateTime(QDate(2005, 1, 31), QTime(12, 0)))));
     QCOMPARE(int(h.DateLast), 12);
 }
 
@@ -183,8 +183,8 @@ void TestHistory::tips()
     TrafficHistory h;
     h.DateToday = QDateTime(QDate(2004, 7, 1), QTime(14, 5, 9));
     h.DateTotal = QDateTime(QDate(2004, 2, 3), QTime(9, 7, 0));
-    QCOMPARE(TodayTip(h, locale), today);
-    QCOMPARE(TotalTip(h, locale), total);
+    QCOMPARE(todayTip(h, locale), today);
+    QCOMPARE(totalTip(h, locale), total);
 }
 
 void TestHistory::saveAfterReset()
@@ -202,7 +202,7 @@ void TestHistory::saveAfterReset()
     TrafficHistory h = busyHistory();
     h.RecvTotal = 1234567890123456.0;
     AnsweringPrompt yes(true);
-    QVERIFY(ResetToday(h, yes, ManualClock(resetAt)));
+    QVERIFY(resetToday(h, yes, ManualClock(resetAt)));
 
     IniFile ini(path);
     SaveHistory(ini, h);

@@ -66,15 +66,15 @@ void TestSpeedSampler::estimate()
 
     SpeedSampler english(QLocale(QLocale::English, QLocale::UnitedStates));
     const SpeedSampler::Tick tick = english.tick(window, filled(0.0F));
-    QCOMPARE(tick.strDownText, text);
-    QCOMPARE(tick.lngDownSample, sample);
-    QCOMPARE(tick.strUpText, QStringLiteral("0"));
+    QCOMPARE(tick.downText, text);
+    QCOMPARE(tick.downSample, sample);
+    QCOMPARE(tick.upText, QStringLiteral("0"));
     QCOMPARE(english.downSpeed().at(1), sample);
 
     // Upload goes the same way, and the separator is the locale's.
     SpeedSampler german(QLocale(QLocale::German, QLocale::Germany));
     const SpeedSampler::Tick up = german.tick(filled(0.0F), window);
-    QCOMPARE(up.strUpText, QString(text).replace(u'.', u','));
+    QCOMPARE(up.upText, QString(text).replace(u'.', u','));
     QCOMPARE(german.upSpeed().at(1), sample);
 }
 

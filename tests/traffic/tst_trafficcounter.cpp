@@ -18,7 +18,7 @@ namespace {
 
 using Rows = QList<LinkCounters>;
 
-constexpr std::uint64_t GiB4 = std::uint64_t{1} << 32;
+constexpr std::uint64_t kGiB4 = std::uint64_t{1} << 32;
 
 LinkCounters row(const char* name, std::uint32_t index, std::uint64_t in, std::uint64_t out = 0)
 {
@@ -84,21 +84,21 @@ void TestTrafficCounter::firstUpdatesCountNothing()
     // The call at load sees no snapshot; the first timer update adopts the
     // snapshot taken at load. Neither counts, whatever the counters hold.
     TrafficTick tick = rig.update({row("lo", 1, 7000, 7000), row("eth0", 2, 500000, 90000)});
-    QCOMPARE(tick.dblRecvDelta, 0.0);
+    QCOMPARE(tick.recvDelta, 0.0);
     tick = rig.update({row("lo", 1, 7100, 7100), row("eth0", 2, 501000, 90500)});
-    QCOMPARE(tick.dblRecvDelta, 0.0);
-    QCOMPARE(tick.dblSentDelta, 0.0);
-    QVERIFY(!tick.blnRecvActive);
-    QVERIFY(!tick.blnSentActive);
+    QCOMPARE(tick.recvDelta, 0.0);
+    QCOMPARE(tick.sentDelta, 0.0);
+    QVERIFY(!tick.recvActive);
+    QVERIFY(!tick.sentActive);
     QCOMPARE(rig.history.RecvToday, 10.0);
     QCOMPARE(rig.history.SentTotal, 20.0);
 
     // The second timer update counts what passed between those two snapshots.
     tick = rig.update({row("lo", 1, 7300, 7300), row("eth0", 2, 503000, 90500)});
-    QCOMPARE(tick.dblRecvDelta, 1100.0);
-    QCOMPARE(tick.dblSentDelta, 600.0);
-    QVERIFY(tick.blnRecvActive);
-    QVERIFY(tick.blnSentActive);
+    QCOMPARE(tick.recvDelta, 1100.0);
+    QCOMPARE(tick.sentDelta, 600.0);
+    QVERIFY(tick.recvActive);
+    QVERIFY(tick.sentActive);
     QCOMPARE(rig.history.RecvToday, 1110.0);
     QCOMPARE(rig.history.RecvMonth, 1100.0);
     QCOMPARE(rig.history.RecvTotal, 1100.0);
@@ -106,8 +106,8 @@ void TestTrafficCounter::firstUpdatesCountNothing()
 
     // And the next one what passed after that.
     tick = rig.update({row("lo", 1, 7300, 7300), row("eth0", 2, 503000, 90500)});
-    QCOMPARE(tick.dblRecvDelta, 2200.0);
-    QCOMPARE(tick.dblSentDelta, 200.0);
+    QCOMPARE(tick.recvDelta, 2200.0);
+    QCOMPARE(tick.sentDelta, 200.0);
 }
 
 // Each row of the table is a run of snapshots; an empty snapshot stands for a
@@ -127,12 +127,12 @@ void TestTrafficCounter::growth_data()
     QTest::newRow("counter reset on a live interface: its new reading is counted")
         << QList<Rows>{{row("eth0", 2, 4294967000U, 10)}, {row("eth0", 2, 200, 4294967295U)}} << 200.0
         << 4294967285.0;
-    QTest::newRow("counters beyond 32 bits") << QList<Rows>{{row("eth0", 2, 5 * GiB4 + 100, 7 * GiB4)},
-                                                            {row("eth0", 2, 5 * GiB4 + 900, 7 * GiB4 + 1)}}
+    QTest::newRow("counters beyond 32 bits") << QList<Rows>{{row("eth0", 2, 5 * kGiB4 + 100, 7 * kGiB4)},
+                                                            {row("eth0", 2, 5 * kGiB4 + 900, 7 * kGiB4 + 1)}}
                                              << 800.0 << 1.0;
     QTest::newRow("more than 4 GiB between two readings (a stall)")
-        << QList<Rows>{{row("eth0", 2, GiB4 - 10, 0)}, {row("eth0", 2, 35 * GiB4 + 123, 2 * GiB4)}}
-        << double(34 * GiB4 + 133) << double(2 * GiB4);
+        << QList<Rows>{{row("eth0", 2, kGiB4 - 10, 0)}, {row("eth0", 2, 35 * kGiB4 + 123, 2 * kGiB4)}}
+        << double(34 * kGiB4 + 133) << double(2 * kGiB4);
     QTest::newRow("made again under the same name and index")
         << QList<Rows>{{row("eth0", 3, 9000, 9000)}, {row("eth0", 3, 100, 100)}, {row("eth0", 3, 400, 150)}}
         << 400.0 << 150.0;
@@ -183,12 +183,12 @@ void TestTrafficCounter::growth()
     double sentTicks = 0;
     for (const Rows& rows : snapshots) {
         const TrafficTick tick = rows.isEmpty() ? rig.updateWithFailedRead() : rig.update(rows);
-        recvTicks += tick.dblRecvDelta;
-        sentTicks += tick.dblSentDelta;
+        recvTicks += tick.recvDelta;
+        sentTicks += tick.sentDelta;
     }
     const TrafficTick last = rig.update(snapshots.constLast());
-    recvTicks += last.dblRecvDelta;
-    sentTicks += last.dblSentDelta;
+    recvTicks += last.recvDelta;
+    sentTicks += last.sentDelta;
 
     QCOMPARE(rig.history.RecvTotal, recv);
     QCOMPARE(rig.history.SentTotal, sent);
@@ -300,16 +300,16 @@ void TestTrafficCounter::interfaceSettingNamingNoRecord()
     two[0].type = 24;
     rig.settings.Interface = 2;
     TrafficTick tick = rig.update(two);
-    QCOMPARE(tick.lngInterfaceType, 6);
+    QCOMPARE(tick.interfaceType, 6);
     rig.settings.Interface = 1;
-    QCOMPARE(rig.update(two).lngInterfaceType, 24);
+    QCOMPARE(rig.update(two).interfaceType, 24);
     rig.settings.Interface = 2;
     QVERIFY(!tick.interfaceFailure);
 
     // The adapter is unplugged: no record, no type, a failure to report, and
     // the counting goes on for every period.
     tick = rig.update({row("lo", 1, 100, 40)});
-    QCOMPARE(tick.lngInterfaceType, 0);
+    QCOMPARE(tick.interfaceType, 0);
     QVERIFY(tick.interfaceFailure);
     QCOMPARE(tick.interfaceFailure->number(), std::int32_t(ErrInvalidIndex));
     for (int i = 0; i < 3; ++i) {
@@ -324,11 +324,11 @@ void TestTrafficCounter::interfaceSettingNamingNoRecord()
     // A snapshot that could not be read says nothing about the setting.
     tick = rig.updateWithFailedRead();
     QVERIFY(!tick.interfaceFailure);
-    QVERIFY(tick.blnSnapshotFailed);
+    QVERIFY(tick.readFailed);
 
     // Plugged in again: found, no failure.
     tick = rig.update(two);
-    QCOMPARE(tick.lngInterfaceType, 6);
+    QCOMPARE(tick.interfaceType, 6);
     QVERIFY(!tick.interfaceFailure);
 
     // Position 0 and negative positions name nothing either.
@@ -354,15 +354,15 @@ void TestTrafficCounter::failedDisplayIsNotCountedAgain()
     }
     QCOMPARE(rig.history.RecvTotal, 2000.0);
     const TrafficTick tick = rig.update({row("lo", 1, 3500, 0)});
-    QCOMPARE(tick.dblRecvDelta, 500.0);
-    QCOMPARE(rig.update({row("lo", 1, 3500, 0)}).dblRecvDelta, 0.0);
+    QCOMPARE(tick.recvDelta, 500.0);
+    QCOMPARE(rig.update({row("lo", 1, 3500, 0)}).recvDelta, 0.0);
     QCOMPARE(rig.history.RecvTotal, 2500.0);
 }
 
 void TestTrafficCounter::tickWindows()
 {
     Rig rig;
-    std::uint64_t in = GiB4 - 7000; // crosses 32 bits on the way: still 1 KB a tick
+    std::uint64_t in = kGiB4 - 7000; // crosses 32 bits on the way: still 1 KB a tick
     std::uint64_t out = 0;
     for (int i = 0; i < 20; ++i) {
         rig.update({row("lo", 1, in, out)});

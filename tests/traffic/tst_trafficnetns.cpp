@@ -71,8 +71,8 @@ void TestTrafficNetns::totalsFollowTheKernel()
     double tickSent = 0;
     const auto update = [&] {
         const TrafficTick tick = counter.update(history, settings, clock.now());
-        tickRecv += tick.dblRecvDelta;
-        tickSent += tick.dblSentDelta;
+        tickRecv += tick.recvDelta;
+        tickSent += tick.sentDelta;
         QMap<QString, KernelCounters> counters;
         for (const QString& link : live) {
             if (!nsA.linkCounters(link, counters[link], &error)) {
@@ -80,7 +80,7 @@ void TestTrafficNetns::totalsFollowTheKernel()
             }
         }
         seen.append(counters);
-        return !tick.blnSnapshotFailed;
+        return !tick.readFailed;
     };
 
     QVERIFY(update()); // at load

@@ -23,7 +23,7 @@ using namespace ft;
 
 namespace {
 
-constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
+constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
 
 // A manual clock that counts how often it is read.
 class CountingClock final : public Clock
@@ -109,9 +109,10 @@ void TestTrafficService::simulatedMinute()
 {
     Rig rig;
     rig.clock.reads = 0;
-    rig.counters->links = {FakeCounterSource::link(QStringLiteral("lo"), 1, 1000, 1000, 24),
-                           FakeCounterSource::link(QStringLiteral("eth0"), 2, 5 * 4 * GiB + 123, 9 * 4 * GiB),
-                           FakeCounterSource::link(QStringLiteral("usb0"), 7, 4 * GiB - 1000, 0)};
+    rig.counters->links = {
+        FakeCounterSource::link(QStringLiteral("lo"), 1, 1000, 1000, 24),
+        FakeCounterSource::link(QStringLiteral("eth0"), 2, 5 * 4 * kGiB + 123, 9 * 4 * kGiB),
+        FakeCounterSource::link(QStringLiteral("usb0"), 7, 4 * kGiB - 1000, 0)};
     QSignalSpy updated(&*rig.service, &TrafficService::updated);
 
     // Links read at least once by a good reading: their growth counts.
@@ -169,7 +170,7 @@ void TestTrafficService::simulatedMinute()
         }
         if (i == 200) {
             // A stall: more than 4 GiB between two readings.
-            grow(QStringLiteral("eth0"), 6 * GiB, 5 * GiB);
+            grow(QStringLiteral("eth0"), 6 * kGiB, 5 * kGiB);
         }
         rig.service->update();
         QCOMPARE(rig.service->view()->readFailed, i >= 100 && i <= 102);
@@ -187,7 +188,7 @@ void TestTrafficService::simulatedMinute()
     QCOMPARE(rig.history.RecvTotal, expectedRecv);
     QCOMPARE(rig.history.SentTotal, expectedSent);
     QCOMPARE(rig.history.RecvToday, expectedRecv);
-    QVERIFY(expectedRecv > 6.0 * GiB);
+    QVERIFY(expectedRecv > 6.0 * kGiB);
     QCOMPARE(rig.service->view()->history.RecvTotal, expectedRecv);
     QCOMPARE(rig.service->view()->number, std::uint64_t{241});
     QCOMPARE(updated.size(), 241);

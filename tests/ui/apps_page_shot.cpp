@@ -78,9 +78,9 @@ int main(int argc, char** argv)
     ManualClock clock(QDateTime(QDate(2026, 12, 6), QTime(21, 0)));
     PlanMonitor monitor(ledger, ini, clock);
     monitor.refresh();
-    frmUsage window(ledger.path(), clock.now().date());
+    UsageWindow window(ledger.path(), clock.now().date());
     window.setPlanMonitor(&monitor);
-    window.setSpan(frmUsage::Span::Month);
+    window.setSpan(UsageWindow::Span::Month);
     window.resize(900, 620);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))

@@ -37,20 +37,20 @@ public:
     void inform(const QString&, const QString&) override {}
 };
 
-QImage wallpaper(QSize size, bool blnLight, qreal scale)
+QImage wallpaper(QSize size, bool light, qreal scale)
 {
     QImage image(size * scale, QImage::Format_RGB32);
     image.setDevicePixelRatio(scale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient sky(0, 0, size.width(), size.height());
-    sky.setColorAt(0, blnLight ? QColor(250, 246, 236) : QColor(10, 22, 40));
-    sky.setColorAt(1, blnLight ? QColor(200, 220, 232) : QColor(38, 30, 66));
+    sky.setColorAt(0, light ? QColor(250, 246, 236) : QColor(10, 22, 40));
+    sky.setColorAt(1, light ? QColor(200, 220, 232) : QColor(38, 30, 66));
     p.fillRect(QRect(QPoint(0, 0), size), sky);
     // A few soft shapes, as a photograph has, so the translucency shows.
-    const QColor shapes[] = {blnLight ? QColor(255, 214, 160) : QColor(40, 90, 140),
-                             blnLight ? QColor(170, 210, 190) : QColor(120, 50, 90),
-                             blnLight ? QColor(255, 255, 255) : QColor(20, 120, 110)};
+    const QColor shapes[] = {light ? QColor(255, 214, 160) : QColor(40, 90, 140),
+                             light ? QColor(170, 210, 190) : QColor(120, 50, 90),
+                             light ? QColor(255, 255, 255) : QColor(20, 120, 110)};
     const QPointF centres[] = {{size.width() * 0.2, size.height() * 0.3},
                                {size.width() * 0.8, size.height() * 0.75},
                                {size.width() * 0.55, size.height() * 0.15}};
@@ -123,14 +123,14 @@ int main(int argc, char** argv)
     overlay.render(&face);
 
     const QSize canvas(overlay.width() + 108, overlay.height() + 86);
-    for (const bool blnLight : {true, false}) {
-        QImage image = wallpaper(canvas, blnLight, scale);
+    for (const bool light : {true, false}) {
+        QImage image = wallpaper(canvas, light, scale);
         QPainter p(&image);
-        p.setOpacity(ft::frmDesktop::Opacity / 255.0);
+        p.setOpacity(ft::frmDesktop::kOpacity / 255.0);
         p.drawPixmap(QPoint(54, 43), face);
         p.end();
-        const QString file = QDir(out).filePath(blnLight ? QStringLiteral("desktop-overlay-light.png")
-                                                         : QStringLiteral("desktop-overlay-dark.png"));
+        const QString file = QDir(out).filePath(light ? QStringLiteral("desktop-overlay-light.png")
+                                                      : QStringLiteral("desktop-overlay-dark.png"));
         if (!image.save(file)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             return 1;

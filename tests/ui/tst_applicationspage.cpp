@@ -54,8 +54,8 @@ void TestApplicationsPage::initTestCase()
 
 void TestApplicationsPage::spanAndOrder()
 {
-    frmUsage w(m_db, QDate(2024, 3, 12));
-    w.setSpan(frmUsage::Span::Month);
+    UsageWindow w(m_db, QDate(2024, 3, 12));
+    w.setSpan(UsageWindow::Span::Month);
     QTreeWidget* list = w.applicationsPage()->list();
     QStringList names;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
@@ -73,7 +73,7 @@ void TestApplicationsPage::spanAndOrder()
     setAppCountingInUse(AppCounting::Connections);
     QVERIFY(w.findChild<QLabel*>(u"lblAppsSpan"_s)->text().contains(u"March 2024"_s));
     // The day before has nothing.
-    w.setSpan(frmUsage::Span::Day);
+    w.setSpan(UsageWindow::Span::Day);
     w.setDate(QDate(2024, 3, 11));
     QCOMPARE(list->topLevelItemCount(), 0);
     QVERIFY(w.findChild<QLabel*>(u"lblAppsSpan"_s)->text().contains(u"no applications"_s));
@@ -81,7 +81,7 @@ void TestApplicationsPage::spanAndOrder()
 
 void TestApplicationsPage::hardwareOnlyLeavesOutLoopback()
 {
-    frmUsage w(m_db, QDate(2024, 3, 12));
+    UsageWindow w(m_db, QDate(2024, 3, 12));
     w.setFilterIndex(1);
     QTreeWidget* list = w.applicationsPage()->list();
     for (int i = 0; i < list->topLevelItemCount(); ++i)

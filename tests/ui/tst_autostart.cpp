@@ -21,110 +21,110 @@ namespace {
 // double quotes and their four backslash escapes, then undo "%%". Returns
 // nothing when the value breaks a rule (an unquoted reserved character, an
 // unterminated quote, a field code).
-std::optional<QStringList> parseExec(const QString& strValue)
+std::optional<QStringList> parseExec(const QString& value)
 {
-    QString strLine;
-    for (qsizetype i = 0; i < strValue.size(); ++i) {
-        if (strValue[i] != u'\\') {
-            strLine += strValue[i];
+    QString line;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] != u'\\') {
+            line += value[i];
             continue;
         }
-        if (++i == strValue.size()) {
+        if (++i == value.size()) {
             return std::nullopt;
         }
-        switch (strValue[i].unicode()) {
+        switch (value[i].unicode()) {
         case u's':
-            strLine += u' ';
+            line += u' ';
             break;
         case u'n':
-            strLine += u'\n';
+            line += u'\n';
             break;
         case u't':
-            strLine += u'\t';
+            line += u'\t';
             break;
         case u'r':
-            strLine += u'\r';
+            line += u'\r';
             break;
         case u'\\':
-            strLine += u'\\';
+            line += u'\\';
             break;
         default:
             return std::nullopt;
         }
     }
-    const QString strReserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     QStringList args;
-    QString strArg;
-    bool blnInArg = false;
-    for (qsizetype i = 0; i < strLine.size(); ++i) {
-        const QChar ch = strLine[i];
+    QString arg;
+    bool inArg = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar ch = line[i];
         if (ch == u' ') {
-            if (blnInArg) {
-                args += strArg;
-                strArg.clear();
-                blnInArg = false;
+            if (inArg) {
+                args += arg;
+                arg.clear();
+                inArg = false;
             }
             continue;
         }
-        blnInArg = true;
+        inArg = true;
         if (ch == u'"') {
             for (++i;; ++i) {
-                if (i >= strLine.size()) {
+                if (i >= line.size()) {
                     return std::nullopt;
                 }
-                if (strLine[i] == u'"') {
+                if (line[i] == u'"') {
                     break;
                 }
-                if (strLine[i] == u'\\' && i + 1 < strLine.size() &&
-                    QStringLiteral("\"`$\\").contains(strLine[i + 1])) {
+                if (line[i] == u'\\' && i + 1 < line.size() &&
+                    QStringLiteral("\"`$\\").contains(line[i + 1])) {
                     ++i;
                 }
-                strArg += strLine[i];
+                arg += line[i];
             }
             continue;
         }
-        if (strReserved.contains(ch)) {
+        if (reserved.contains(ch)) {
             return std::nullopt;
         }
-        strArg += ch;
+        arg += ch;
     }
-    if (blnInArg) {
-        args += strArg;
+    if (inArg) {
+        args += arg;
     }
     for (QString& arg : args) {
-        QString strOut;
+        QString out;
         for (qsizetype i = 0; i < arg.size(); ++i) {
             if (arg[i] == u'%') {
                 if (i + 1 < arg.size() && arg[i + 1] == u'%') {
-                    strOut += u'%';
+                    out += u'%';
                     ++i;
                     continue;
                 }
                 return std::nullopt;
             }
-            strOut += arg[i];
+            out += arg[i];
         }
-        arg = strOut;
+        arg = out;
     }
     return args;
 }
 
-QString fileText(const QString& strFile)
+QString fileText(const QString& path)
 {
-    QFile file(strFile);
+    QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-QString execLine(const QString& strFile)
+QString execLine(const QString& path)
 {
-    QFile file(strFile);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    for (const QString& strLine : lines) {
-        if (strLine.startsWith(QStringLiteral("Exec="))) {
-            return strLine.mid(5);
+    for (const QString& line : lines) {
+        if (line.startsWith(QStringLiteral("Exec="))) {
+            return line.mid(5);
         }
     }
     return {};
@@ -175,79 +175,77 @@ private slots:
         QFETCH(QString, fileName);
         QTemporaryDir tmp;
         QVERIFY(tmp.isValid());
-        const QString strProgramDir = tmp.filePath(QStringLiteral("programs/") + folderName);
-        QVERIFY(QDir().mkpath(strProgramDir));
-        const QString strProgram = strProgramDir + u'/' + fileName;
-        const QString strMarker = tmp.filePath(QStringLiteral("started"));
+        const QString programDir = tmp.filePath(QStringLiteral("programs/") + folderName);
+        QVERIFY(QDir().mkpath(programDir));
+        const QString program = programDir + u'/' + fileName;
+        const QString marker = tmp.filePath(QStringLiteral("started"));
         {
-            QFile script(strProgram);
+            QFile script(program);
             QVERIFY(script.open(QIODevice::WriteOnly));
-            script.write("#!/bin/sh\nprintf '%s' \"$0\" > '" + strMarker.toUtf8() + "'\n");
+            script.write("#!/bin/sh\nprintf '%s' \"$0\" > '" + marker.toUtf8() + "'\n");
             script.close();
             QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         }
-        const QString strFolder = tmp.filePath(QStringLiteral("autostart"));
+        const QString folder = tmp.filePath(QStringLiteral("autostart"));
 
-        QVERIFY(AddRunEntry(strFolder, QStringLiteral("NorrowBandwidth"), strProgram));
-        const QString strEntry = strFolder + QStringLiteral("/NorrowBandwidth.desktop");
-        const auto args = parseExec(execLine(strEntry));
-        QVERIFY2(args.has_value(), qPrintable(execLine(strEntry)));
-        QCOMPARE(*args, QStringList{strProgram});
+        QVERIFY(AddRunEntry(folder, QStringLiteral("NorrowBandwidth"), program));
+        const QString entry = folder + QStringLiteral("/NorrowBandwidth.desktop");
+        const auto args = parseExec(execLine(entry));
+        QVERIFY2(args.has_value(), qPrintable(execLine(entry)));
+        QCOMPARE(*args, QStringList{program});
 
         // GLib checks that the program exists before it undoes "%%", so it
         // refuses a path with a percent sign; every other path must start.
-        const QString strGio = QStandardPaths::findExecutable(QStringLiteral("gio"));
-        if (strGio.isEmpty() || strProgram.contains(u'%')) {
+        const QString gioPath = QStandardPaths::findExecutable(QStringLiteral("gio"));
+        if (gioPath.isEmpty() || program.contains(u'%')) {
             return;
         }
         QProcess gio;
         gio.setProcessChannelMode(QProcess::MergedChannels);
-        gio.start(strGio, {QStringLiteral("launch"), strEntry});
+        gio.start(gioPath, {QStringLiteral("launch"), entry});
         QVERIFY(gio.waitForFinished(10000));
         QVERIFY2(gio.exitCode() == 0, gio.readAll().constData());
         // The script writes its own path once it runs.
-        QTRY_COMPARE_WITH_TIMEOUT(fileText(strMarker), strProgram, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(fileText(marker), program, 5000);
     }
 
     void addReplacesAndRemoveDeletes()
     {
         QTemporaryDir tmp;
-        const QString strFolder = tmp.filePath(QStringLiteral("config/autostart"));
-        const QString strEntry = strFolder + QStringLiteral("/NorrowBandwidth.desktop");
-        const QString strOther = strFolder + QStringLiteral("/Other.desktop");
+        const QString folder = tmp.filePath(QStringLiteral("config/autostart"));
+        const QString entry = folder + QStringLiteral("/NorrowBandwidth.desktop");
+        const QString other = folder + QStringLiteral("/Other.desktop");
 
         // Removing an entry that is not there changes nothing, not even the
         // folder.
-        QVERIFY(RemoveRunEntry(strFolder, QStringLiteral("NorrowBandwidth")));
-        QVERIFY(!QFileInfo::exists(strFolder));
+        QVERIFY(RemoveRunEntry(folder, QStringLiteral("NorrowBandwidth")));
+        QVERIFY(!QFileInfo::exists(folder));
 
-        QVERIFY(
-            AddRunEntry(strFolder, QStringLiteral("NorrowBandwidth"), QStringLiteral("/opt/old/Flowtally")));
-        QVERIFY(AddRunEntry(strFolder, QStringLiteral("Other"), QStringLiteral("/usr/bin/other")));
-        QVERIFY(
-            AddRunEntry(strFolder, QStringLiteral("NorrowBandwidth"), QStringLiteral("/opt/new/Flowtally")));
-        QCOMPARE(parseExec(execLine(strEntry)).value_or(QStringList{}),
+        QVERIFY(AddRunEntry(folder, QStringLiteral("NorrowBandwidth"), QStringLiteral("/opt/old/Flowtally")));
+        QVERIFY(AddRunEntry(folder, QStringLiteral("Other"), QStringLiteral("/usr/bin/other")));
+        QVERIFY(AddRunEntry(folder, QStringLiteral("NorrowBandwidth"), QStringLiteral("/opt/new/Flowtally")));
+        QCOMPARE(parseExec(execLine(entry)).value_or(QStringList{}),
                  QStringList{QStringLiteral("/opt/new/Flowtally")});
-        QCOMPARE(QDir(strFolder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
 
-        QVERIFY(RemoveRunEntry(strFolder, QStringLiteral("NorrowBandwidth")));
-        QVERIFY(!QFileInfo::exists(strEntry));
-        QVERIFY(QFileInfo::exists(strOther));
-        QVERIFY(RemoveRunEntry(strFolder, QStringLiteral("NorrowBandwidth")));
-        QVERIFY(QFileInfo::exists(strOther));
+        QVERIFY(RemoveRunEntry(folder, QStringLiteral("NorrowBandwidth")));
+        QVERIFY(!QFileInfo::exists(entry));
+        QVERIFY(QFileInfo::exists(other));
+        QVERIFY(RemoveRunEntry(folder, QStringLiteral("NorrowBandwidth")));
+        QVERIFY(QFileInfo::exists(other));
     }
 
     // The value name becomes a file name: it must not leave the folder.
     void refusesNamesThatAreNotPlainFileNames()
     {
         QTemporaryDir tmp;
-        const QString strFolder = tmp.filePath(QStringLiteral("autostart"));
-        QVERIFY(QDir().mkpath(strFolder));
-        for (const QString& strName : {QString(), QStringLiteral("../escape"), QStringLiteral(".hidden"),
-                                       QStringLiteral("a/b"), QStringLiteral("line\nbreak")}) {
-            QVERIFY2(!AddRunEntry(strFolder, strName, QStringLiteral("/usr/bin/true")), qPrintable(strName));
+        const QString folder = tmp.filePath(QStringLiteral("autostart"));
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString& name : {QString(), QStringLiteral("../escape"), QStringLiteral(".hidden"),
+                                    QStringLiteral("a/b"), QStringLiteral("line\nbreak")}) {
+            QVERIFY2(!AddRunEntry(folder, name, QStringLiteral("/usr/bin/true")), qPrintable(name));
         }
-        QVERIFY(QDir(strFolder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
         QVERIFY(!QFileInfo::exists(tmp.filePath(QStringLiteral("escape.desktop"))));
     }
 
@@ -256,9 +254,9 @@ private slots:
         QTemporaryDir tmp;
         const QByteArray old = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", tmp.path().toUtf8());
-        const QString strFolder = autostartFolder();
+        const QString folder = autostartFolder();
         qputenv("XDG_CONFIG_HOME", old);
-        QCOMPARE(strFolder, tmp.path() + QStringLiteral("/autostart"));
+        QCOMPARE(folder, tmp.path() + QStringLiteral("/autostart"));
     }
 };
 

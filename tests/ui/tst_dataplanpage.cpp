@@ -69,7 +69,7 @@ void TestDataPlanPage::applyShowsAndSaves()
     ManualClock clock(QDateTime(QDate(2026, 12, 11), QTime(0, 0)));
     PlanMonitor monitor(*m_ledger, ini, clock);
     monitor.refresh();
-    frmUsage w(m_ledger->path(), clock.now().date());
+    UsageWindow w(m_ledger->path(), clock.now().date());
     w.setPlanMonitor(&monitor);
     w.showPlanPage();
     w.show();

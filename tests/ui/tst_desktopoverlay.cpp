@@ -35,9 +35,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr double KB = 1024;
-constexpr double MB = 1024 * 1024;
-constexpr double GB = 1024 * MB;
+constexpr double kKB = 1024;
+constexpr double kMB = 1024 * 1024;
+constexpr double kGB = 1024 * kMB;
 
 // A traffic service over counters the test moves, with a settings file in a
 // scratch folder; the main window is made only by the tests that need it.
@@ -109,9 +109,9 @@ void drag(QWidget& w, QPoint from, int dx, int dy)
     QApplication::sendEvent(&w, &release);
 }
 
-QString amount(double dblBytes)
+QString amount(double bytes)
 {
-    return FormatBytes(dblBytes) + u' ' + BytesUnit(dblBytes);
+    return FormatBytes(bytes) + u' ' + BytesUnit(bytes);
 }
 
 } // namespace
@@ -153,13 +153,13 @@ private slots:
         QFETCH(QString, received);
         QFETCH(QString, sent);
         Fixture f;
-        f.history.RecvToday = 5 * MB;
-        f.history.SentToday = 700 * KB;
+        f.history.RecvToday = 5 * kMB;
+        f.history.SentToday = 700 * kKB;
         f.history.RecvMonth = 123456789;
         f.history.SentMonth = 2048;
         f.history.RecvLast = 1023;
-        f.history.RecvTotal = GB;
-        f.history.SentTotal = 1024 * GB;
+        f.history.RecvTotal = kGB;
+        f.history.SentTotal = 1024 * kGB;
         f.settings.Value = static_cast<std::int16_t>(value);
         // The next update publishes the periods set above.
         f.service->update();
@@ -197,22 +197,22 @@ private slots:
         f.traffic(64 * 1024, 16 * 1024);
         const auto view = f.service->view();
         QVERIFY(view->speedSampled);
-        QVERIFY(view->speed.lngDownSample > 0);
+        QVERIFY(view->speed.downSample > 0);
         // Below 1 MB/s the overlay's speed reads as the main window's field.
         QVERIFY(view->speed.sngDownSpeed < 1024);
-        QCOMPARE(text(overlay, "lblDown"), view->speed.strDownText + u" KB/s"_s);
-        QCOMPARE(text(overlay, "lblUp"), view->speed.strUpText + u" KB/s"_s);
+        QCOMPARE(text(overlay, "lblDown"), view->speed.downText + u" KB/s"_s);
+        QCOMPARE(text(overlay, "lblUp"), view->speed.upText + u" KB/s"_s);
         QCOMPARE(text(overlay, "lblRecv"), amount(view->history.RecvToday));
         QCOMPARE(text(overlay, "lblSent"), amount(view->history.SentToday));
-        QVERIFY(overlay.windowTitle().contains(view->speed.strDownText + u" KB/s"_s));
+        QVERIFY(overlay.windowTitle().contains(view->speed.downText + u" KB/s"_s));
 
         // Hidden, it is left alone; shown again, it is up to date at once.
         overlay.hide();
-        const QString strHidden = text(overlay, "lblRecv");
+        const QString hidden = text(overlay, "lblRecv");
         for (int i = 0; i < 8; ++i) {
             f.traffic(1024 * 1024, 0);
         }
-        QCOMPARE(text(overlay, "lblRecv"), strHidden);
+        QCOMPARE(text(overlay, "lblRecv"), hidden);
         overlay.show();
         QCOMPARE(text(overlay, "lblRecv"), amount(f.service->view()->history.RecvToday));
     }
@@ -356,7 +356,7 @@ private slots:
         seed.write("[GENERAL]\nDesktop=1\n[DESKTOP]\nLeft=100\nTop=120\n");
         seed.close();
         frmMain& w = f.openMain();
-        QAction* item = w.menuItem(frmMain::mnuDesktop);
+        QAction* item = w.menuItem(frmMain::MenuDesktop);
         QVERIFY(item->isVisible());
         QVERIFY(item->isCheckable());
         QVERIFY(!item->isChecked());
@@ -442,7 +442,7 @@ private slots:
         frmMain& w = f.openMain();
         w.showDesktop(true);
         QPointer<frmDesktop> overlay = w.desktopWindow();
-        w.Exit();
+        w.exitProgram();
         QVERIFY(overlay.isNull() || !overlay->isVisible());
     }
 };

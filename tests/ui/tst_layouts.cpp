@@ -60,7 +60,7 @@ using namespace ft;
 
 namespace {
 
-constexpr double MB = 1024 * 1024;
+constexpr double kMB = 1024 * 1024;
 
 class BigProtocolStats final : public ProtocolStatsSource
 {
@@ -97,7 +97,7 @@ struct Scene : ft::test::TrafficRig
         settings.Interface = 2;
         for (double* d : {&history.SentToday, &history.RecvToday, &history.SentMonth, &history.RecvMonth,
                           &history.SentLast, &history.RecvLast, &history.SentTotal, &history.RecvTotal}) {
-            *d = 987.65 * MB;
+            *d = 987.65 * kMB;
         }
         table->rows = {FakeIfTableSource::row(QStringLiteral("lo"), 1, 1000, 1000),
                        FakeIfTableSource::row(QStringLiteral("eth0"), 2, 50000, 20000)};
@@ -139,7 +139,7 @@ struct Scene : ft::test::TrafficRig
         } else if (name == u"frmStats") {
             window = std::make_unique<frmStats>(stats);
         } else if (name == u"frmUsage") {
-            main->mnuMenu_Click(frmMain::mnuUsageHistory);
+            main->mnuMenu_Click(frmMain::MenuUsageHistory);
             w = main->usageWindow();
         } else if (name == u"frmDesktop") {
             settings.Value = 2; // the longest period's name
@@ -336,11 +336,11 @@ QStringList cutTexts(QWidget* window)
 }
 
 // The windows whose design is kept in the fixture file.
-const QStringList WindowNames = {QStringLiteral("frmMain"), QStringLiteral("frmStats"),
-                                 QStringLiteral("frmSettings"), QStringLiteral("frmInfo")};
+const QStringList kWindowNames = {QStringLiteral("frmMain"), QStringLiteral("frmStats"),
+                                  QStringLiteral("frmSettings"), QStringLiteral("frmInfo")};
 // Windows checked for cut texts only: the Usage window with its two pages,
 // and the overlay.
-const QStringList LaterWindows = {QStringLiteral("frmUsage"), QStringLiteral("frmDesktop")};
+const QStringList kLaterWindows = {QStringLiteral("frmUsage"), QStringLiteral("frmDesktop")};
 
 QString expectedFile()
 {
@@ -384,7 +384,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
             QTextStream out(&file);
             out << "# window control x y width height, offscreen at the default font\n";
-            for (const QString& name : WindowNames) {
+            for (const QString& name : kWindowNames) {
                 Scene scene;
                 const QMap<QString, QRect> places = geometryOf(scene.open(name));
                 for (auto it = places.cbegin(); it != places.cend(); ++it) {
@@ -404,7 +404,7 @@ private slots:
     void defaultFontKeepsTheDesign_data()
     {
         QTest::addColumn<QString>("window");
-        for (const QString& name : WindowNames) {
+        for (const QString& name : kWindowNames) {
             QTest::newRow(qPrintable(name)) << name;
         }
     }
@@ -434,10 +434,10 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<double>("scale");
         QTest::addColumn<QString>("language");
-        for (const QString& name : LaterWindows) {
+        for (const QString& name : kLaterWindows) {
             QTest::addRow("%s", qPrintable(name)) << name << 1.0 << QStringLiteral("en");
         }
-        for (const QString& name : WindowNames + LaterWindows) {
+        for (const QString& name : kWindowNames + kLaterWindows) {
             QTest::addRow("%s large", qPrintable(name)) << name << 1.5 << QStringLiteral("en");
             QTest::addRow("%s Dutch", qPrintable(name)) << name << 1.0 << QStringLiteral("nl");
             QTest::addRow("%s Dutch large", qPrintable(name)) << name << 1.5 << QStringLiteral("nl");
@@ -460,7 +460,7 @@ private slots:
         QWidget* w = scene.open(window);
         const QStringList cut = cutTexts(w);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
-        if (scale > 1.0 && WindowNames.contains(window)) {
+        if (scale > 1.0 && kWindowNames.contains(window)) {
             // It did grow: the design's size would not have held the text.
             const QSize designed = readExpected().value(window).value(window).size();
             QVERIFY(w->width() > designed.width() || w->height() > designed.height());
@@ -479,7 +479,7 @@ private slots:
         QTest::addColumn<QSize>("screen"); // in logical pixels
         const QList<std::pair<const char*, QSize>> screens{{"1366x768 at 1x", QSize(1366, 768)},
                                                            {"1920x1080 at 2x", QSize(960, 540)}};
-        for (const QString& name : WindowNames + LaterWindows) {
+        for (const QString& name : kWindowNames + kLaterWindows) {
             for (const auto& [screenName, size] : screens) {
                 for (const char* language : {"en", "nl"}) {
                     QTest::addRow("%s %s %s", qPrintable(name), screenName, language)
@@ -527,8 +527,8 @@ private slots:
     // picture shows what a user of that screen sees.
     void screenshotsOnSmallScreens()
     {
-        const QString strShots = qEnvironmentVariable("FT_SCREENSHOTS");
-        if (strShots.isEmpty() || QLocale::system().language() == QLocale::Dutch) {
+        const QString shotFolder = qEnvironmentVariable("FT_SCREENSHOTS");
+        if (shotFolder.isEmpty() || QLocale::system().language() == QLocale::Dutch) {
             QSKIP("FT_SCREENSHOTS names no folder");
         }
         const qreal scale = qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2 ? 2.0 : 1.0;
@@ -538,7 +538,7 @@ private slots:
         const QSize room = logical - QSize(16, 72);
         QStringList shots;
         for (const QString& name :
-             WindowNames + LaterWindows + QStringList{QStringLiteral("frmUsage plan")}) {
+             kWindowNames + kLaterWindows + QStringList{QStringLiteral("frmUsage plan")}) {
             Scene scene;
             QWidget* w = scene.open(name.section(u' ', 0, 0));
             if (name.endsWith(u" plan")) {
@@ -565,8 +565,8 @@ private slots:
             QVERIFY2(frame.right() < logical.width() && frame.bottom() < logical.height(),
                      qPrintable(name + QStringLiteral(" runs off the screen")));
             const QString file = QStringLiteral("%1/screens/%2-%3.png")
-                                     .arg(strShots, QString(name).replace(u' ', u'-'), suffix);
-            QVERIFY(QDir().mkpath(strShots + QStringLiteral("/screens")));
+                                     .arg(shotFolder, QString(name).replace(u' ', u'-'), suffix);
+            QVERIFY(QDir().mkpath(shotFolder + QStringLiteral("/screens")));
             QVERIFY2(screen.save(file), qPrintable(file));
             shots << file;
         }
@@ -635,16 +635,16 @@ private slots:
         QVERIFY(SettingsStore(*scene.ini).saveSettings(scene.settings));
         QVERIFY(fileText(scene.ini->path()).contains(QStringLiteral("[GENERAL]\nLaunch=")));
 
-        const QString strShots = qEnvironmentVariable("FT_SCREENSHOTS");
-        if (!strShots.isEmpty()) {
-            QVERIFY(w->grab().save(strShots + QStringLiteral("/main-window-dutch.png")));
+        const QString shots = qEnvironmentVariable("FT_SCREENSHOTS");
+        if (!shots.isEmpty()) {
+            QVERIFY(w->grab().save(shots + QStringLiteral("/main-window-dutch.png")));
         }
     }
 
     void screenshotOfLargeFont()
     {
-        const QString strShots = qEnvironmentVariable("FT_SCREENSHOTS");
-        if (strShots.isEmpty() || QLocale::system().language() == QLocale::Dutch) {
+        const QString shots = qEnvironmentVariable("FT_SCREENSHOTS");
+        if (shots.isEmpty() || QLocale::system().language() == QLocale::Dutch) {
             QSKIP("FT_SCREENSHOTS names no folder");
         }
         QFont font = m_defaultFont;
@@ -652,9 +652,9 @@ private slots:
         QApplication::setFont(font);
         Scene scene;
         QWidget* w = scene.open(QStringLiteral("frmSettings"));
-        QVERIFY(w->grab().save(strShots + QStringLiteral("/settings-dialog-large-font.png")));
+        QVERIFY(w->grab().save(shots + QStringLiteral("/settings-dialog-large-font.png")));
         scene.main->show();
-        QVERIFY(scene.main->grab().save(strShots + QStringLiteral("/main-window-large-font.png")));
+        QVERIFY(scene.main->grab().save(shots + QStringLiteral("/main-window-large-font.png")));
     }
 };
 

@@ -46,8 +46,8 @@ using namespace ft;
 
 namespace {
 
-constexpr double KB = 1024;
-constexpr double MB = 1024 * 1024;
+constexpr double kKB = 1024;
+constexpr double kMB = 1024 * 1024;
 
 // One window with everything it needs: the traffic rig (settings file,
 // clock, answers and counters) and an interface table the test moves.
@@ -118,8 +118,8 @@ private slots:
     void layoutAndLoad()
     {
         Fixture f;
-        f.history.RecvToday = 5 * MB;
-        f.history.SentToday = 700 * KB;
+        f.history.RecvToday = 5 * kMB;
+        f.history.SentToday = 700 * kKB;
         f.history.SentLast = 123456789;
         f.history.RecvLast = 987654321;
         frmMain& w = f.open();
@@ -181,12 +181,12 @@ private slots:
         QFETCH(QString, sent);
         QFETCH(QString, tipTitle);
         Fixture f;
-        f.history.RecvToday = 1 * KB;
-        f.history.SentToday = 2 * KB;
-        f.history.RecvMonth = 3 * MB;
-        f.history.SentMonth = 4 * MB;
-        f.history.RecvLast = 5 * 1024 * MB;
-        f.history.SentLast = 6 * 1024 * MB;
+        f.history.RecvToday = 1 * kKB;
+        f.history.SentToday = 2 * kKB;
+        f.history.RecvMonth = 3 * kMB;
+        f.history.SentMonth = 4 * kMB;
+        f.history.RecvLast = 5 * 1024 * kMB;
+        f.history.SentLast = 6 * 1024 * kMB;
         f.history.RecvTotal = 700;
         f.history.SentTotal = 800;
         f.settings.Value = static_cast<std::int16_t>(value);
@@ -208,7 +208,7 @@ private slots:
     void noPeriodKeepsRowsAndTip()
     {
         Fixture f;
-        f.history.RecvToday = 1 * MB;
+        f.history.RecvToday = 1 * kMB;
         f.open().show();
         const QString tipBefore = f.tip();
         f.settings.Value = 7;
@@ -218,7 +218,7 @@ private slots:
         // The History tab still counts: 1 MB + 300 KB.
         QCOMPARE(f.text(QStringLiteral("txtToday_1")) + u' ' + f.caption(QStringLiteral("lblToday_3")),
                  QStringLiteral("1.3 MB"));
-        QCOMPARE(f.history.RecvToday, 1 * MB + 300 * KB);
+        QCOMPARE(f.history.RecvToday, 1 * kMB + 300 * kKB);
     }
 
     void activityIcon_data()
@@ -441,7 +441,7 @@ private slots:
         QVERIFY(!f.service->view()->speedSampled);
         f.update();
         QVERIFY(f.service->view()->speedSampled);
-        QCOMPARE(f.service->view()->speed.strDownText, QStringLiteral("4"));
+        QCOMPARE(f.service->view()->speed.downText, QStringLiteral("4"));
         QCOMPARE(w.sampler().downSpeed().highestIndex(), 1);
         QCOMPARE(w.sampler().downSpeed().at(1), 4);
         // A hidden window's fields are left alone and filled when it is shown.
@@ -495,22 +495,22 @@ private slots:
         QVERIFY(w.menuItem(4) == nullptr);
 
         // The statistics window is made once and then only brought forward.
-        w.menuItem(frmMain::mnuStatistics)->trigger();
+        w.menuItem(frmMain::MenuStatistics)->trigger();
         frmStats* stats = w.statsWindow();
         QVERIFY(stats != nullptr && stats->isVisible());
-        w.menuItem(frmMain::mnuStatistics)->trigger();
+        w.menuItem(frmMain::MenuStatistics)->trigger();
         QCOMPARE(w.statsWindow(), stats);
-        w.menuItem(frmMain::mnuSettings)->trigger();
+        w.menuItem(frmMain::MenuSettings)->trigger();
         QWidget* settings = w.settingsWindow();
         QVERIFY(settings != nullptr && settings->isVisible());
-        w.menuItem(frmMain::mnuSettings)->trigger();
+        w.menuItem(frmMain::MenuSettings)->trigger();
         QCOMPARE(w.settingsWindow(), settings);
-        w.menuItem(frmMain::mnuAbout)->trigger();
+        w.menuItem(frmMain::MenuAbout)->trigger();
         QVERIFY(w.aboutWindow() != nullptr && w.aboutWindow()->isVisible());
 
         // The usage window reads the ledger beside the settings file, which
         // the item saves first.
-        w.menuItem(frmMain::mnuUsageHistory)->trigger();
+        w.menuItem(frmMain::MenuUsageHistory)->trigger();
         QWidget* usage = nullptr;
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (top->objectName() == QLatin1String("frmUsage"))
@@ -532,7 +532,7 @@ private slots:
         w.SaveHistory();
         w.SaveHistory();
         QCOMPARE(f.prompt.asked.size(), 1);
-        w.Exit();
+        w.exitProgram();
         QCOMPARE(f.prompt.asked.size(), 2);
     }
 
@@ -556,7 +556,7 @@ private slots:
         QCOMPARE(f.ini->ReadIniString(QStringLiteral("HYSTORY"), QStringLiteral("RecvTotal"), QString()),
                  QStringLiteral("3000"));
         f.traffic(1000, 0);
-        w.Exit();
+        w.exitProgram();
         QCOMPARE(f.prompt.asked.size(), 1);
         QCOMPARE(f.ini->ReadIniString(QStringLiteral("HYSTORY"), QStringLiteral("RecvTotal"), QString()),
                  QStringLiteral("4000"));
@@ -575,13 +575,13 @@ private slots:
     {
         Fixture f;
         frmMain& w = f.open();
-        w.menuItem(frmMain::mnuStatistics)->trigger();
+        w.menuItem(frmMain::MenuStatistics)->trigger();
         QVERIFY(w.statsWindow()->isVisible());
         w.hide(); // hidden first: Exit works from the tray alone
         f.traffic(3000, 0);
         QSignalSpy shutDown(&w, &frmMain::shutDown);
         QPointer<QObject> trayObject = w.trayObject();
-        w.menuItem(frmMain::mnuExit)->trigger();
+        w.menuItem(frmMain::MenuExit)->trigger();
         QVERIFY(w.isQuitting());
         QCOMPARE(shutDown.size(), 1);
         QVERIFY(!w.statsWindow()->isVisible());

@@ -85,7 +85,7 @@ void TestMainWindowNetns::countingSurvivesCancelledTrayBox()
     QCOMPARE(prompt.asked.size(), 1);
     // Start-up ends the counting once the window has closed.
     QObject::connect(&window, &frmMain::shutDown, &service, &TrafficService::shutDown);
-    window.Exit();
+    window.exitProgram();
     QCOMPARE(ini.ReadIniString(QStringLiteral("HYSTORY"), QStringLiteral("SentTotal"), QString()).toDouble(),
              history.SentTotal);
 }

@@ -149,8 +149,8 @@ private slots:
                  qPrintable(planLine));
 
         // The Usage window: the hour's row, and a scale in the same form.
-        scene.main->mnuMenu_Click(frmMain::mnuUsageHistory);
-        frmUsage* usage = scene.main->usageWindow();
+        scene.main->mnuMenu_Click(frmMain::MenuUsageHistory);
+        UsageWindow* usage = scene.main->usageWindow();
         QVERIFY(usage != nullptr);
         QCOMPARE(usage->table()->item(10, 1)->text(), traffic);
         const QStringList scale = usage->chart()->scaleLabels();

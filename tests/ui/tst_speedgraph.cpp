@@ -31,9 +31,9 @@ public:
     }
 };
 
-const QRgb Red = qRgb(255, 0, 0);
-const QRgb Green = qRgb(0, 255, 0);
-const QRgb Black = qRgb(0, 0, 0);
+const QRgb kRed = qRgb(255, 0, 0);
+const QRgb kGreen = qRgb(0, 255, 0);
+const QRgb kBlack = qRgb(0, 0, 0);
 
 } // namespace
 
@@ -78,23 +78,23 @@ private slots:
         Samples down({0, 50, 80});
         Samples up({0, 20});
         graph.setSeries(&down, &up);
-        graph.ScaleChanged();
+        graph.scaleChanged();
         const QImage img = picture(graph);
         const QRect r = inner(graph);
         const int y50 = rowOf(graph, 50);
-        QCOMPARE(img.pixel(r.left() + 1, y50), Red);
-        QCOMPARE(img.pixel(r.left() + 2, y50), Red);
+        QCOMPARE(img.pixel(r.left() + 1, y50), kRed);
+        QCOMPARE(img.pixel(r.left() + 2, y50), kRed);
         // Index 0 is never drawn, so nothing lies left of x = 1.
         for (int y = r.top(); y <= r.bottom(); ++y) {
-            QCOMPARE(img.pixel(r.left(), y), Black);
+            QCOMPARE(img.pixel(r.left(), y), kBlack);
         }
         // The second sample climbs from 50 at x = 2 to 80 at x = 3.
-        QCOMPARE(img.pixel(r.left() + 3, rowOf(graph, 80)), Red);
-        QCOMPARE(img.pixel(r.left() + 4, rowOf(graph, 80)), Black);
+        QCOMPARE(img.pixel(r.left() + 3, rowOf(graph, 80)), kRed);
+        QCOMPARE(img.pixel(r.left() + 4, rowOf(graph, 80)), kBlack);
         // Upload in green, its own first sample flat as well.
-        QCOMPARE(img.pixel(r.left() + 1, rowOf(graph, 20)), Green);
-        QCOMPARE(img.pixel(r.left() + 2, rowOf(graph, 20)), Green);
-        QCOMPARE(img.pixel(r.left() + 3, rowOf(graph, 20)), Black);
+        QCOMPARE(img.pixel(r.left() + 1, rowOf(graph, 20)), kGreen);
+        QCOMPARE(img.pixel(r.left() + 2, rowOf(graph, 20)), kGreen);
+        QCOMPARE(img.pixel(r.left() + 3, rowOf(graph, 20)), kBlack);
     }
 
     void sampleAboveScaleIsClipped_data()
@@ -118,7 +118,7 @@ private slots:
         int redRows = 0;
         int lowestRed = -1;
         for (int y = r.top(); y <= r.bottom(); ++y) {
-            if (img.pixel(r.left() + 10, y) == Red) {
+            if (img.pixel(r.left() + 10, y) == kRed) {
                 ++redRows;
                 lowestRed = y;
             }
@@ -174,9 +174,9 @@ private slots:
         graph.DrawGraph();
         const QRect r = inner(graph);
         const QImage img = picture(graph);
-        QCOMPARE(img.pixel(r.left() + 324, rowOf(graph, 60)), Red);
+        QCOMPARE(img.pixel(r.left() + 324, rowOf(graph, 60)), kRed);
         for (int x = r.left(); x <= r.right(); ++x) {
-            QCOMPARE(img.pixel(x, rowOf(graph, 90)), Black);
+            QCOMPARE(img.pixel(x, rowOf(graph, 90)), kBlack);
         }
         // Arrow clicks move the view and keep Follow, which snaps it back.
         graph.historyBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);

@@ -44,13 +44,13 @@ private slots:
     {
         TrayIcons icons;
         QSet<QByteArray> seen;
-        for (int set = 0; set < TrayIcons::SetCount; ++set) {
-            for (int image = 1; image <= TrayIcons::ImagesPerSet; ++image) {
+        for (int set = 0; set < TrayIcons::kSetCount; ++set) {
+            for (int image = 1; image <= TrayIcons::kImagesPerSet; ++image) {
                 const QImage img = render(icons.icon(set, image), 22);
                 seen.insert(QByteArray(reinterpret_cast<const char*>(img.constBits()), img.sizeInBytes()));
             }
         }
-        QCOMPARE(seen.size(), TrayIcons::SetCount * TrayIcons::ImagesPerSet);
+        QCOMPARE(seen.size(), TrayIcons::kSetCount * TrayIcons::kImagesPerSet);
     }
 
     void readableOnLightAndDarkPanels()
@@ -58,8 +58,8 @@ private slots:
         // Every picture carries both a dark outline and a light halo, so
         // neither a white nor a black panel swallows it.
         TrayIcons icons;
-        for (int set = 0; set < TrayIcons::SetCount; ++set) {
-            for (int image = 1; image <= TrayIcons::ImagesPerSet; ++image) {
+        for (int set = 0; set < TrayIcons::kSetCount; ++set) {
+            for (int image = 1; image <= TrayIcons::kImagesPerSet; ++image) {
                 const QImage img = render(icons.icon(set, image), 24);
                 int dark = 0;
                 int light = 0;

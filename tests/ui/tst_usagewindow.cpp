@@ -52,7 +52,7 @@ void TestUsageWindow::initTestCase()
 
 void TestUsageWindow::spansAndFigures()
 {
-    frmUsage w(m_db, QDate(2024, 3, 13));
+    UsageWindow w(m_db, QDate(2024, 3, 13));
     w.setDate(QDate(2024, 3, 12));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -77,13 +77,13 @@ void TestUsageWindow::spansAndFigures()
     w.findChild<QDateEdit*>(QStringLiteral("dtpDate"))->setDate(QDate(2024, 3, 12));
     QCOMPARE(bars()[12].received, 3'000'000'500ULL);
 
-    w.setSpan(frmUsage::Span::Month);
+    w.setSpan(UsageWindow::Span::Month);
     QCOMPARE(bars().size(), 31u);
     QCOMPARE(bars()[11].received, 3'000'000'510ULL);
     QCOMPARE(bars()[12].sent, 2u);
     w.findChild<QPushButton*>(QStringLiteral("cmdPrevious"))->click();
     QCOMPARE(bars().size(), 29u); // February 2024
-    w.setSpan(frmUsage::Span::Year);
+    w.setSpan(UsageWindow::Span::Year);
     QCOMPARE(bars().size(), 12u);
     QCOMPARE(bars()[1].received, 0u);
     QCOMPARE(bars()[2].received, 3'000'000'511ULL);
@@ -93,7 +93,7 @@ void TestUsageWindow::spansAndFigures()
 
 void TestUsageWindow::interfaceFilter()
 {
-    frmUsage w(m_db, QDate(2024, 3, 13));
+    UsageWindow w(m_db, QDate(2024, 3, 13));
     w.setDate(QDate(2024, 3, 12));
     QComboBox* filter = w.filterBox();
     QStringList items;
@@ -114,7 +114,7 @@ void TestUsageWindow::interfaceFilter()
 
 void TestUsageWindow::tipsAndKeyboard()
 {
-    frmUsage w(m_db, QDate(2024, 3, 12));
+    UsageWindow w(m_db, QDate(2024, 3, 12));
     w.resize(800, 600);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -162,9 +162,9 @@ void TestUsageWindow::tipsAndKeyboard()
             }
             QVERIFY(ledger.save());
         }
-        frmUsage shot(db, QDate(2024, 3, 12));
+        UsageWindow shot(db, QDate(2024, 3, 12));
         shot.resize(760, 560);
-        shot.setSpan(frmUsage::Span::Month);
+        shot.setSpan(UsageWindow::Span::Month);
         shot.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shot));
         shot.grab().save(qEnvironmentVariable("FT_USAGE_SCREENSHOT"));
@@ -173,7 +173,7 @@ void TestUsageWindow::tipsAndKeyboard()
 
 void TestUsageWindow::missingLedger()
 {
-    frmUsage w(m_dir.filePath(QStringLiteral("none.db")), QDate(2024, 3, 12));
+    UsageWindow w(m_dir.filePath(QStringLiteral("none.db")), QDate(2024, 3, 12));
     QCOMPARE(w.problem(), QStringLiteral("No usage has been recorded yet."));
     QCOMPARE(w.chart()->slotList().size(), 24u);
     QCOMPARE(w.filterBox()->count(), 2);
@@ -191,14 +191,14 @@ void TestUsageWindow::noStepsPastToday_data()
     QTest::addColumn<QDate>("afterOneNext");
 
     const QDate today(2024, 3, 12);
-    QTest::newRow("day before today") << int(frmUsage::Span::Day) << today.addDays(-1) << today;
-    QTest::newRow("today") << int(frmUsage::Span::Day) << today << today;
+    QTest::newRow("day before today") << int(UsageWindow::Span::Day) << today.addDays(-1) << today;
+    QTest::newRow("today") << int(UsageWindow::Span::Day) << today << today;
     QTest::newRow("a later day of last month lands on today")
-        << int(frmUsage::Span::Month) << QDate(2024, 2, 28) << today;
-    QTest::newRow("this month") << int(frmUsage::Span::Month) << QDate(2024, 3, 1) << QDate(2024, 3, 1);
+        << int(UsageWindow::Span::Month) << QDate(2024, 2, 28) << today;
+    QTest::newRow("this month") << int(UsageWindow::Span::Month) << QDate(2024, 3, 1) << QDate(2024, 3, 1);
     QTest::newRow("a later day of last year lands on today")
-        << int(frmUsage::Span::Year) << QDate(2023, 12, 31) << today;
-    QTest::newRow("this year") << int(frmUsage::Span::Year) << QDate(2024, 1, 5) << QDate(2024, 1, 5);
+        << int(UsageWindow::Span::Year) << QDate(2023, 12, 31) << today;
+    QTest::newRow("this year") << int(UsageWindow::Span::Year) << QDate(2024, 1, 5) << QDate(2024, 1, 5);
 }
 
 void TestUsageWindow::noStepsPastToday()
@@ -207,9 +207,9 @@ void TestUsageWindow::noStepsPastToday()
     QFETCH(QDate, start);
     QFETCH(QDate, afterOneNext);
     const QDate today(2024, 3, 12);
-    frmUsage w(m_db, today);
+    UsageWindow w(m_db, today);
     auto* next = w.findChild<QPushButton*>(QStringLiteral("cmdNext"));
-    w.setSpan(static_cast<frmUsage::Span>(span));
+    w.setSpan(static_cast<UsageWindow::Span>(span));
     w.setDate(start);
     if (next->isEnabled())
         next->click();
@@ -222,7 +222,7 @@ void TestUsageWindow::noStepsPastToday()
 
 void TestUsageWindow::emptySpansSayWhy()
 {
-    frmUsage w(m_db, QDate(2024, 3, 20));
+    UsageWindow w(m_db, QDate(2024, 3, 20));
     // A day with traffic: nothing to explain.
     w.setDate(QDate(2024, 3, 12));
     QVERIFY(w.chart()->emptyText().isEmpty());
@@ -232,7 +232,7 @@ void TestUsageWindow::emptySpansSayWhy()
     // Today: its traffic is still to come.
     w.setDate(QDate(2024, 3, 20));
     QVERIFY(w.chart()->emptyText().startsWith(QStringLiteral("No traffic was recorded on this day. Today")));
-    w.setSpan(frmUsage::Span::Year);
+    w.setSpan(UsageWindow::Span::Year);
     w.step(-1);
     QCOMPARE(w.chart()->emptyText(), QStringLiteral("No traffic was recorded in this year."));
 }

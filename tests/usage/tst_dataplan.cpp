@@ -17,7 +17,7 @@ using namespace ft;
 
 namespace {
 
-constexpr std::uint64_t GB = 1000ull * 1000 * 1000;
+constexpr std::uint64_t kGB = 1000ull * 1000 * 1000;
 
 QDateTime at(int y, int m, int d, int h = 12, int min = 0)
 {
@@ -104,11 +104,11 @@ void TestDataPlan::projection_data()
     QTest::addColumn<std::uint64_t>("projected");
     const QDate june1(2024, 6, 1);
     const QDate june30(2024, 6, 30);
-    QTest::newRow("half-way doubles") << 10 * GB << june1 << june30 << at(2024, 6, 16, 0) << 20 * GB;
-    QTest::newRow("first hours count as one day") << GB << june1 << june30 << at(2024, 6, 1, 6) << 30 * GB;
+    QTest::newRow("half-way doubles") << 10 * kGB << june1 << june30 << at(2024, 6, 16, 0) << 20 * kGB;
+    QTest::newRow("first hours count as one day") << kGB << june1 << june30 << at(2024, 6, 1, 6) << 30 * kGB;
     QTest::newRow("nothing used") << std::uint64_t{0} << june1 << june30 << at(2024, 6, 20)
                                   << std::uint64_t{0};
-    QTest::newRow("period over") << 7 * GB << june1 << june30 << at(2024, 7, 2) << 7 * GB;
+    QTest::newRow("period over") << 7 * kGB << june1 << june30 << at(2024, 7, 2) << 7 * kGB;
     // 31 March 2024 has 23 hours here: the period has 743 hours, and by noon
     // of that day 731 of them have gone.
     QTest::newRow("spring clock change inside the period")
@@ -132,7 +132,7 @@ void TestDataPlan::projection()
 
 void TestDataPlan::alertsOncePerPeriod()
 {
-    const PlanSettings plan = planWith(100 * GB);
+    const PlanSettings plan = planWith(100 * kGB);
     const BillingPeriod december = billingPeriodOf(QDate(2026, 12, 10), 1);
     PlanAlertMemory memory;
     // Late in the period, so the projection stays close to the use.
@@ -143,29 +143,29 @@ void TestDataPlan::alertsOncePerPeriod()
         return given;
     };
     const QDateTime lateDecember = at(2026, 12, 30);
-    QCOMPARE(check(40 * GB, december, at(2026, 12, 10)), QList<int>{-1}); // on course for 130 GB
-    QCOMPARE(check(79 * GB, december, lateDecember), QList<int>{});
-    QCOMPARE(check(80 * GB, december, lateDecember), QList<int>{80});
-    QCOMPARE(check(90 * GB, december, lateDecember), QList<int>{});
-    QCOMPARE(check(100 * GB, december, lateDecember), QList<int>{100});
-    QCOMPARE(check(150 * GB, december, lateDecember), QList<int>{});
+    QCOMPARE(check(40 * kGB, december, at(2026, 12, 10)), QList<int>{-1}); // on course for 130 GB
+    QCOMPARE(check(79 * kGB, december, lateDecember), QList<int>{});
+    QCOMPARE(check(80 * kGB, december, lateDecember), QList<int>{80});
+    QCOMPARE(check(90 * kGB, december, lateDecember), QList<int>{});
+    QCOMPARE(check(100 * kGB, december, lateDecember), QList<int>{100});
+    QCOMPARE(check(150 * kGB, december, lateDecember), QList<int>{});
     QCOMPARE(memory.thresholdsDone, (QList<int>{80, 100}));
 
     // The clock set back into November: nothing is given, nothing forgotten.
     const PlanAlertMemory december_memory = memory;
-    QCOMPARE(check(95 * GB, billingPeriodOf(QDate(2026, 11, 20), 1), at(2026, 11, 30)), QList<int>{});
+    QCOMPARE(check(95 * kGB, billingPeriodOf(QDate(2026, 11, 20), 1), at(2026, 11, 30)), QList<int>{});
     QCOMPARE(memory, december_memory);
-    QCOMPARE(check(150 * GB, december, lateDecember), QList<int>{});
+    QCOMPARE(check(150 * kGB, december, lateDecember), QList<int>{});
 
     // A new period starts afresh; a jump past both thresholds gives one
     // alert, and a projection past an allowance already used up gives none.
-    QCOMPARE(check(120 * GB, billingPeriodOf(QDate(2027, 1, 2), 1), at(2027, 1, 30)), QList<int>{100});
+    QCOMPARE(check(120 * kGB, billingPeriodOf(QDate(2027, 1, 2), 1), at(2027, 1, 30)), QList<int>{100});
     QCOMPARE(memory.thresholdsDone, (QList<int>{80, 100}));
     QVERIFY(memory.projectionDone);
 
     // A larger allowance: the thresholds below the new use alert again when
     // reached; the one still passed does not repeat.
-    PlanSettings larger = planWith(200 * GB);
+    PlanSettings larger = planWith(200 * kGB);
     PlanAlertMemory january = memory;
     const BillingPeriod jan = billingPeriodOf(QDate(2027, 1, 2), 1);
     const auto checkLarger = [&](std::uint64_t used) {
@@ -175,17 +175,17 @@ void TestDataPlan::alertsOncePerPeriod()
             given.append(a.kind == PlanAlert::Kind::Threshold ? a.threshold : -1);
         return given;
     };
-    QCOMPARE(checkLarger(120 * GB), QList<int>{});
+    QCOMPARE(checkLarger(120 * kGB), QList<int>{});
     QCOMPARE(january.thresholdsDone, QList<int>{});
-    QCOMPARE(checkLarger(161 * GB), QList<int>{80});
-    larger.allowance = 150 * GB;
-    QCOMPARE(checkLarger(161 * GB), QList<int>{100});
+    QCOMPARE(checkLarger(161 * kGB), QList<int>{80});
+    larger.allowance = 150 * kGB;
+    QCOMPARE(checkLarger(161 * kGB), QList<int>{100});
     QCOMPARE(january.thresholdsDone, (QList<int>{80, 100}));
 
     // Without an allowance there is nothing to alert about.
     PlanAlertMemory none;
     QVERIFY(dueAlerts(planWith(std::nullopt),
-                      planStatusOf(planWith(std::nullopt), december, 500 * GB, lateDecember), none)
+                      planStatusOf(planWith(std::nullopt), december, 500 * kGB, lateDecember), none)
                 .isEmpty());
 }
 
@@ -197,13 +197,13 @@ void TestDataPlan::planSettingsRoundTrip()
     SettingsStore store(ini);
     QCOMPARE(store.loadPlan(), PlanSettings{}); // no section: the defaults
 
-    PlanSettings plan = planWith(50 * GB, 31);
+    PlanSettings plan = planWith(50 * kGB, 31);
     plan.direction = PlanDirection::Download;
     plan.interfaces = PlanInterfaces::Chosen;
     plan.chosen = {QStringLiteral("enp3s0"), QStringLiteral("wlp2s0")};
     plan.thresholds = {50, 90, 100};
     QVERIFY(store.savePlan(plan));
-    PlanAlertMemory memory{QDate(2026, 11, 30), QDate(2026, 12, 30), {50, 90}, true, 50 * GB};
+    PlanAlertMemory memory{QDate(2026, 11, 30), QDate(2026, 12, 30), {50, 90}, true, 50 * kGB};
     QVERIFY(store.savePlanAlerts(memory));
 
     IniFile again(ini.path());
@@ -292,7 +292,7 @@ void TestDataPlan::monitorCountsLedgerAndPending()
     QCOMPARE(changed.size(), 1);
     QCOMPARE(monitor.status(), std::nullopt); // no plan set
 
-    PlanSettings plan = planWith(GB, 15);
+    PlanSettings plan = planWith(kGB, 15);
     plan.interfaces = PlanInterfaces::Hardware;
     QVERIFY(monitor.setPlan(plan));
     QCOMPARE(changed.size(), 2);

@@ -116,23 +116,23 @@ public:
     virtual QObject* object() = 0;
 
     virtual bool persistent() const = 0;
-    virtual void setPersistent(bool blnValue) = 0;
+    virtual void setPersistent(bool value) = 0;
     virtual int restoreFromTrayOn() const = 0;
-    virtual void setRestoreFromTrayOn(int intValue) = 0;
+    virtual void setRestoreFromTrayOn(int value) = 0;
     virtual int trayFormStyle() const = 0;
-    virtual void setTrayFormStyle(int intValue) = 0;
+    virtual void setTrayFormStyle(int value) = 0;
     virtual int popupStyle() const = 0;
-    virtual void setPopupStyle(int intValue) = 0;
+    virtual void setPopupStyle(int value) = 0;
     virtual QIcon icon() const = 0;
     virtual void setIcon(const QIcon& icon) = 0;
     virtual bool visible() const = 0;
-    virtual void setVisible(bool blnValue) = 0;
+    virtual void setVisible(bool value) = 0;
     virtual QObject* form() const = 0;
-    virtual void setForm(QObject* objForm) = 0;
+    virtual void setForm(QObject* form) = 0;
     virtual QObject* popupMenu() const = 0;
-    virtual void setPopupMenu(QObject* objMenu) = 0;
+    virtual void setPopupMenu(QObject* menu) = 0;
     virtual QString trayTip() const = 0;
-    virtual void setTrayTip(const QString& strTip) = 0;
+    virtual void setTrayTip(const QString& tip) = 0;
 
     virtual void ShowAbout() = 0;
     virtual void FormMinimize() = 0;

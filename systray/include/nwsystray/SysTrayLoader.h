@@ -30,31 +30,31 @@ inline QString defaultPluginDir()
 // *error when any step fails. The plugin stays loaded for the life of the process.
 inline QObject* loadSysTray(const QString& pluginDir, QString* error, QObject* parent = nullptr)
 {
-    auto fail = [error](const QString& strText) -> QObject* {
+    auto fail = [error](const QString& text) -> QObject* {
         if (error)
-            *error = strText;
+            *error = text;
         return nullptr;
     };
-    const QString strDir = pluginDir.isEmpty() ? defaultPluginDir() : pluginDir;
-    const QString strPath = QDir(strDir).filePath(QLatin1StringView(kPluginFile));
-    if (!QFileInfo(strPath).isFile())
-        return fail(QStringLiteral("The tray icon component was not found: %1 does not exist").arg(strPath));
+    const QString dir = pluginDir.isEmpty() ? defaultPluginDir() : pluginDir;
+    const QString path = QDir(dir).filePath(QLatin1StringView(kPluginFile));
+    if (!QFileInfo(path).isFile())
+        return fail(QStringLiteral("The tray icon component was not found: %1 does not exist").arg(path));
 
-    QPluginLoader loader(strPath);
+    QPluginLoader loader(path);
     const QJsonObject meta = loader.metaData();
     if (meta.isEmpty())
-        return fail(QStringLiteral("%1 is not a plugin: %2").arg(strPath, loader.errorString()));
-    const QString strIid = meta.value(QLatin1StringView("IID")).toString();
-    if (strIid != QLatin1StringView(NWSYSTRAY_FACTORY_IID))
+        return fail(QStringLiteral("%1 is not a plugin: %2").arg(path, loader.errorString()));
+    const QString iid = meta.value(QLatin1StringView("IID")).toString();
+    if (iid != QLatin1StringView(NWSYSTRAY_FACTORY_IID))
         return fail(
             QStringLiteral("%1 is not the tray icon component: its interface is \"%2\", expected \"%3\"")
-                .arg(strPath, strIid, QLatin1StringView(NWSYSTRAY_FACTORY_IID)));
+                .arg(path, iid, QLatin1StringView(NWSYSTRAY_FACTORY_IID)));
     const QJsonObject data = meta.value(QLatin1StringView("MetaData")).toObject();
     const QJsonObject cls = data.value(QLatin1StringView("Class")).toObject();
-    const QString strClassId = cls.value(QLatin1StringView("ClassId")).toString();
-    if (strClassId.compare(QLatin1StringView(kClassId), Qt::CaseInsensitive) != 0)
+    const QString classId = cls.value(QLatin1StringView("ClassId")).toString();
+    if (classId.compare(QLatin1StringView(kClassId), Qt::CaseInsensitive) != 0)
         return fail(QStringLiteral("%1 does not carry the class identity %2 of %3 (found \"%4\")")
-                        .arg(strPath, QLatin1StringView(kClassId), QLatin1StringView(kProgId), strClassId));
+                        .arg(path, QLatin1StringView(kClassId), QLatin1StringView(kProgId), classId));
 
     QObject* root = loader.instance();
     if (!root)
@@ -62,11 +62,11 @@ inline QObject* loadSysTray(const QString& pluginDir, QString* error, QObject* p
             QStringLiteral("The tray icon component could not be loaded: %1").arg(loader.errorString()));
     auto* factory = qobject_cast<ISysTrayFactory*>(root);
     if (!factory)
-        return fail(QStringLiteral("%1 does not offer the tray icon factory").arg(strPath));
+        return fail(QStringLiteral("%1 does not offer the tray icon factory").arg(path));
     QObject* tray = factory->create(parent);
     if (!tray || !qobject_cast<ISysTray*>(tray)) {
         delete tray;
-        return fail(QStringLiteral("%1 did not create a %2 object").arg(strPath, QLatin1StringView(kProgId)));
+        return fail(QStringLiteral("%1 did not create a %2 object").arg(path, QLatin1StringView(kProgId)));
     }
     if (error)
         error->clear();
