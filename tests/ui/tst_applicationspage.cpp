@@ -68,7 +68,7 @@ void TestApplicationsPage::spanAndOrder()
     auto* note = w.findChild<QLabel*>(u"lblAppsNote"_s);
     QVERIFY(note->text().contains(u"Source: TCP connections"_s));
     setAppCountingInUse(AppCounting::Counters);
-    w.setSpan(frmUsage::Span::Month);
+    w.setSpan(UsageWindow::Span::Month);
     QVERIFY2(note->text().contains(u"Source: exact counters"_s), qPrintable(note->text()));
     setAppCountingInUse(AppCounting::Connections);
     QVERIFY(w.findChild<QLabel*>(u"lblAppsSpan"_s)->text().contains(u"March 2024"_s));
