@@ -85,11 +85,17 @@ done
 mkdir -p "$cg"/{tcp,udp,quic,server,local,ended}
 id_of() { stat -c %i "$cg/$1"; }
 
-# Runs a command in a cgroup and a namespace.
+# Runs a command in a cgroup and a namespace. Started in the background, the
+# command takes the place of the background shell, so $! is its own id and
+# killing it ends it.
 in_app() {
     local group=$1 ns=$2
     shift 2
-    sh -c 'echo $$ > "$1/cgroup.procs" && shift && exec "$@"' _ "$cg/$group" ip netns exec "$ns" "$@"
+    local run=(sh -c 'echo $$ > "$1/cgroup.procs" && shift && exec "$@"' _ "$cg/$group" ip netns exec "$ns" "$@")
+    if ((BASHPID != $$)); then
+        exec "${run[@]}"
+    fi
+    "${run[@]}"
 }
 
 start_daemon() {
