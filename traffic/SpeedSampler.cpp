@@ -76,8 +76,8 @@ SpeedSampler::Tick SpeedSampler::tick(const std::array<float, 16>& sngDownTick,
     result.upText = speedText(up, m_locale);
     result.downSample = wholeSample(down);
     result.upSample = wholeSample(up);
-    result.sngDownSpeed = down;
-    result.sngUpSpeed = up;
+    result.downEstimate = down;
+    result.upEstimate = up;
     m_lngDownSpeed.append(result.downSample);
     m_lngUpSpeed.append(result.upSample);
     return result;

@@ -60,8 +60,8 @@ public:
         std::int32_t downSample = 0;
         std::int32_t upSample = 0;
         // The estimates themselves, for places that scale them.
-        float sngDownSpeed = 0.0F;
-        float sngUpSpeed = 0.0F;
+        float downEstimate = 0.0F;
+        float upEstimate = 0.0F;
     };
 
     explicit SpeedSampler(const QLocale& locale = QLocale());

@@ -127,7 +127,7 @@ frmInfo::frmInfo(QWidget* parent)
     lblDescription =
         makeLabel("lblDescription", tr("%1 home page:\n%2").arg(ProductInfo::Company, ProductInfo::HomePage));
     lblDisclaimer = makeLabel("lblDisclaimer", ProductInfo::Comments);
-    lblLicence = makeLabel("lblLicence", ProductInfo::Licence);
+    m_licenceLabel = makeLabel("lblLicence", ProductInfo::Licence);
 
     cmdOK = new QPushButton(tr("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
@@ -146,7 +146,7 @@ frmInfo::frmInfo(QWidget* parent)
     text->addWidget(lblCopyright);
     text->addWidget(lblDescription);
     text->addWidget(lblDisclaimer);
-    text->addWidget(lblLicence);
+    text->addWidget(m_licenceLabel);
     text->addStretch();
 
     auto* buttons = new QVBoxLayout;
@@ -162,7 +162,7 @@ frmInfo::frmInfo(QWidget* parent)
     grid->setSizeConstraint(QLayout::SetFixedSize);
     // Wrapped labels need a set width, or the fixed-size layout picks one
     // that cuts the last word of a line.
-    for (QLabel* label : {lblTitle, lblCopyright, lblDescription, lblDisclaimer, lblLicence}) {
+    for (QLabel* label : {lblTitle, lblCopyright, lblDescription, lblDisclaimer, m_licenceLabel}) {
         label->setFixedWidth(360);
     }
 

@@ -47,7 +47,7 @@ private:
     QLabel* lblCopyright = nullptr;
     QLabel* lblDescription = nullptr;
     QLabel* lblDisclaimer = nullptr;
-    QLabel* lblLicence = nullptr;
+    QLabel* m_licenceLabel = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdSysInfo = nullptr;
     QStringList m_sysInfoFolders;

@@ -102,8 +102,8 @@ bool AddRunEntry(const QString& folder, const QString& strValueName, const QStri
                                    "Version=1.0\n");
     // The file keeps its fixed name, which is how the entry is found again;
     // the session's settings show the program's own name, icon and comment.
-    const QString strName = look.displayName.isEmpty() ? strValueName : look.displayName;
-    entry += QStringLiteral("Name=") + escapeStringValue(strName) + u'\n';
+    const QString entryName = look.displayName.isEmpty() ? strValueName : look.displayName;
+    entry += QStringLiteral("Name=") + escapeStringValue(entryName) + u'\n';
     if (!look.comment.isEmpty()) {
         entry += QStringLiteral("Comment=") + escapeStringValue(look.comment) + u'\n';
     }

@@ -198,8 +198,8 @@ void frmDesktop::showView(const TrafficView& view)
 {
     // Scaled, unlike the main window's fields: the overlay is read at a
     // glance, and "187.8 MB/s" is read faster than "192342.8 KB/s".
-    const QString down = speedAmount(view.speed.sngDownSpeed);
-    const QString up = speedAmount(view.speed.sngUpSpeed);
+    const QString down = speedAmount(view.speed.downEstimate);
+    const QString up = speedAmount(view.speed.upEstimate);
     m_downValue->setText(down);
     m_upValue->setText(up);
     // The title is not drawn (the window has no frame) but window lists and

@@ -256,22 +256,22 @@ frmSettings::frmSettings(AppSettings& settings, IniFile& iniFile, IfTableSourceF
     FrameCounted->setMinimumSize(401, 57);
     auto* counting = new QHBoxLayout(FrameCounted);
     setDesignedMargins(FrameCounted, counting, QMargins(16, 24, 16, 4));
-    cboCounted = new QComboBox(FrameCounted);
-    cboCounted->setObjectName(QStringLiteral("cboCounted"));
-    cboCounted->setMinimumSize(185, 24);
-    cboCounted->addItem(tr("All but loopback"), static_cast<int>(CountedInterfaces::AllButLoopback));
-    cboCounted->addItem(tr("All interfaces"), static_cast<int>(CountedInterfaces::All));
-    cboCounted->addItem(tr("Hardware only"), static_cast<int>(CountedInterfaces::Hardware));
-    cboCounted->addItem(tr("Chosen by name"), static_cast<int>(CountedInterfaces::Chosen));
-    txtCounted = new QLineEdit(FrameCounted);
-    txtCounted->setObjectName(QStringLiteral("txtCounted"));
-    txtCounted->setPlaceholderText(tr("Names, separated by spaces"));
-    txtCounted->setAccessibleName(tr("Counted interface names"));
-    counting->addWidget(cboCounted);
-    counting->addWidget(txtCounted, 1);
-    connect(cboCounted, &QComboBox::currentIndexChanged, this, [this] {
-        txtCounted->setEnabled(cboCounted->currentData().toInt() ==
-                               static_cast<int>(CountedInterfaces::Chosen));
+    m_countedChoice = new QComboBox(FrameCounted);
+    m_countedChoice->setObjectName(QStringLiteral("cboCounted"));
+    m_countedChoice->setMinimumSize(185, 24);
+    m_countedChoice->addItem(tr("All but loopback"), static_cast<int>(CountedInterfaces::AllButLoopback));
+    m_countedChoice->addItem(tr("All interfaces"), static_cast<int>(CountedInterfaces::All));
+    m_countedChoice->addItem(tr("Hardware only"), static_cast<int>(CountedInterfaces::Hardware));
+    m_countedChoice->addItem(tr("Chosen by name"), static_cast<int>(CountedInterfaces::Chosen));
+    m_countedNames = new QLineEdit(FrameCounted);
+    m_countedNames->setObjectName(QStringLiteral("txtCounted"));
+    m_countedNames->setPlaceholderText(tr("Names, separated by spaces"));
+    m_countedNames->setAccessibleName(tr("Counted interface names"));
+    counting->addWidget(m_countedChoice);
+    counting->addWidget(m_countedNames, 1);
+    connect(m_countedChoice, &QComboBox::currentIndexChanged, this, [this] {
+        m_countedNames->setEnabled(m_countedChoice->currentData().toInt() ==
+                                   static_cast<int>(CountedInterfaces::Chosen));
     });
 
     auto* buttons = new QHBoxLayout;
@@ -379,9 +379,10 @@ void frmSettings::Form_Load()
         // keeps the stored interface when none is chosen.
     }
 
-    cboCounted->setCurrentIndex(cboCounted->findData(static_cast<int>(m_settings.counting.interfaces)));
-    txtCounted->setText(m_settings.counting.chosen.join(u' '));
-    txtCounted->setEnabled(m_settings.counting.interfaces == CountedInterfaces::Chosen);
+    m_countedChoice->setCurrentIndex(
+        m_countedChoice->findData(static_cast<int>(m_settings.counting.interfaces)));
+    m_countedNames->setText(m_settings.counting.chosen.join(u' '));
+    m_countedNames->setEnabled(m_settings.counting.interfaces == CountedInterfaces::Chosen);
 
     m_iconGroup->setExclusive(false);
     for (QRadioButton* opt : optIcon) {
@@ -422,10 +423,11 @@ void frmSettings::storeAndApply()
     }
 
     const CountingSettings countedBefore = m_settings.counting;
-    if (cboCounted->currentIndex() >= 0) {
-        m_settings.counting.interfaces = static_cast<CountedInterfaces>(cboCounted->currentData().toInt());
+    if (m_countedChoice->currentIndex() >= 0) {
+        m_settings.counting.interfaces =
+            static_cast<CountedInterfaces>(m_countedChoice->currentData().toInt());
     }
-    m_settings.counting.chosen = txtCounted->text().split(u' ', Qt::SkipEmptyParts);
+    m_settings.counting.chosen = m_countedNames->text().split(u' ', Qt::SkipEmptyParts);
 
     // The section is written only when the choice changed, so a file that
     // never had it keeps its form.

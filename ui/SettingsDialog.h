@@ -86,8 +86,8 @@ private:
     std::array<QCheckBox*, 4> chcGeneral{};
     QComboBox* cboValue = nullptr;
     QComboBox* cboInterface = nullptr;
-    QComboBox* cboCounted = nullptr;
-    QLineEdit* txtCounted = nullptr; // the names, for "chosen by name"
+    QComboBox* m_countedChoice = nullptr;
+    QLineEdit* m_countedNames = nullptr; // the names, for "chosen by name"
     std::array<QRadioButton*, 8> optIcon{};
     QButtonGroup* m_iconGroup = nullptr;
     std::array<QPushButton*, 3> cmdSettings{};

@@ -199,7 +199,7 @@ private slots:
         QVERIFY(view->speedSampled);
         QVERIFY(view->speed.downSample > 0);
         // Below 1 MB/s the overlay's speed reads as the main window's field.
-        QVERIFY(view->speed.sngDownSpeed < 1024);
+        QVERIFY(view->speed.downEstimate < 1024);
         QCOMPARE(text(overlay, "lblDown"), view->speed.downText + u" KB/s"_s);
         QCOMPARE(text(overlay, "lblUp"), view->speed.upText + u" KB/s"_s);
         QCOMPARE(text(overlay, "lblRecv"), amount(view->history.RecvToday));
