@@ -4,9 +4,11 @@
 # The Debian package: `cpack -G DEB` in the build folder (or
 # `cpack --preset deb`) makes flowtally_<version>_<arch>.deb from the install
 # rules. Its Depends line is worked out from the binaries by dpkg-shlibdeps.
-# The package has no maintainer scripts: the desktop's menu and icon caches
-# are refreshed by the triggers of the packages that own them, and removing
-# the package never touches the users' data folders.
+# The desktop's menu and icon caches are refreshed by the triggers of the
+# packages that own them. The only maintainer scripts are flowtally-counterd's:
+# systemd learns of its unit (which stays off), and removing the package stops
+# the service, which detaches its programs and unpins its maps. Removing the
+# package never touches the users' data folders.
 set(CPACK_PACKAGE_NAME flowtally)
 set(CPACK_PACKAGE_VENDOR "${FT_PRODUCT_COMPANY}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
@@ -33,4 +35,9 @@ Its windows show the current download and upload speeds, a scrolling speed
 graph, the history of the periods and the host's TCP, IP, UDP and ICMP
 statistics. A tray icon (StatusNotifierItem or XEmbed) tells whether data is
 being received, sent, both or neither.")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/data/counterd/postinst
+  ${PROJECT_SOURCE_DIR}/data/counterd/prerm ${PROJECT_SOURCE_DIR}/data/counterd/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+# The settings' button turns the exact counters on through pkexec.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pkexec")
 include(CPack)

@@ -3,6 +3,7 @@
 
 #include "ApplicationsPage.h"
 
+#include "AppTrafficSource.h"
 #include "ByteFormat.h"
 #include "UsageStore.h"
 
@@ -106,10 +107,7 @@ ApplicationsPage::ApplicationsPage(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("pageApplications"));
     m_span = new QLabel(this);
     m_span->setObjectName(QStringLiteral("lblAppsSpan"));
-    m_note =
-        new QLabel(tr("The figures per application cover the payload of its TCP connections. Other is the "
-                      "rest of the counted traffic: UDP (QUIC, DNS, calls), headers and the system's own."),
-                   this);
+    m_note = new QLabel(this);
     m_note->setObjectName(QStringLiteral("lblAppsNote"));
     m_note->setWordWrap(true);
     m_list = makeList(this, QStringLiteral("lstApplications"));
@@ -117,6 +115,7 @@ ApplicationsPage::ApplicationsPage(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_span);
     layout->addWidget(m_list, 1);
     layout->addWidget(m_note);
+    showSource();
 }
 
 void ApplicationsPage::showSpan(const UsageStore* store, QDate from, QDate to, bool withLoopback,
@@ -131,6 +130,23 @@ void ApplicationsPage::showSpan(const UsageStore* store, QDate from, QDate to, b
     }
     m_span->setText(apps.isEmpty() ? tr("%1: no applications recorded.").arg(spanText) : spanText);
     fill(m_list, apps, 0);
+    showSource();
+}
+
+void ApplicationsPage::showSource()
+{
+    // The source of the figures being recorded now; the days shown may
+    // have been recorded by the other.
+    if (appCountingInUse() == AppCounting::Counters) {
+        m_note->setText(tr("Source: exact counters (flowtally-counterd). The figures per application cover "
+                           "every packet of every protocol, headers included; Other is what no application "
+                           "sent or received, and what was counted before the counters ran."));
+    } else {
+        m_note->setText(tr("Source: TCP connections (socket diagnostics). The figures per application cover "
+                           "the payload of its TCP connections. Other is the rest of the counted traffic: "
+                           "UDP (QUIC, DNS, calls), headers and the system's own. The exact counters of "
+                           "every protocol can be turned on in the settings."));
+    }
 }
 
 PlanTopApplications::PlanTopApplications(QString ledgerPath, QWidget* parent)

@@ -36,6 +36,9 @@ public:
     static QString displayName(const AppUsage& usage);
 
 private:
+    // Says which source the application figures come from.
+    void showSource();
+
     QLabel* m_span = nullptr;
     QLabel* m_note = nullptr;
     QTreeWidget* m_list = nullptr;

@@ -5,6 +5,7 @@
 
 #include "Autostart.h"
 #include "CIpHelper.h"
+#include "CounterSwitch.h"
 #include "DesignLayout.h"
 #include "IniFile.h"
 #include "MessageBoxPrompt.h"
@@ -323,6 +324,11 @@ frmSettings::frmSettings(AppSettings& settings, IniFile& iniFile, IfTableSourceF
     // still fits a small screen at twice the scale.
     grid->addWidget(FrameApps, 1, 2);
     grid->addLayout(buttons, 2, 0, 1, 2);
+    // The optional exact counter of every application, in a section of its
+    // own, in a column beside the designed ones, which keep their places.
+    m_counterSwitch = new CounterSwitch(this);
+    m_counterSwitch->setMinimumWidth(200);
+    grid->addWidget(m_counterSwitch, 0, 2, 3, 1);
     cmdSettings[2]->hide();
 }
 
@@ -339,6 +345,7 @@ void frmSettings::showEvent(QShowEvent* event)
     if (!m_loaded) {
         Form_Load();
     }
+    m_counterSwitch->refresh();
     QWidget::showEvent(event);
 }
 

@@ -19,6 +19,8 @@ class QRadioButton;
 
 namespace ft {
 
+class CounterSwitch;
+
 // How the interface list names an interface: "eth0 — Virtio network device",
 // or the name alone when the description adds nothing to it.
 QString interfaceLabel(const QString& name, const QString& description);
@@ -95,6 +97,7 @@ private:
     std::array<QRadioButton*, 8> optIcon{};
     QButtonGroup* m_iconGroup = nullptr;
     std::array<QPushButton*, 3> cmdSettings{};
+    CounterSwitch* m_counterSwitch = nullptr;
     std::unique_ptr<TrayIcons> m_trayIcons;
 };
 

@@ -131,8 +131,14 @@ int main(int argc, char** argv)
     ft::UsageRecorder recorder(service, iniFile, clock, reporter);
     // Which application used the traffic, unless the settings say no record
     // of applications may be kept (they are followed from then on).
-    recorder.setApplicationSource([] { return ft::makeLinuxAppTrafficSource(); },
-                                  ft::AppRecorder::systemNamer());
+    // flowtally-counterd's exact counters when its service runs, the
+    // connections' payload otherwise.
+    recorder.setApplicationSource(
+        [] {
+            return std::make_unique<ft::PreferredAppTrafficSource>(ft::makeCounterAppTrafficSource(),
+                                                                   ft::makeLinuxAppTrafficSource());
+        },
+        ft::AppRecorder::systemNamer());
     // Which network each interface is on: NetworkManager's connections over
     // the system bus, else the default gateway's hardware address. Without
     // either the traffic is filed under "unknown"; nothing is shown.

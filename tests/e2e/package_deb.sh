@@ -5,8 +5,10 @@
 # The Debian package as `cpack -G DEB` makes it, checked without installing
 # it: lintian finds no error; the control file has the maintainer, section,
 # version and a Depends line worked out from the binaries; the files sit
-# where the installed program finds them; and the package has no maintainer
-# scripts, so removing it cannot touch the users' data folders. Its copyright
+# where the installed program finds them; flowtally-counterd comes with its
+# systemd unit (not enabled), its helper and its polkit action, and the only
+# maintainer scripts are the service's: removing the package stops it (which
+# detaches its programs), and nothing touches the users' data folders. Its copyright
 # file is machine-readable, gives the program under the GPL and the tray icon
 # component under the LGPL, and lintian has nothing to say about it, not even
 # at the pedantic level.
@@ -59,11 +61,34 @@ for f in flowtally-rules.yml flowtally-groups.example.yml flowtally-dashboard.js
     grep -qx -- "./usr/share/flowtally/prometheus/$f" <<<"$contents" || fail "the package lacks the Prometheus file $f"
 done
 
+for f in ./usr/libexec/flowtally/flowtally-counterd ./usr/libexec/flowtally/flowtally-counter-setup \
+    ./usr/lib/systemd/system/flowtally-counterd.service; do
+    grep -qx -- "$f" <<<"$contents" || fail "the package lacks $f"
+done
+grep -Eqx -- '\./usr/share/polkit-1/actions/.+\.counterd\.policy' <<<"$contents" || fail "the package lacks the polkit action"
+grep -qx 'libbpf1' <<<"$depends_names" || fail "Depends lacks libbpf1: $depends"
+unpacked=$scratch/unpacked
+dpkg-deb -x "$deb" "$unpacked"
+unit=$unpacked/usr/lib/systemd/system/flowtally-counterd.service
+grep -qx 'ExecStart=/usr/libexec/flowtally/flowtally-counterd' "$unit" || fail "the unit does not start the installed service"
+policy=$(echo "$unpacked"/usr/share/polkit-1/actions/*.counterd.policy)
+grep -q '<annotate key="org.freedesktop.policykit.exec.path">/usr/libexec/flowtally/flowtally-counter-setup</annotate>' \
+    "$policy" || fail "the polkit action does not name the installed helper"
+if command -v xmllint >/dev/null; then xmllint --noout "$policy" || fail "the polkit action is not well-formed"; fi
+[[ -x "$unpacked/usr/libexec/flowtally/flowtally-counter-setup" ]] || fail "the helper is not executable"
+
 mkdir "$scratch/control"
 dpkg-deb -e "$deb" "$scratch/control"
-for script in preinst postinst prerm postrm; do
-    [[ -e "$scratch/control/$script" ]] && fail "the package has a $script script"
+[[ -e "$scratch/control/preinst" ]] && fail "the package has a preinst script"
+for script in postinst prerm postrm; do
+    [[ -x "$scratch/control/$script" ]] || fail "the package has no $script for the service"
+    sh -n "$scratch/control/$script" || fail "$script is not a valid shell script"
+    # The service's scripts deal with the service alone.
+    grep -Eq 'HOME|/home|\.config|flowtally/usage|bandwidth' "$scratch/control/$script" &&
+        fail "$script touches the users' files"
 done
+grep -q 'deb-systemd-invoke stop flowtally-counterd.service' "$scratch/control/prerm" || fail "prerm does not stop the service"
+grep -q 'enable' "$scratch/control/postinst" && fail "postinst enables the service (it must stay off until turned on)"
 
 copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/flowtally/copyright) ||
     fail "cannot read the copyright file"

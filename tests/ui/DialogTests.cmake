@@ -33,3 +33,6 @@ add_executable(apps_page_shot apps_page_shot.cpp)
 target_link_libraries(apps_page_shot PRIVATE flowtally_common ftui Qt6::Test)
 set_target_properties(apps_page_shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 ft_add_qtest(tst_applicationspage SOURCES tst_applicationspage.cpp LIBS ftui TIMEOUT 60)
+# Looks whether flowtally-counterd runs: not while the counter's test runs it.
+ft_add_qtest(tst_counterswitch SOURCES tst_counterswitch.cpp LIBS ftui TIMEOUT 60)
+set_tests_properties(tst_counterswitch PROPERTIES RESOURCE_LOCK flowtally_counterd)

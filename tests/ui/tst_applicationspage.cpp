@@ -6,6 +6,7 @@
 // interface filter's "hardware only" leaving out connections within the
 // machine.
 
+#include "AppTrafficSource.h"
 #include "ApplicationsPage.h"
 #include "UsageLedger.h"
 #include "UsageWindow.h"
@@ -64,7 +65,13 @@ void TestApplicationsPage::spanAndOrder()
     QVERIFY2(list->topLevelItem(0)->toolTip(0).contains(u"5,000,000"_s),
              qPrintable(list->topLevelItem(0)->toolTip(0)));
     QVERIFY(list->topLevelItem(0)->toolTip(0).contains(u"Sent: 12,345 bytes"_s));
-    QVERIFY(w.findChild<QLabel*>(u"lblAppsNote"_s)->text().contains(u"TCP"_s));
+    // The note names the source the figures come from, at each showing.
+    auto* note = w.findChild<QLabel*>(u"lblAppsNote"_s);
+    QVERIFY(note->text().contains(u"Source: TCP connections"_s));
+    setAppCountingInUse(AppCounting::Counters);
+    w.setSpan(UsageWindow::Span::Month);
+    QVERIFY2(note->text().contains(u"Source: exact counters"_s), qPrintable(note->text()));
+    setAppCountingInUse(AppCounting::Connections);
     QVERIFY(w.findChild<QLabel*>(u"lblAppsSpan"_s)->text().contains(u"March 2024"_s));
     // The day before has nothing.
     w.setSpan(UsageWindow::Span::Day);

@@ -1,0 +1,79 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The application sources as the program uses them, driven by a test: joins a
+// network namespace while it may, gives up its privileges for those of UID
+// and GID (0 keeps root), and reads at each line "read" on standard input.
+// It answers "counting counters" or "counting connections" (the source in
+// use after the reading), one line "<cgroup id> <loopback 0|1> <received>
+// <sent>" per cgroup, and "end" ("failed" when the reading failed).
+//
+//   counter_probe NETNS UID GID [--counters-only]
+//
+// By default it reads as the program does (the counters, or the connections
+// while there are none); --counters-only reads the counters alone.
+
+#include "AppTrafficSource.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: counter_probe NETNS UID GID [--counters-only]\n");
+        return 2;
+    }
+    const std::string path = std::string("/run/netns/") + argv[1];
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) {
+        std::perror("setns");
+        return 1;
+    }
+    ::close(fd);
+    const auto uid = static_cast<uid_t>(std::strtoul(argv[2], nullptr, 10));
+    const auto gid = static_cast<gid_t>(std::strtoul(argv[3], nullptr, 10));
+    if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+                     ::setresuid(uid, uid, uid) != 0 || ::geteuid() != uid)) {
+        std::perror("dropping privileges");
+        return 1;
+    }
+    const bool countersOnly = argc > 4 && std::strcmp(argv[4], "--counters-only") == 0;
+    std::unique_ptr<ft::AppTrafficSource> source;
+    ft::PreferredAppTrafficSource* preferred = nullptr;
+    if (countersOnly) {
+        source = ft::makeCounterAppTrafficSource();
+    } else {
+        auto both = std::make_unique<ft::PreferredAppTrafficSource>(ft::makeCounterAppTrafficSource(),
+                                                                    ft::makeLinuxAppTrafficSource());
+        preferred = both.get();
+        source = std::move(both);
+    }
+    std::vector<ft::CgroupGrowth> growth;
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin)) {
+        if (std::strncmp(line, "read", 4) != 0)
+            continue;
+        const bool read = source->readGrowth(growth);
+        const bool counters = preferred ? preferred->counting() == ft::AppCounting::Counters : read;
+        std::printf("counting %s\n", counters ? "counters" : "connections");
+        if (!read) {
+            std::printf("failed\n");
+        } else {
+            for (const ft::CgroupGrowth& g : growth)
+                std::printf("%llu %d %llu %llu\n", static_cast<unsigned long long>(g.cgroupId),
+                            g.loopback ? 1 : 0, static_cast<unsigned long long>(g.received),
+                            static_cast<unsigned long long>(g.sent));
+            std::printf("end\n");
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,27 @@
+// SPDX-FileCopyrightText: 2026 The Flowtally developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// A lossy link for the counter test, where the kernel has no netem: attached
+// to a cgroup's egress, drops one TCP packet in twenty of that cgroup's
+// sockets before it reaches the interface, telling TCP only of congestion,
+// so TCP takes the packet for sent and retransmits it later as after a loss
+// on the wire.
+
+#include <linux/bpf.h>
+#include <linux/if_ether.h>
+#include <linux/in.h>
+
+#include <bpf/bpf_endian.h>
+#include <bpf/bpf_helpers.h>
+
+char LICENSE[] SEC("license") = "GPL";
+
+SEC("cgroup_skb/egress")
+int loseSome(struct __sk_buff* skb)
+{
+    __u8 protocol = 0;
+    if (skb->protocol != bpf_htons(ETH_P_IP) || bpf_skb_load_bytes(skb, 9, &protocol, 1) ||
+        protocol != IPPROTO_TCP)
+        return 1;
+    return bpf_get_prandom_u32() % 20 == 0 ? 2 : 1; // 2: dropped, with congestion notified
+}
