@@ -235,15 +235,15 @@ bool inSection(const SettingKey& k, const char* section)
     return std::strcmp(k.section, section) == 0;
 }
 
-std::int16_t narrow(double dblValue, const QString& section, const QString& key, const QString& strText)
+std::int16_t narrow(double value, const QString& section, const QString& key, const QString& strText)
 {
-    if (!(dblValue >= std::numeric_limits<std::int16_t>::min() &&
-          dblValue <= std::numeric_limits<std::int16_t>::max())) {
+    if (!(value >= std::numeric_limits<std::int16_t>::min() &&
+          value <= std::numeric_limits<std::int16_t>::max())) {
         throw Failure(
             ErrOverflow,
             QStringLiteral("Overflow: %1 in [%2] is %3, outside -32768 to 32767").arg(key, section, strText));
     }
-    return static_cast<std::int16_t>(dblValue);
+    return static_cast<std::int16_t>(value);
 }
 
 // Reads one key inside its own boundary: Retry reads it again, Cancel leaves
@@ -497,7 +497,7 @@ void SettingsStore::load(AppSettings& settings, TrafficHistory& history, const C
                          ErrorReporter& reporter) const
 {
     const QDateTime now = clock.now();
-    const QString strHistory = QString::fromLatin1(History);
+    const QString historySection = QString::fromLatin1(History);
     // A settings file that is there but cannot be read (a FIFO, a folder, no
     // access) is said once; every value then takes its default, and the file
     // is never written over, so nothing in it is lost.
@@ -510,8 +510,8 @@ void SettingsStore::load(AppSettings& settings, TrafficHistory& history, const C
     // A file this program wrote has its dates in the fixed form; any other
     // may have them in the locale's short form, day and month in the
     // locale's order, and that is read first.
-    const bool blnOwnForm = m_ini.ReadIniString(strHistory, QString::fromLatin1(FormKey), QString()) ==
-                            QLatin1StringView(FormValue);
+    const bool ownForm = m_ini.ReadIniString(historySection, QString::fromLatin1(FormKey), QString()) ==
+                         QLatin1StringView(FormValue);
 
     Records records;
     records.settings = settings;
@@ -522,21 +522,21 @@ void SettingsStore::load(AppSettings& settings, TrafficHistory& history, const C
         const QString key = QString::fromLatin1(k.key);
         switch (k.type) {
         case S::Integer: {
-            const std::int16_t intDefault = defaultNumber(k, now);
-            readKey(records, k, QVariant::fromValue(intDefault), reporter, [&] {
-                const std::int32_t lngValue = m_ini.ReadIniInteger(section, key, intDefault);
-                return QVariant::fromValue(narrow(lngValue, section, key, QString::number(lngValue)));
+            const std::int16_t fallbackNumber = defaultNumber(k, now);
+            readKey(records, k, QVariant::fromValue(fallbackNumber), reporter, [&] {
+                const std::int32_t stored = m_ini.ReadIniInteger(section, key, fallbackNumber);
+                return QVariant::fromValue(narrow(stored, section, key, QString::number(stored)));
             });
             break;
         }
         case S::Month: {
             // A month number must be a number as a whole; a fraction is
             // rounded to the nearest integer, halves to even.
-            const std::int16_t intDefault = defaultNumber(k, now);
-            readKey(records, k, QVariant::fromValue(intDefault), reporter, [&] {
+            const std::int16_t fallbackNumber = defaultNumber(k, now);
+            readKey(records, k, QVariant::fromValue(fallbackNumber), reporter, [&] {
                 static const QRegularExpression number(
                     QStringLiteral("^[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
-                const QString strValue = m_ini.ReadIniString(section, key, QString::number(intDefault));
+                const QString strValue = m_ini.ReadIniString(section, key, QString::number(fallbackNumber));
                 if (!number.match(strValue).hasMatch()) {
                     throw Failure(ErrTypeMismatch,
                                   QStringLiteral("Type mismatch: %1 in [%2] is not a number: \"%3\"")
@@ -548,17 +548,17 @@ void SettingsStore::load(AppSettings& settings, TrafficHistory& history, const C
             break;
         }
         case S::Date: {
-            const QDateTime datDefault = defaultDate(k, now);
-            readKey(records, k, datDefault, reporter, [&] {
-                const QString strValue = m_ini.ReadIniString(section, key, formatStoredDate(datDefault));
-                const std::optional<QDateTime> datValue = parseStoredDate(
-                    strValue, QLocale(), blnOwnForm ? DateOrder::FixedFirst : DateOrder::LocaleFirst);
-                if (!datValue) {
+            const QDateTime fallbackDate = defaultDate(k, now);
+            readKey(records, k, fallbackDate, reporter, [&] {
+                const QString strValue = m_ini.ReadIniString(section, key, formatStoredDate(fallbackDate));
+                const std::optional<QDateTime> date = parseStoredDate(
+                    strValue, QLocale(), ownForm ? DateOrder::FixedFirst : DateOrder::LocaleFirst);
+                if (!date) {
                     throw Failure(ErrTypeMismatch,
                                   QStringLiteral("Type mismatch: %1 in [%2] is not a date: \"%3\"")
                                       .arg(key, section, strValue));
                 }
-                return QVariant(*datValue);
+                return QVariant(*date);
             });
             break;
         }
@@ -660,9 +660,9 @@ bool SettingsStore::saveSettings(const AppSettings& settings, QString* why)
 {
     Records records;
     records.settings = settings;
-    const bool blnGeneral = writeSection(m_ini, General, records, why);
-    const bool blnIcons = writeSection(m_ini, Icons, records, blnGeneral ? why : nullptr);
-    return blnGeneral && blnIcons;
+    const bool general = writeSection(m_ini, General, records, why);
+    const bool icons = writeSection(m_ini, Icons, records, general ? why : nullptr);
+    return general && icons;
 }
 
 std::optional<QPoint> SettingsStore::desktopPlace() const

@@ -30,12 +30,71 @@ Totaal: %4 bytes</translation>
         <translation>Overig (UDP, QUIC, systeem)</translation>
     </message>
     <message>
-        <source>The figures per application cover the payload of its TCP connections. Other is the rest of the counted traffic: UDP (QUIC, DNS, calls), headers and the system&apos;s own.</source>
-        <translation>De cijfers per toepassing gaan over de inhoud van haar TCP-verbindingen. Overig is de rest van het getelde verkeer: UDP (QUIC, DNS, gesprekken), headers en het eigen verkeer van het systeem.</translation>
-    </message>
-    <message>
         <source>%1: no applications recorded.</source>
         <translation>%1: geen toepassingen vastgelegd.</translation>
+    </message>
+    <message>
+        <source>Source: exact counters (flowtally-counterd). The figures per application cover every packet of every protocol, headers included; Other is what no application sent or received, and what was counted before the counters ran.</source>
+        <translation>Bron: exacte tellers (flowtally-counterd). De cijfers per toepassing omvatten elk pakket van elk protocol, headers inbegrepen; Overig is wat geen toepassing verzond of ontving, en wat geteld werd voordat de tellers liepen.</translation>
+    </message>
+    <message>
+        <source>Source: TCP connections (socket diagnostics). The figures per application cover the payload of its TCP connections. Other is the rest of the counted traffic: UDP (QUIC, DNS, calls), headers and the system&apos;s own. The exact counters of every protocol can be turned on in the settings.</source>
+        <translation>Bron: TCP-verbindingen (socketdiagnose). De cijfers per toepassing omvatten de inhoud van haar TCP-verbindingen. Overig is de rest van het getelde verkeer: UDP (QUIC, DNS, gesprekken), headers en dat van het systeem zelf. De exacte tellers van elk protocol kunnen in de instellingen worden aangezet.</translation>
+    </message>
+</context>
+<context>
+    <name>ft::CounterSwitch</name>
+    <message>
+        <source>Exact application counting</source>
+        <translation>Exacte telling per toepassing</translation>
+    </message>
+    <message>
+        <source>On: flowtally-counterd counts every protocol of every application.</source>
+        <translation>Aan: flowtally-counterd telt elk protocol van elke toepassing.</translation>
+    </message>
+    <message>
+        <source>Off: the applications&apos; figures cover their TCP connections only.</source>
+        <translation>Uit: de cijfers van de toepassingen omvatten alleen hun TCP-verbindingen.</translation>
+    </message>
+    <message>
+        <source>Turn it on with: %1</source>
+        <translation>Zet het aan met: %1</translation>
+    </message>
+    <message>
+        <source>Turn Off…</source>
+        <translation>Uitzetten…</translation>
+    </message>
+    <message>
+        <source>Turn On…</source>
+        <translation>Aanzetten…</translation>
+    </message>
+    <message>
+        <source>Asks for an administrator&apos;s password</source>
+        <translation>Vraagt om het wachtwoord van een beheerder</translation>
+    </message>
+    <message>
+        <source>Only a copy installed from the package can switch the service</source>
+        <translation>Alleen een uit het pakket geïnstalleerde kopie kan de dienst schakelen</translation>
+    </message>
+    <message>
+        <source>The switch failed.</source>
+        <translation>Het schakelen is mislukt.</translation>
+    </message>
+    <message>
+        <source>Not changed: no administrator&apos;s permission.</source>
+        <translation>Niet gewijzigd: geen toestemming van een beheerder.</translation>
+    </message>
+    <message>
+        <source>The switch failed: %1</source>
+        <translation>Het schakelen is mislukt: %1</translation>
+    </message>
+    <message>
+        <source>status %1</source>
+        <translation>status %1</translation>
+    </message>
+    <message>
+        <source>The switch failed: %1 could not be started.</source>
+        <translation>Het schakelen is mislukt: %1 kon niet worden gestart.</translation>
     </message>
 </context>
 <context>
@@ -422,6 +481,153 @@ Totaal: %4</translation>
     <message>
         <source>it was written by a newer version of Flowtally (layout %1)</source>
         <translation>het is geschreven door een nieuwere versie van Flowtally (indeling %1)</translation>
+    </message>
+</context>
+<context>
+    <name>ft::UsageWindow</name>
+    <message>
+        <source>Usage History</source>
+        <translation>Verbruiksgeschiedenis</translation>
+    </message>
+    <message>
+        <source>Hours of a day</source>
+        <translation>Uren van een dag</translation>
+    </message>
+    <message>
+        <source>Days of a month</source>
+        <translation>Dagen van een maand</translation>
+    </message>
+    <message>
+        <source>Months of a year</source>
+        <translation>Maanden van een jaar</translation>
+    </message>
+    <message>
+        <source>Span</source>
+        <translation>Tijdvak</translation>
+    </message>
+    <message>
+        <source>&lt; &amp;Previous</source>
+        <translation>&lt; &amp;Vorige</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Datum</translation>
+    </message>
+    <message>
+        <source>&amp;Next &gt;</source>
+        <translation>Vo&amp;lgende &gt;</translation>
+    </message>
+    <message>
+        <source>Interfaces</source>
+        <translation>Interfaces</translation>
+    </message>
+    <message>
+        <source>&amp;Show:</source>
+        <translation>&amp;Weergeven:</translation>
+    </message>
+    <message>
+        <source>&amp;Interfaces:</source>
+        <translation>&amp;Interfaces:</translation>
+    </message>
+    <message>
+        <source>Period</source>
+        <translation>Periode</translation>
+    </message>
+    <message>
+        <source>Received</source>
+        <translation>Ontvangen</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>Verzonden</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>Totaal</translation>
+    </message>
+    <message>
+        <source>&amp;History</source>
+        <translation>&amp;Historie</translation>
+    </message>
+    <message>
+        <source>&amp;Data Plan</source>
+        <translation>&amp;Databundel</translation>
+    </message>
+    <message>
+        <source>Counted interfaces</source>
+        <translation>Getelde interfaces</translation>
+    </message>
+    <message>
+        <source>All interfaces</source>
+        <translation>Alle interfaces</translation>
+    </message>
+    <message>
+        <source>Hardware only</source>
+        <translation>Alleen hardware</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>hardware</source>
+        <translation>hardware</translation>
+    </message>
+    <message>
+        <source>loopback</source>
+        <translation>loopback</translation>
+    </message>
+    <message>
+        <source>virtual</source>
+        <translation>virtueel</translation>
+    </message>
+    <message>
+        <source>No usage has been recorded yet.</source>
+        <translation>Er is nog geen verbruik vastgelegd.</translation>
+    </message>
+    <message>
+        <source>Traffic appears here by the hour once Flowtally has recorded it: what it counts is written to the usage ledger once a minute.</source>
+        <translation>Het verkeer verschijnt hier per uur zodra Flowtally het heeft vastgelegd: wat het telt, wordt eens per minuut in het verbruiksregister geschreven.</translation>
+    </message>
+    <message>
+        <source>No traffic was recorded on this day.</source>
+        <translation>Op deze dag is geen verkeer vastgelegd.</translation>
+    </message>
+    <message>
+        <source>No traffic was recorded in this month.</source>
+        <translation>In deze maand is geen verkeer vastgelegd.</translation>
+    </message>
+    <message>
+        <source>No traffic was recorded in this year.</source>
+        <translation>In dit jaar is geen verkeer vastgelegd.</translation>
+    </message>
+    <message>
+        <source>Today&apos;s traffic appears here within a minute of being counted.</source>
+        <translation>Het verkeer van vandaag verschijnt hier binnen een minuut nadat het is geteld.</translation>
+    </message>
+    <message>
+        <source>&amp;Applications</source>
+        <translation>&amp;Toepassingen</translation>
+    </message>
+    <message>
+        <source>Networks</source>
+        <translation>Netwerken</translation>
+    </message>
+    <message>
+        <source>Net&amp;work:</source>
+        <translation>Net&amp;werk:</translation>
+    </message>
+    <message>
+        <source>Net&amp;works</source>
+        <translation>Net&amp;werken</translation>
+    </message>
+    <message>
+        <source>All networks</source>
+        <translation>Alle netwerken</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>onbekend</translation>
     </message>
 </context>
 <context>
@@ -1015,153 +1221,6 @@ Totaal: %4</translation>
     <message>
         <source>Value</source>
         <translation>Waarde</translation>
-    </message>
-</context>
-<context>
-    <name>ft::UsageWindow</name>
-    <message>
-        <source>Usage History</source>
-        <translation>Verbruiksgeschiedenis</translation>
-    </message>
-    <message>
-        <source>Hours of a day</source>
-        <translation>Uren van een dag</translation>
-    </message>
-    <message>
-        <source>Days of a month</source>
-        <translation>Dagen van een maand</translation>
-    </message>
-    <message>
-        <source>Months of a year</source>
-        <translation>Maanden van een jaar</translation>
-    </message>
-    <message>
-        <source>Span</source>
-        <translation>Tijdvak</translation>
-    </message>
-    <message>
-        <source>&lt; &amp;Previous</source>
-        <translation>&lt; &amp;Vorige</translation>
-    </message>
-    <message>
-        <source>Date</source>
-        <translation>Datum</translation>
-    </message>
-    <message>
-        <source>&amp;Next &gt;</source>
-        <translation>Vo&amp;lgende &gt;</translation>
-    </message>
-    <message>
-        <source>Interfaces</source>
-        <translation>Interfaces</translation>
-    </message>
-    <message>
-        <source>&amp;Show:</source>
-        <translation>&amp;Weergeven:</translation>
-    </message>
-    <message>
-        <source>&amp;Interfaces:</source>
-        <translation>&amp;Interfaces:</translation>
-    </message>
-    <message>
-        <source>Period</source>
-        <translation>Periode</translation>
-    </message>
-    <message>
-        <source>Received</source>
-        <translation>Ontvangen</translation>
-    </message>
-    <message>
-        <source>Sent</source>
-        <translation>Verzonden</translation>
-    </message>
-    <message>
-        <source>Total</source>
-        <translation>Totaal</translation>
-    </message>
-    <message>
-        <source>&amp;History</source>
-        <translation>&amp;Historie</translation>
-    </message>
-    <message>
-        <source>&amp;Data Plan</source>
-        <translation>&amp;Databundel</translation>
-    </message>
-    <message>
-        <source>Counted interfaces</source>
-        <translation>Getelde interfaces</translation>
-    </message>
-    <message>
-        <source>All interfaces</source>
-        <translation>Alle interfaces</translation>
-    </message>
-    <message>
-        <source>Hardware only</source>
-        <translation>Alleen hardware</translation>
-    </message>
-    <message>
-        <source>%1 (%2)</source>
-        <translation>%1 (%2)</translation>
-    </message>
-    <message>
-        <source>hardware</source>
-        <translation>hardware</translation>
-    </message>
-    <message>
-        <source>loopback</source>
-        <translation>loopback</translation>
-    </message>
-    <message>
-        <source>virtual</source>
-        <translation>virtueel</translation>
-    </message>
-    <message>
-        <source>No usage has been recorded yet.</source>
-        <translation>Er is nog geen verbruik vastgelegd.</translation>
-    </message>
-    <message>
-        <source>Traffic appears here by the hour once Flowtally has recorded it: what it counts is written to the usage ledger once a minute.</source>
-        <translation>Het verkeer verschijnt hier per uur zodra Flowtally het heeft vastgelegd: wat het telt, wordt eens per minuut in het verbruiksregister geschreven.</translation>
-    </message>
-    <message>
-        <source>No traffic was recorded on this day.</source>
-        <translation>Op deze dag is geen verkeer vastgelegd.</translation>
-    </message>
-    <message>
-        <source>No traffic was recorded in this month.</source>
-        <translation>In deze maand is geen verkeer vastgelegd.</translation>
-    </message>
-    <message>
-        <source>No traffic was recorded in this year.</source>
-        <translation>In dit jaar is geen verkeer vastgelegd.</translation>
-    </message>
-    <message>
-        <source>Today&apos;s traffic appears here within a minute of being counted.</source>
-        <translation>Het verkeer van vandaag verschijnt hier binnen een minuut nadat het is geteld.</translation>
-    </message>
-    <message>
-        <source>&amp;Applications</source>
-        <translation>&amp;Toepassingen</translation>
-    </message>
-    <message>
-        <source>Networks</source>
-        <translation>Netwerken</translation>
-    </message>
-    <message>
-        <source>Net&amp;work:</source>
-        <translation>Net&amp;werk:</translation>
-    </message>
-    <message>
-        <source>Net&amp;works</source>
-        <translation>Net&amp;werken</translation>
-    </message>
-    <message>
-        <source>All networks</source>
-        <translation>Alle netwerken</translation>
-    </message>
-    <message>
-        <source>unknown</source>
-        <translation>onbekend</translation>
     </message>
 </context>
 </TS>

@@ -54,7 +54,7 @@ struct SaveMark
 class UsageLedger
 {
 public:
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
     static constexpr int kHourDays = 62;
 
     explicit UsageLedger(QString path);

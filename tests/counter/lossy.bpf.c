@@ -16,6 +16,10 @@
 
 char LICENSE[] SEC("license") = "GPL";
 
+// Counted without atomics: a lost update between two CPUs only moves the
+// next drop by one packet.
+__u32 dataPackets = 0;
+
 SEC("cgroup_skb/egress")
 int loseSome(struct __sk_buff* skb)
 {
@@ -23,5 +27,10 @@ int loseSome(struct __sk_buff* skb)
     if (skb->protocol != bpf_htons(ETH_P_IP) || bpf_skb_load_bytes(skb, 9, &protocol, 1) ||
         protocol != IPPROTO_TCP)
         return 1;
-    return bpf_get_prandom_u32() % 20 == 0 ? 2 : 1; // 2: dropped, with congestion notified
+    // Pure acknowledgements pass: losing one makes nothing resent. Every
+    // twentieth packet that carries data is dropped (2: dropped, congestion
+    // notified), so a flow of a few dozen merged packets always loses some.
+    if (skb->len < 200)
+        return 1;
+    return ++dataPackets % 20 == 0 ? 2 : 1;
 }

@@ -45,6 +45,10 @@ saved() { sed -n "s/^$1=//p" "$ini" | tr -d '\r'; }
 # of the main window (its designed place), Yes, and SIGKILL a second later.
 reset_then_kill() {
     local button=$1 x=$2 y=$3 win question
+    # Each case starts from its own files: a usage ledger left by the case
+    # before would hold that case's last save, which the start brings
+    # settings.ini level with.
+    rm -f "$work/app/usage.db" "$work/app/usage.db"-*
     write_settings "$ini" "HYSTORY.DateToday=$(date +%-m/%-d/%Y)" HYSTORY.SentToday=1111 HYSTORY.RecvToday=2222 \
         "HYSTORY.DateMonth=$(date +%-m)" HYSTORY.SentMonth=3333 HYSTORY.RecvMonth=4444 HYSTORY.DateLast=0 \
         HYSTORY.SentLast=0 HYSTORY.RecvLast=0 HYSTORY.DateTotal=1/1/2020 HYSTORY.SentTotal=5555 \

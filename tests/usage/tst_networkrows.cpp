@@ -162,7 +162,7 @@ void TestNetworkRows::olderLedgerGainsNetworks()
     QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
     QCOMPARE(sqlite3_exec(db,
                           "DROP TABLE networks; DROP TABLE net_hours; DROP TABLE net_days; "
-                          "PRAGMA user_version = 2;",
+                          "PRAGMA user_version = 3;",
                           nullptr, nullptr, nullptr),
              SQLITE_OK);
     sqlite3_close(db);
