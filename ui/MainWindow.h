@@ -168,6 +168,7 @@ private:
     void TabStrip1_Click();
     void resetClicked(int frame);
     void showSecondary(QWidget* window);
+    void releaseClosedWindows();
     void showFields(const TrafficView& view);
     void showSpeed(const TrafficView& view);
 
