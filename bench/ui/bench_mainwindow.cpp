@@ -121,8 +121,8 @@ void BM_UpdateTrafficTick(benchmark::State& state)
 BENCHMARK(BM_UpdateTrafficTick)->Unit(benchmark::kMicrosecond);
 
 // The desktop overlay's work once a second: its fields filled from the
-// service's newest view and the whole window painted. A label whose text is
-// the same as a second ago copies the outlined text it drew then. The goal:
+// service's view and the whole window painted. A label whose text is the
+// same as a second ago copies the outlined text it drew then. The goal:
 // under 0.5 ms.
 void BM_DesktopOverlaySecond(benchmark::State& state)
 {
@@ -134,8 +134,15 @@ void BM_DesktopOverlaySecond(benchmark::State& state)
     plan.allowance = 100ULL << 30;
     overlay.setPlanStatus(plan);
     QImage image(overlay.size(), QImage::Format_ARGB32_Premultiplied);
+    // A machine in use: both speeds and both amounts differ from the second
+    // before, so four of the labels draw their text anew.
+    TrafficView view = *c.service->view();
     for (auto _ : state) {
-        overlay.showView(*c.service->view());
+        view.speed.sngDownSpeed += 13.7F;
+        view.speed.sngUpSpeed += 3.1F;
+        view.history.RecvToday += 1.3e6;
+        view.history.SentToday += 0.2e6;
+        overlay.showView(view);
         overlay.render(&image);
         benchmark::DoNotOptimize(image.constBits());
     }
