@@ -39,6 +39,7 @@
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QHideEvent>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -627,6 +628,16 @@ void frmMain::showEvent(QShowEvent* event)
     ErrorBoundary boundary(m_reporter, &m_updateFilter);
     boundary.step([&] { showFields(*view); });
     showSpeed(*view);
+}
+
+void frmMain::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Hidden in the tray, the window may stay so for days: what its drawing
+    // left behind is handed back as for a closed window.
+    if (!event->spontaneous() && !blnQuitting) {
+        QTimer::singleShot(0, this, &frmMain::releaseClosedWindows);
+    }
 }
 
 void frmMain::SaveHistory()
