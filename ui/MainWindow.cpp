@@ -33,13 +33,13 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QHideEvent>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionFrame>
