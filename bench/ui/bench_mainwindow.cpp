@@ -138,8 +138,8 @@ void BM_DesktopOverlaySecond(benchmark::State& state)
     // before, so four of the labels draw their text anew.
     TrafficView view = *c.service->view();
     for (auto _ : state) {
-        view.speed.sngDownSpeed += 13.7F;
-        view.speed.sngUpSpeed += 3.1F;
+        view.speed.downEstimate += 13.7F;
+        view.speed.upEstimate += 3.1F;
         view.history.RecvToday += 1.3e6;
         view.history.SentToday += 0.2e6;
         overlay.showView(view);
@@ -200,8 +200,8 @@ void BM_WindowsOpenedAndClosed(benchmark::State& state)
     settle();
     window.hide();
     settle();
-    const int items[] = {frmMain::mnuStatistics, frmMain::mnuUsageHistory, frmMain::mnuSettings,
-                         frmMain::mnuAbout};
+    const int items[] = {frmMain::MenuStatistics, frmMain::MenuUsageHistory, frmMain::MenuSettings,
+                         frmMain::MenuAbout};
     // The ledger is opened by the first minute's save of a hidden program
     // too; the usage window's item saves first.
     recorder.save();
@@ -228,7 +228,7 @@ void BM_WindowsOpenedAndClosed(benchmark::State& state)
     state.counters["anon_growth_kib"] = static_cast<double>(residentKiB("RssAnon:") - anonBefore);
     state.counters["fd_growth"] = static_cast<double>(openDescriptors() - fdsBefore);
     state.counters["rss_hidden_kib"] = static_cast<double>(rssBefore);
-    window.Exit();
+    window.exitProgram();
 }
 BENCHMARK(BM_WindowsOpenedAndClosed)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -537,12 +537,12 @@ private slots:
             std::function<QWidget*()> window;
             const char* title;
         } windows[] = {
-            {frmMain::mnuStatistics, [&w] { return static_cast<QWidget*>(w.statsWindow()); },
+            {frmMain::MenuStatistics, [&w] { return static_cast<QWidget*>(w.statsWindow()); },
              "Bandwidth Statistics"},
-            {frmMain::mnuSettings, [&w] { return static_cast<QWidget*>(w.settingsWindow()); },
+            {frmMain::MenuSettings, [&w] { return static_cast<QWidget*>(w.settingsWindow()); },
              "Bandwidth Settings"},
-            {frmMain::mnuAbout, [&w] { return static_cast<QWidget*>(w.aboutWindow()); }, nullptr},
-            {frmMain::mnuUsageHistory, [&w] { return static_cast<QWidget*>(w.usageWindow()); },
+            {frmMain::MenuAbout, [&w] { return static_cast<QWidget*>(w.aboutWindow()); }, nullptr},
+            {frmMain::MenuUsageHistory, [&w] { return static_cast<QWidget*>(w.usageWindow()); },
              "Usage History"},
         };
         for (const auto& entry : windows) {
