@@ -4,19 +4,22 @@
 #include "SingleInstance.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QScopeGuard>
+#include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace ft {
@@ -45,15 +48,52 @@ QString socketPathFor(const QString& folder)
 }
 
 // Only a copy run by the same user may ask for the window.
-bool sameUser(const QLocalSocket& socket)
+bool sameUser(int fd)
 {
     ucred cred{};
     socklen_t length = sizeof cred;
-    if (::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &length) !=
-        0) {
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) {
         return false;
     }
     return cred.uid == ::geteuid();
+}
+
+// The socket's address; false when the path does not fit one.
+bool socketAddress(const QString& path, sockaddr_un& address)
+{
+    const QByteArray name = QFile::encodeName(path);
+    address = sockaddr_un{};
+    address.sun_family = AF_UNIX;
+    if (name.size() >= static_cast<qsizetype>(sizeof address.sun_path)) {
+        return false;
+    }
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    return true;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Waits until fd is ready for events, at most until the deadline.
+bool waitFor(int fd, short events, qint64 deadline)
+{
+    for (;;) {
+        const qint64 left = deadline - QDateTime::currentMSecsSinceEpoch();
+        if (left <= 0) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(left));
+        if (ready > 0) {
+            return true;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+    }
 }
 
 // Who holds the folder's lock, from the kernel's table of locks: "process
@@ -101,8 +141,13 @@ SingleInstance::SingleInstance(QString dataFolder, QObject* parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server) {
-        m_server->close();
+    while (!m_clients.empty()) {
+        dropClient(m_clients.begin()->first);
+    }
+    if (m_listenFd >= 0) {
+        m_listenNotifier.reset();
+        ::close(m_listenFd);
+        ::unlink(QFile::encodeName(m_socketPath).constData());
     }
     if (m_lockFd >= 0) {
         ::close(m_lockFd);
@@ -138,43 +183,93 @@ bool SingleInstance::acquire()
 
 void SingleInstance::listen()
 {
-    m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // The lock is ours, so a socket left by a copy that crashed is stale.
-    QLocalServer::removeServer(m_socketPath);
-    if (!m_server->listen(m_socketPath)) {
-        m_lastError = QStringLiteral("Cannot listen on %1: %2").arg(m_socketPath, m_server->errorString());
-        m_server.reset();
+    const auto failed = [this](int error) {
+        m_lastError = QStringLiteral("Cannot listen on %1: %2").arg(m_socketPath, systemError(error));
+    };
+    sockaddr_un address{};
+    if (!socketAddress(m_socketPath, address)) {
+        failed(ENAMETOOLONG);
         return;
     }
-    connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::answer);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        failed(errno);
+        return;
+    }
+    // The lock is ours, so a socket left by a copy that crashed is stale.
+    ::unlink(address.sun_path);
+    // Only the user may connect: the socket keeps no rights for anybody
+    // else (and a connection from another user is turned away regardless).
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(address.sun_path, 0600) != 0 || ::listen(fd, 8) != 0) {
+        failed(errno);
+        ::close(fd);
+        return;
+    }
+    m_listenFd = fd;
+    m_listenNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(m_listenNotifier.get(), &QSocketNotifier::activated, this, &SingleInstance::answer);
 }
 
 void SingleInstance::answer()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!sameUser(*socket)) {
-            socket->abort();
+    for (;;) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            return;
+        }
+        if (!sameUser(fd)) {
+            ::close(fd);
             continue;
         }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            // A request is one short line; anything longer is not one of ours.
-            if (socket->bytesAvailable() > 64) {
-                socket->abort();
-                return;
-            }
-            if (!socket->canReadLine()) {
-                return;
-            }
-            if (socket->readLine() == kRequest) {
-                emit activationRequested();
-                socket->write(kReply);
-                socket->flush();
-            }
-            socket->disconnectFromServer();
-        });
+        Client& client = m_clients[fd];
+        client.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connect(client.notifier.get(), &QSocketNotifier::activated, this, [this, fd] { readRequest(fd); });
     }
+}
+
+void SingleInstance::readRequest(int fd)
+{
+    const auto found = m_clients.find(fd);
+    if (found == m_clients.end()) {
+        return;
+    }
+    char buffer[128];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+        return;
+    }
+    if (got <= 0) {
+        dropClient(fd);
+        return;
+    }
+    QByteArray& received = found->second.received;
+    received.append(buffer, got);
+    // A request is one short line; anything longer is not one of ours.
+    if (received.size() > 64) {
+        dropClient(fd);
+        return;
+    }
+    if (!received.contains('\n')) {
+        return;
+    }
+    if (received == kRequest) {
+        emit activationRequested();
+        // The reply fits the socket's buffer of a fresh connection.
+        [[maybe_unused]] const ssize_t sent = ::send(fd, kReply.constData(), kReply.size(), MSG_NOSIGNAL);
+    }
+    dropClient(fd);
+}
+
+void SingleInstance::dropClient(int fd)
+{
+    const auto found = m_clients.find(fd);
+    if (found == m_clients.end()) {
+        return;
+    }
+    found->second.notifier.reset();
+    m_clients.erase(found);
+    ::close(fd);
 }
 
 bool SingleInstance::activateRunningCopy(int timeoutMs) const
@@ -190,22 +285,48 @@ bool SingleInstance::activateRunningCopy(int timeoutMs) const
                      why);
         return false;
     };
-    QLocalSocket socket;
-    socket.connectToServer(m_socketPath);
-    if (!socket.waitForConnected(timeoutMs)) {
-        // Qt names a missing socket "Invalid name"; the plain fact is that
-        // nothing listens there.
-        return notAnswering(socket.error() == QLocalSocket::ServerNotFoundError
-                                ? QStringLiteral("nothing listens there")
-                                : socket.errorString());
+    sockaddr_un address{};
+    if (!socketAddress(m_socketPath, address)) {
+        return notAnswering(systemError(ENAMETOOLONG));
     }
-    socket.write(kRequest);
-    if (!socket.waitForBytesWritten(timeoutMs)) {
-        return notAnswering(socket.errorString());
+    const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + timeoutMs;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return notAnswering(systemError(errno));
+    }
+    const auto closed = qScopeGuard([fd] { ::close(fd); });
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ECONNREFUSED) {
+            return notAnswering(QStringLiteral("nothing listens there"));
+        }
+        if (error != EINPROGRESS && error != EAGAIN) {
+            return notAnswering(systemError(error));
+        }
+        int pending = 0;
+        socklen_t length = sizeof pending;
+        if (!waitFor(fd, POLLOUT, deadline) ||
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) != 0 || pending != 0) {
+            return notAnswering(systemError(pending != 0 ? pending : errno));
+        }
+    }
+    if (::send(fd, kRequest.constData(), kRequest.size(), MSG_NOSIGNAL) != kRequest.size()) {
+        return notAnswering(systemError(errno));
     }
     QByteArray answer;
-    while (!answer.endsWith('\n') && socket.waitForReadyRead(timeoutMs)) {
-        answer += socket.readAll();
+    while (!answer.endsWith('\n') && answer.size() <= 64) {
+        if (!waitFor(fd, POLLIN, deadline)) {
+            break;
+        }
+        char buffer[64];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        answer.append(buffer, got);
     }
     if (answer != kReply) {
         return notAnswering(QStringLiteral("no reply"));

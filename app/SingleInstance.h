@@ -6,9 +6,10 @@
 #include <QObject>
 #include <QString>
 
+#include <map>
 #include <memory>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace ft {
 
@@ -48,11 +49,23 @@ signals:
 private:
     void listen();
     void answer();
+    void readRequest(int fd);
+    void dropClient(int fd);
 
     QString m_folder;
     QString m_socketPath;
     int m_lockFd = -1;
-    std::unique_ptr<QLocalServer> m_server;
+    // The listening socket (a plain Unix socket: the program needs no more
+    // than this one line's exchange) and the copies talking to it, with what
+    // each has said so far.
+    int m_listenFd = -1;
+    std::unique_ptr<QSocketNotifier> m_listenNotifier;
+    struct Client
+    {
+        std::unique_ptr<QSocketNotifier> notifier;
+        QByteArray received;
+    };
+    std::map<int, Client> m_clients;
     mutable QString m_lastError;
 };
 

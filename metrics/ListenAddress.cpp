@@ -5,13 +5,17 @@
 
 #include <QRegularExpression>
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
 namespace ft {
 
 QString ListenAddress::text() const
 {
-    const QString hostText =
-        host.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + host.toString() + u']' : host.toString();
-    return hostText + u':' + QString::number(port);
+    char buffer[INET6_ADDRSTRLEN] = {};
+    ::inet_ntop(ipv6 ? AF_INET6 : AF_INET, bytes.data(), buffer, sizeof buffer);
+    const QString hostText = QString::fromLatin1(buffer);
+    return (ipv6 ? u'[' + hostText + u']' : hostText) + u':' + QString::number(port);
 }
 
 std::optional<ListenAddress> parseListenAddress(const QString& value, QString* why)
@@ -51,17 +55,15 @@ std::optional<ListenAddress> parseListenAddress(const QString& value, QString* w
     const bool bracketed = !isPortOnly && match.capturedLength(1) > 0;
     const QString hostText = bracketed ? match.captured(1) : match.captured(2);
     if (isPortOnly || hostText.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0) {
-        address.host = QHostAddress(QHostAddress::LocalHost);
+        address.bytes = {127, 0, 0, 1};
         return address;
     }
-    // A scoped IPv6 address (fe80::1%eth0) is refused: the address alone
-    // must say where the metrics are.
-    if (!address.host.setAddress(hostText) || !address.host.scopeId().isEmpty()) {
-        return malformed(QStringLiteral("does not name a numeric address"));
-    }
-    const bool ipv6 = address.host.protocol() == QAbstractSocket::IPv6Protocol;
-    if (ipv6 != bracketed) {
-        // An IPv6 address needs its brackets, an IPv4 address has none.
+    // An IPv6 address needs its brackets, an IPv4 address has none. A
+    // scoped IPv6 address (fe80::1%eth0) is refused: the address alone must
+    // say where the metrics are.
+    address.ipv6 = bracketed;
+    if (::inet_pton(bracketed ? AF_INET6 : AF_INET, hostText.toLatin1().constData(), address.bytes.data()) !=
+        1) {
         return malformed(QStringLiteral("does not name a numeric address"));
     }
     return address;

@@ -3,8 +3,11 @@
 
 #pragma once
 
-#include <QHostAddress>
 #include <QString>
+
+#include <QString>
+#include <array>
+#include <cstdint>
 
 #include <optional>
 
@@ -13,7 +16,9 @@ namespace ft {
 // Where the metrics are served: exactly this address and port.
 struct ListenAddress
 {
-    QHostAddress host;
+    bool ipv6 = false;
+    // The address in network order: the first four bytes for IPv4.
+    std::array<std::uint8_t, 16> bytes{};
     quint16 port = 0;
 
     // "127.0.0.1:9477", "[::1]:9477".

@@ -75,7 +75,7 @@ MetricsServer::~MetricsServer()
 void MetricsServer::listen(const ListenAddress& address)
 {
     stop();
-    const bool ipv6 = address.host.protocol() == QAbstractSocket::IPv6Protocol;
+    const bool ipv6 = address.ipv6;
     const QString where = address.text();
     const auto failed = [&](const char* what) {
         return Failure::fromErrno(
@@ -101,14 +101,13 @@ void MetricsServer::listen(const ListenAddress& address)
         auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
         in6->sin6_family = AF_INET6;
         in6->sin6_port = htons(address.port);
-        const Q_IPV6ADDR bytes = address.host.toIPv6Address();
-        std::memcpy(&in6->sin6_addr, bytes.c, sizeof in6->sin6_addr);
+        std::memcpy(&in6->sin6_addr, address.bytes.data(), sizeof in6->sin6_addr);
         length = sizeof(sockaddr_in6);
     } else {
         auto* in4 = reinterpret_cast<sockaddr_in*>(&storage);
         in4->sin_family = AF_INET;
         in4->sin_port = htons(address.port);
-        in4->sin_addr.s_addr = htonl(address.host.toIPv4Address());
+        std::memcpy(&in4->sin_addr, address.bytes.data(), sizeof in4->sin_addr);
         length = sizeof(sockaddr_in);
     }
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&storage), length) != 0) {

@@ -61,7 +61,9 @@ TrafficCounter::Growth TrafficCounter::growthBetween(const std::vector<LinkCount
                 }
             }
         }
-        if (match != nullptr) {
+        // A link whose counters stood still adds nothing anywhere: only the
+        // links that moved are asked whether they count and handed on.
+        if (match != nullptr && (now.remade || match->received != now.received || match->sent != now.sent)) {
             std::uint64_t recv = 0;
             std::uint64_t sent = 0;
             if (now.remade) {

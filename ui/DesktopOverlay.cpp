@@ -18,15 +18,16 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QScreen>
+#include <QStaticText>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 namespace ft {
 
@@ -83,17 +84,26 @@ QFont OutlinedLabel::drawnFont() const
     return textFont;
 }
 
-void OutlinedLabel::paintEvent(QPaintEvent* /*event*/)
+void OutlinedLabel::showText(const QString& text)
 {
-    if (text().isEmpty()) {
-        return;
+    if (text != this->text()) {
+        setText(text);
     }
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+}
+
+void OutlinedLabel::drawText()
+{
+    ++m_drawCount;
+    m_drawnText = text();
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    m_drawn = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_drawn.setDevicePixelRatio(ratio);
+    m_drawn.fill(Qt::transparent);
     const QRectF area = contentsRect();
     const QFont textFont = drawnFont();
     const QFontMetricsF metrics(textFont);
-    const qreal textWidth = metrics.horizontalAdvance(text());
+    const qreal textWidth = metrics.horizontalAdvance(m_drawnText);
     qreal x = area.left();
     if (alignment() & Qt::AlignRight) {
         x = area.right() - textWidth;
@@ -101,12 +111,72 @@ void OutlinedLabel::paintEvent(QPaintEvent* /*event*/)
         x = area.center().x() - textWidth / 2;
     }
     const qreal baseline = area.center().y() + (metrics.ascent() - metrics.descent()) / 2;
-    QPainterPath path;
-    path.addText(QPointF(x, baseline), textFont, text());
-    // The dark edge keeps light letters apart from a light wallpaper.
+    // The dark edge keeps light letters apart from a light wallpaper: the
+    // letters drawn in black all around their place, half the edge's width
+    // away. Letters come from the font's glyph cache at the screen's
+    // resolution, so they are sharp at every scale and cost little to draw;
+    // filling a stroked outline instead would hand each changed figure to
+    // the paint engine's worker threads.
     const qreal outline = std::max<qreal>(2.0, textFont.pixelSize() / 8.0);
-    painter.strokePath(path, QPen(QColor(0, 0, 0, 190), outline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.fillPath(path, palette().color(QPalette::WindowText));
+    // Laid out once, drawn nine times.
+    QStaticText laidOut(m_drawnText);
+    laidOut.setTextFormat(Qt::PlainText);
+    laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
+    laidOut.prepare(QTransform(), textFont);
+    const QPointF topLeft(x, baseline - metrics.ascent());
+    QImage edge(pixels, QImage::Format_ARGB32_Premultiplied);
+    edge.setDevicePixelRatio(ratio);
+    edge.fill(Qt::transparent);
+    {
+        QPainter edgePainter(&edge);
+        edgePainter.setFont(textFont);
+        edgePainter.setPen(Qt::black);
+        constexpr int kSteps = 8;
+        for (int step = 0; step < kSteps; ++step) {
+            const qreal angle = step * 2 * std::numbers::pi / kSteps;
+            edgePainter.drawStaticText(
+                topLeft + QPointF(outline / 2 * std::cos(angle), outline / 2 * std::sin(angle)), laidOut);
+        }
+    }
+    QPainter painter(&m_drawn);
+    painter.setOpacity(190.0 / 255.0);
+    painter.drawImage(QPointF(0, 0), edge);
+    painter.setOpacity(1.0);
+    painter.setFont(textFont);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawStaticText(topLeft, laidOut);
+}
+
+void OutlinedLabel::paintEvent(QPaintEvent* /*event*/)
+{
+    if (text().isEmpty()) {
+        return;
+    }
+    if (m_drawn.isNull() || m_drawnText != text() || m_drawn.devicePixelRatio() != devicePixelRatioF()) {
+        drawText();
+    }
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), m_drawn);
+}
+
+void OutlinedLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::ContentsRectChange:
+        m_drawn = QImage();
+        break;
+    default:
+        break;
+    }
+}
+
+void OutlinedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    m_drawn = QImage();
 }
 
 frmDesktop::frmDesktop(const TrafficService& service, const AppSettings& settings, QWidget* parent)
@@ -200,8 +270,8 @@ void frmDesktop::showView(const TrafficView& view)
     // glance, and "187.8 MB/s" is read faster than "192342.8 KB/s".
     const QString down = speedAmount(view.speed.downEstimate);
     const QString up = speedAmount(view.speed.upEstimate);
-    m_downValue->setText(down);
-    m_upValue->setText(up);
+    m_downValue->showText(down);
+    m_upValue->showText(up);
     // The title is not drawn (the window has no frame) but window lists and
     // screen readers read it.
     setWindowTitle(tr("Bandwidth Desktop: down %1, up %2").arg(down, up));
@@ -210,14 +280,14 @@ void frmDesktop::showView(const TrafficView& view)
     // No period chosen: the overlay shows the speeds only.
     const std::array<QString, 4> periodNames{tr("Today"), tr("This Month"), tr("Last Month"), tr("Total")};
     const QString periodName = period ? periodNames[static_cast<std::size_t>(m_settings.Value)] : QString();
-    m_periodCaption->setText(periodName);
+    m_periodCaption->showText(periodName);
     for (QWidget* w : {static_cast<QWidget*>(m_recvCaption), static_cast<QWidget*>(m_recvValue),
                        static_cast<QWidget*>(m_sentCaption), static_cast<QWidget*>(m_sentValue)}) {
         w->setVisible(period.has_value());
     }
     if (period) {
-        m_recvValue->setText(trafficAmount(period->received));
-        m_sentValue->setText(trafficAmount(period->sent));
+        m_recvValue->showText(trafficAmount(period->received));
+        m_sentValue->showText(trafficAmount(period->sent));
     }
 }
 
@@ -227,26 +297,29 @@ void frmDesktop::setPlanStatus(const std::optional<PlanStatus>& status)
     m_planValue->setVisible(status.has_value());
     m_planBar->setVisible(status.has_value() && status->hasAllowance());
     if (!status) {
-        m_planValue->clear();
+        m_planValue->showText(QString());
         return;
     }
     // In the units the plan is stated in (1 GB = 10^9 bytes), as on the
     // Data Plan page, so the allowance reads as the provider sold it.
     if (!status->hasAllowance()) {
-        m_planValue->setText(tr("%1 used").arg(planAmount(status->usedBytes)));
+        m_planValue->showText(tr("%1 used").arg(planAmount(status->usedBytes)));
         return;
     }
     const double percent = status->percentUsed();
     // The share as the plan page and the alerts give it, to the tenth and
     // rounded down, so an allowance not yet used up never reads 100 %.
-    m_planValue->setText(
+    m_planValue->showText(
         tr("%1 of %2 (%3 %)")
             .arg(planAmount(status->usedBytes), planAmount(*status->allowance), planPercentUsed(*status)));
     m_planBar->setValue(std::clamp(static_cast<int>(std::floor(percent)), 0, 100));
     // The bar turns from blue to amber near the allowance and red past it.
-    QPalette pal = m_planBar->palette();
-    pal.setColor(QPalette::Highlight, planBarColour(percent));
-    m_planBar->setPalette(pal);
+    const QColor barColour = planBarColour(percent);
+    if (m_planBar->palette().color(QPalette::Highlight) != barColour) {
+        QPalette pal = m_planBar->palette();
+        pal.setColor(QPalette::Highlight, barColour);
+        m_planBar->setPalette(pal);
+    }
 }
 
 bool frmDesktop::platformPlacesWindows()

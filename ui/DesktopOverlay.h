@@ -5,6 +5,7 @@
 
 #include "PlanStatus.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QList>
 #include <QPoint>
@@ -23,8 +24,10 @@ struct AppSettings;
 struct TrafficView;
 
 // A label whose text is drawn with a dark outline, so it stays readable on
-// any wallpaper seen through a translucent window. The text is drawn as a
-// path, so it is sharp at every scale.
+// any wallpaper seen through a translucent window. The outlined text is
+// drawn once into an image that is kept until the text, the font, the colour
+// or the size changes: a repaint of an unchanged label only copies that
+// image.
 class OutlinedLabel : public QLabel
 {
     Q_OBJECT
@@ -36,8 +39,25 @@ public:
     // the text would not fit its place otherwise.
     QFont drawnFont() const;
 
+    // Sets the text only when it differs, so an unchanged label is never
+    // repainted.
+    void showText(const QString& text);
+
+    // How often the outlined text was drawn anew (not copied from the kept
+    // image) since the label was made.
+    int drawCount() const { return m_drawCount; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void drawText();
+
+    QImage m_drawn;
+    QString m_drawnText;
+    int m_drawCount = 0;
 };
 
 // "Bandwidth Desktop": a small borderless, translucent meter on the desktop,

@@ -33,18 +33,25 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTabBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace ft {
 
@@ -623,6 +630,16 @@ void frmMain::showEvent(QShowEvent* event)
     showSpeed(*view);
 }
 
+void frmMain::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Hidden in the tray, the window may stay so for days: what its drawing
+    // left behind is handed back as for a closed window.
+    if (!event->spontaneous() && !blnQuitting) {
+        QTimer::singleShot(0, this, &frmMain::releaseClosedWindows);
+    }
+}
+
 void frmMain::SaveHistory()
 {
     m_service.saveHistory();
@@ -661,9 +678,27 @@ void frmMain::TabStrip1_Click()
 
 void frmMain::showSecondary(QWidget* window)
 {
+    // A window from the menu is deleted when it closes; what it used is
+    // handed back once it has gone, so a program that spends its days in the
+    // tray holds no more than before the window was opened.
+    if (window != this && !window->property("releaseWatched").toBool()) {
+        window->setProperty("releaseWatched", true);
+        connect(window, &QObject::destroyed, this,
+                [this] { QTimer::singleShot(0, this, &frmMain::releaseClosedWindows); });
+    }
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void frmMain::releaseClosedWindows()
+{
+    // The pictures the styles drew for the closed window's controls, and
+    // the heap pages its widgets left free.
+    QPixmapCache::clear();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 void frmMain::mnuMenu_Click(int index)
@@ -683,6 +718,10 @@ void frmMain::mnuMenu_Click(int index)
                     m_statsSource = m_makeStatsSource();
                 }
                 m_frmStats = new frmStats(*m_statsSource);
+                // Closed, the window and the statistics source it reads go;
+                // the next opening makes both anew.
+                m_frmStats->setAttribute(Qt::WA_DeleteOnClose);
+                connect(m_frmStats, &QObject::destroyed, this, [this] { m_statsSource.reset(); });
             }
             showSecondary(m_frmStats);
             break;
@@ -703,6 +742,7 @@ void frmMain::mnuMenu_Click(int index)
         case MenuSettings:
             if (m_frmSettings.isNull()) {
                 m_frmSettings = new frmSettings(m_settings, m_iniFile, m_makeIfTableSource, this);
+                m_frmSettings->setAttribute(Qt::WA_DeleteOnClose);
                 // Switched off, applications are no longer recorded from
                 // this moment; switched on, from now.
                 connect(m_frmSettings, &frmSettings::applicationsSwitched, this,
@@ -713,6 +753,7 @@ void frmMain::mnuMenu_Click(int index)
         case MenuAbout:
             if (m_frmInfo.isNull()) {
                 m_frmInfo = new frmInfo();
+                m_frmInfo->setAttribute(Qt::WA_DeleteOnClose);
             }
             showSecondary(m_frmInfo);
             break;

@@ -155,6 +155,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -168,6 +169,7 @@ private:
     void TabStrip1_Click();
     void resetClicked(int frame);
     void showSecondary(QWidget* window);
+    void releaseClosedWindows();
     void showFields(const TrafficView& view);
     void showSpeed(const TrafficView& view);
 

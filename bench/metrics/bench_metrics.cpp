@@ -55,7 +55,7 @@ void BM_ScrapeOverLoopback(benchmark::State& state)
         tick.interfaceDeltas.push_back({QStringLiteral("eth%1").arg(i), 6, 1000, 1000});
         server.addCounted(tick);
     }
-    server.listen({QHostAddress(QHostAddress::LocalHost), 0});
+    server.listen(ListenAddress{false, {127, 0, 0, 1}, 0});
     const QByteArray request = "GET /metrics HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
     for (auto _ : state) {
         QTcpSocket socket;

@@ -26,7 +26,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -119,7 +121,9 @@ void BM_UpdateTrafficTick(benchmark::State& state)
 BENCHMARK(BM_UpdateTrafficTick)->Unit(benchmark::kMicrosecond);
 
 // The desktop overlay's work once a second: its fields filled from the
-// service's newest view and the whole window painted (outlined text).
+// service's view and the whole window painted. A label whose text is the
+// same as a second ago copies the outlined text it drew then. The goal:
+// under 0.5 ms.
 void BM_DesktopOverlaySecond(benchmark::State& state)
 {
     LiveCounting c;
@@ -130,13 +134,103 @@ void BM_DesktopOverlaySecond(benchmark::State& state)
     plan.allowance = 100ULL << 30;
     overlay.setPlanStatus(plan);
     QImage image(overlay.size(), QImage::Format_ARGB32_Premultiplied);
+    // A machine in use: both speeds and both amounts differ from the second
+    // before, so four of the labels draw their text anew.
+    TrafficView view = *c.service->view();
     for (auto _ : state) {
-        overlay.showView(*c.service->view());
+        view.speed.downEstimate += 13.7F;
+        view.speed.upEstimate += 3.1F;
+        view.history.RecvToday += 1.3e6;
+        view.history.SentToday += 0.2e6;
+        overlay.showView(view);
         overlay.render(&image);
         benchmark::DoNotOptimize(image.constBits());
     }
 }
 BENCHMARK(BM_DesktopOverlaySecond)->Unit(benchmark::kMicrosecond);
+
+// What one process holds, read from /proc: its resident memory in KiB and
+// its open descriptors.
+long residentKiB(const char* key = "VmRSS:")
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key)) {
+            return line.mid(static_cast<int>(qstrlen(key))).trimmed().split(' ').front().toLong();
+        }
+    }
+    return -1;
+}
+
+long openDescriptors()
+{
+    return static_cast<long>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Every window the tray menu opens (statistics, usage history, settings,
+// about), opened by its menu item, drawn and closed again, three times over,
+// beside the main window hidden in the tray. What stays afterwards is the
+// growth of resident memory (KiB) and of open descriptors against the hidden
+// program before the first opening (anonymous memory apart: the rest is the
+// libraries' code the windows ran, shared with every Qt program). The goal:
+// within 1 MB, and no descriptor.
+void BM_WindowsOpenedAndClosed(benchmark::State& state)
+{
+    LiveCounting c;
+    UsageRecorder recorder(*c.service, *c.ini, c.clock, c.reporter);
+    recorder.start();
+    c.service->start();
+    frmMain window(MainWindowParts{c.settings, *c.service, recorder, *c.ini, c.clock, c.prompt, c.reporter,
+                                   [] { return makeLinuxIfTableSource(); },
+                                   [] { return makeLinuxProtocolStatsSource(); },
+                                   QStringLiteral(FT_BIN_DIR "/nwsystray")});
+    window.show();
+    settle();
+    window.hide();
+    settle();
+    const int items[] = {frmMain::MenuStatistics, frmMain::MenuUsageHistory, frmMain::MenuSettings,
+                         frmMain::MenuAbout};
+    // The ledger is opened by the first minute's save of a hidden program
+    // too; the usage window's item saves first.
+    recorder.save();
+    settle();
+    const long rssBefore = residentKiB();
+    const long anonBefore = residentKiB("RssAnon:");
+    const long fdsBefore = openDescriptors();
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            for (int item : items) {
+                window.menuItem(item)->trigger();
+                settle();
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (top != &window && top->isVisible()) {
+                        top->grab();
+                        top->close();
+                    }
+                }
+                settle();
+            }
+        }
+    }
+    state.counters["rss_growth_kib"] = static_cast<double>(residentKiB() - rssBefore);
+    state.counters["anon_growth_kib"] = static_cast<double>(residentKiB("RssAnon:") - anonBefore);
+    state.counters["fd_growth"] = static_cast<double>(openDescriptors() - fdsBefore);
+    state.counters["rss_hidden_kib"] = static_cast<double>(rssBefore);
+    window.exitProgram();
+}
+BENCHMARK(BM_WindowsOpenedAndClosed)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 #ifdef FT_HAVE_NETNS
 // Start-up's part from the counting's first update to the main window

@@ -78,7 +78,7 @@ QByteArray body(const QByteArray& answer)
 
 ListenAddress anyLoopbackPort()
 {
-    return {QHostAddress(QHostAddress::LocalHost), 0};
+    return ListenAddress{false, {127, 0, 0, 1}, 0};
 }
 
 // A view as one update publishes it.
@@ -297,7 +297,7 @@ void TestMetrics::serving()
 
     MetricsServer second(u"1.0.0"_s);
     try {
-        second.listen({QHostAddress(QHostAddress::LocalHost), server.port()});
+        second.listen(ListenAddress{false, {127, 0, 0, 1}, server.port()});
         QFAIL("a second server listened on a port in use");
     } catch (const Failure& failure) {
         QCOMPARE(failure.number(), EADDRINUSE);
@@ -305,7 +305,7 @@ void TestMetrics::serving()
                  qPrintable(failure.description()));
     }
     // An address that is not this machine's.
-    QVERIFY_THROWS_EXCEPTION(Failure, second.listen({QHostAddress(u"169.254.77.77"_s), 0}));
+    QVERIFY_THROWS_EXCEPTION(Failure, second.listen(ListenAddress{false, {169, 254, 77, 77}, 0}));
     QCOMPARE(second.port(), quint16(0));
 }
 

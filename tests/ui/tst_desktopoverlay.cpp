@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <map>
 #include <optional>
 
 using namespace ft;
@@ -108,6 +109,25 @@ void drag(QWidget& w, QPoint from, int dx, int dy)
                         Qt::NoModifier);
     QApplication::sendEvent(&w, &release);
 }
+
+// Counts the paint events each watched widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(std::map<QObject*, int>& paints) : m_paints(paints) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++m_paints[watched];
+        }
+        return false;
+    }
+
+private:
+    std::map<QObject*, int>& m_paints;
+};
 
 QString amount(double bytes)
 {
@@ -215,6 +235,56 @@ private slots:
         QCOMPARE(text(overlay, "lblRecv"), hidden);
         overlay.show();
         QCOMPARE(text(overlay, "lblRecv"), amount(f.service->view()->history.RecvToday));
+    }
+
+    void repaintsOnlyWhatChanged()
+    {
+        // Once a second only the labels whose text changed are painted
+        // again, and only those draw their outlined text anew.
+        Fixture f;
+        frmDesktop overlay(*f.service, f.settings);
+        overlay.open(std::nullopt);
+        QVERIFY(QTest::qWaitForWindowExposed(&overlay));
+        std::map<QObject*, int> paints;
+        PaintCounter counter(paints);
+        const auto labels = overlay.findChildren<OutlinedLabel*>();
+        for (OutlinedLabel* label : labels) {
+            label->installEventFilter(&counter);
+        }
+        // Traffic on the receiving side only, a second's worth at a time.
+        const auto second = [&f] {
+            for (int i = 0; i < TrafficService::kUpdatesPerSample; ++i) {
+                f.traffic(64 * 1024, 0);
+            }
+            QCoreApplication::processEvents();
+        };
+        second();
+        second();
+        std::map<QString, int> drawn;
+        for (OutlinedLabel* label : labels) {
+            drawn[label->objectName()] = label->drawCount();
+        }
+        paints.clear();
+        const QString recvBefore = text(overlay, "lblRecv");
+        second();
+        QVERIFY(text(overlay, "lblRecv") != recvBefore);
+        const auto* recv = overlay.findChild<OutlinedLabel*>(u"lblRecv"_s);
+        QVERIFY(paints[const_cast<OutlinedLabel*>(recv)] >= 1);
+        QCOMPARE(recv->drawCount(), drawn[u"lblRecv"_s] + 1);
+        for (const char* name : {"lblDownCaption", "lblUpCaption", "lblRecvCaption", "lblSentCaption",
+                                 "lblPeriod", "lblUp", "lblSent"}) {
+            auto* label = overlay.findChild<OutlinedLabel*>(QString::fromLatin1(name));
+            QVERIFY2(paints[label] == 0, name);
+            QVERIFY2(label->drawCount() == drawn[QString::fromLatin1(name)], name);
+        }
+        // What is shown is what would be drawn from scratch.
+        const QImage kept = overlay.grab().toImage();
+        for (OutlinedLabel* label : labels) {
+            // As when the font changes: the kept text is dropped.
+            QEvent change(QEvent::FontChange);
+            QApplication::sendEvent(label, &change);
+        }
+        QCOMPARE(overlay.grab().toImage(), kept);
     }
 
     void planLine_data()

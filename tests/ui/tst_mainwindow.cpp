@@ -18,6 +18,7 @@
 #include "TrafficService.h"
 #include "UsageRecorder.h"
 #include "UsageStore.h"
+#include "UsageWindow.h"
 
 #include <nwsystray/SysTray.h>
 
@@ -32,6 +33,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -40,6 +42,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 using namespace ft;
@@ -522,6 +525,43 @@ private slots:
                                   QStringLiteral("/usage.db")));
     }
 
+    void secondaryWindowsGoWhenClosed()
+    {
+        // A window opened from the menu and closed again leaves nothing
+        // behind; the next opening makes it anew, with its texts.
+        Fixture f;
+        frmMain& w = f.open();
+        const struct
+        {
+            int item;
+            std::function<QWidget*()> window;
+            const char* title;
+        } windows[] = {
+            {frmMain::MenuStatistics, [&w] { return static_cast<QWidget*>(w.statsWindow()); },
+             "Bandwidth Statistics"},
+            {frmMain::MenuSettings, [&w] { return static_cast<QWidget*>(w.settingsWindow()); },
+             "Bandwidth Settings"},
+            {frmMain::MenuAbout, [&w] { return static_cast<QWidget*>(w.aboutWindow()); }, nullptr},
+            {frmMain::MenuUsageHistory, [&w] { return static_cast<QWidget*>(w.usageWindow()); },
+             "Usage History"},
+        };
+        for (const auto& entry : windows) {
+            for (int round = 0; round < 2; ++round) {
+                w.menuItem(entry.item)->trigger();
+                QPointer<QWidget> opened = entry.window();
+                QVERIFY(opened != nullptr && opened->isVisible());
+                if (entry.title != nullptr) {
+                    QCOMPARE(opened->windowTitle(), QString::fromLatin1(entry.title));
+                }
+                QVERIFY(opened->close());
+                QTRY_VERIFY(opened.isNull());
+                QVERIFY(entry.window() == nullptr);
+            }
+        }
+        // Closing them never ends the program.
+        QVERIFY(!w.isQuitting());
+    }
+
     void failingHistorySave()
     {
         // The settings file cannot be replaced (its path is a folder): the
@@ -588,7 +628,7 @@ private slots:
         w.menuItem(frmMain::MenuExit)->trigger();
         QVERIFY(w.isQuitting());
         QCOMPARE(shutDown.size(), 1);
-        QVERIFY(!w.statsWindow()->isVisible());
+        QVERIFY(w.statsWindow() == nullptr || !w.statsWindow()->isVisible());
         QVERIFY(w.tray() == nullptr);
         QTRY_VERIFY(trayObject.isNull());
         QCOMPARE(f.ini->ReadIniString(QStringLiteral("HYSTORY"), QStringLiteral("RecvTotal"), QString()),

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Flowtally developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
+# The whole program's cost per link: two copies of Flowtally (offscreen, main
+# window closed) side by side for the same span, one in a network namespace
+# with 10 links and one in a namespace with 1000 (lo and veth pairs, both
+# ends inside), and in the same run the kernel's counter-only dump of those
+# links (BM_BareStatsDump of bench_counting). The extra CPU per link and per
+# update of the program is set against the dump's extra time per link.
+# Needs root and the "ip" tool.
+#
+#   bench/traffic/links_footprint.sh [build folder] [seconds]
+#
+# CPU time as in bench/ui/tray_footprint.sh. The goal: the program's extra
+# cost per link at most 2 times the dump's.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+seconds=${2:-30}
+updates_per_second=4
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/ft-links-footprint.XXXXXX")
+pids=()
+namespaces=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill -TERM "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    for ns in "${namespaces[@]}"; do
+        ip netns del "$ns" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+cpu_ns() {
+    local total=0 t
+    for t in /proc/"$1"/task/*/schedstat; do
+        total=$((total + $(cut -d' ' -f1 "$t" 2>/dev/null || echo 0)))
+    done
+    echo "$total"
+}
+
+declare -A pid
+for links in 10 1000; do
+    ns=ft-links-$links-$$
+    ip netns add "$ns" || { echo "SKIP: cannot make a network namespace (needs root and ip)" >&2; exit 77; }
+    namespaces+=("$ns")
+    ip -n "$ns" link set lo up
+    for ((i = 0; i < (links - 1) / 2; i++)); do
+        echo "link add fa$i type veth peer name fb$i"
+    done >"$work/links$links.batch"
+    ip -n "$ns" -batch "$work/links$links.batch"
+    cp -r "$build/bin" "$work/bin$links"
+    printf '[GENERAL]\nDesktop=0\nBandwidth=0\nInterface=1\nValue=0\n' >"$work/bin$links/settings.ini"
+    ip netns exec "$ns" env QT_QPA_PLATFORM=offscreen "$work/bin$links/flowtally" >"$work/flowtally$links.log" 2>&1 &
+    pid[$links]=$!
+    pids+=("${pid[$links]}")
+done
+
+sleep 5 # let both settle after start-up
+few0=$(cpu_ns "${pid[10]}")
+many0=$(cpu_ns "${pid[1000]}")
+# The dump runs in the same span, so both see the same load.
+"$build/bench/bench_counting" --benchmark_filter='BM_BareStatsDump/(10|1000)$' --benchmark_format=csv \
+    >"$work/dump.csv" 2>/dev/null &
+dump_pid=$!
+sleep "$seconds"
+few1=$(cpu_ns "${pid[10]}")
+many1=$(cpu_ns "${pid[1000]}")
+wait "$dump_pid"
+
+dump10=$(awk -F, '$1 ~ /BM_BareStatsDump\/10"?$/ { print $4 }' "$work/dump.csv")
+dump1000=$(awk -F, '$1 ~ /BM_BareStatsDump\/1000"?$/ { print $4 }' "$work/dump.csv")
+awk -v f0="$few0" -v f1="$few1" -v m0="$many0" -v m1="$many1" -v s="$seconds" -v u="$updates_per_second" \
+    -v d10="$dump10" -v d1000="$dump1000" 'BEGIN {
+    n = s * u
+    few = (f1 - f0) / n / 1000; many = (m1 - m0) / n / 1000
+    printf "%d s side by side, %d updates each\n", s, n
+    printf "%-34s %12s %12s\n", "", "10 links", "1000 links"
+    printf "%-34s %12.1f %12.1f\n", "flowtally, CPU us per update", few, many
+    printf "%-34s %12.1f %12.1f\n", "bare RTM_GETSTATS dump, CPU us", d10, d1000
+    pl = (many - few) / 990; dl = (d1000 - d10) / 990
+    r = (dl > 0) ? pl / dl : 0
+    printf "extra per link: flowtally %.3f us, dump %.3f us, ratio %.2f (goal at most 2): %s\n", pl, dl, r,
+        (r <= 2) ? "met" : "MISSED"
+}'
