@@ -325,12 +325,16 @@ void UsageWindow::display(const UsageStore* store)
 {
     UsageFilter filter = UsageFilter::counted(m_counting);
     const QString choice = m_filter->currentData().toString();
-    if (choice == QLatin1String("*hardware"))
-        filter = UsageFilter{UsageFilter::Scope::Hardware};
-    else if (choice == QLatin1String("*all"))
-        filter = {};
-    else if (!choice.isEmpty() && choice != QLatin1String("*counted"))
-        filter = UsageFilter{UsageFilter::Scope::One, choice};
+    if (choice == QLatin1String("*hardware")) {
+        filter = UsageFilter();
+        filter.scope = UsageFilter::Scope::Hardware;
+    } else if (choice == QLatin1String("*all")) {
+        filter = UsageFilter();
+    } else if (!choice.isEmpty() && choice != QLatin1String("*counted")) {
+        filter = UsageFilter();
+        filter.scope = UsageFilter::Scope::One;
+        filter.name = choice;
+    }
     // The network is kept by its key: ids belong to one ledger file.
     const QString network = m_networkFilter->currentData().toString();
     if (store != nullptr && !network.isEmpty()) {
