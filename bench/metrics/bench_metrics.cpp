@@ -39,7 +39,8 @@ std::shared_ptr<const TrafficView> view()
 
 void BM_Render(benchmark::State& state)
 {
-    const MetricsSnapshot snapshot{view(), devices(static_cast<int>(state.range(0))), std::nullopt, nullptr};
+    const MetricsSnapshot snapshot{view(), devices(static_cast<int>(state.range(0))), std::nullopt, nullptr,
+                                   nullptr};
     for (auto _ : state) {
         benchmark::DoNotOptimize(renderMetrics(snapshot, QStringLiteral("1.0.0")));
     }

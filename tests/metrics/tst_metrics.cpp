@@ -171,7 +171,7 @@ void TestMetrics::exposition()
     MetricsSnapshot snapshot{sampleView(),
                              std::make_shared<const std::vector<DeviceBytes>>(std::vector<DeviceBytes>{
                                  {u"eth0"_s, 18446744073709551615ULL, 5}, {u"od\"d\\n\u00e9"_s, 1, 2}}),
-                             plan, nullptr};
+                             plan, nullptr, nullptr};
     const QByteArray text = renderMetrics(snapshot, u"1.2.3"_s);
     const QList<QByteArray> lines = text.split('\n');
     const auto has = [&](const char* line) {

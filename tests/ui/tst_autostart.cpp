@@ -54,14 +54,14 @@ std::optional<QStringList> parseExec(const QString& value)
     }
     const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     QStringList args;
-    QString arg;
+    QString current;
     bool inArg = false;
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar ch = line[i];
         if (ch == u' ') {
             if (inArg) {
-                args += arg;
-                arg.clear();
+                args += current;
+                current.clear();
                 inArg = false;
             }
             continue;
@@ -79,17 +79,17 @@ std::optional<QStringList> parseExec(const QString& value)
                     QStringLiteral("\"`$\\").contains(line[i + 1])) {
                     ++i;
                 }
-                arg += line[i];
+                current += line[i];
             }
             continue;
         }
         if (reserved.contains(ch)) {
             return std::nullopt;
         }
-        arg += ch;
+        current += ch;
     }
     if (inArg) {
-        args += arg;
+        args += current;
     }
     for (QString& arg : args) {
         QString out;

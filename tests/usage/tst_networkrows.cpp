@@ -119,7 +119,7 @@ void TestNetworkRows::networksSplitTheInterfaces()
     QCOMPARE(all[1].total(), 330u);
     QCOMPARE(all[2].network.key, kUnknown.key);
 
-    UsageFilter wlan{UsageFilter::Scope::One, u"wlan0"_s};
+    UsageFilter wlan{UsageFilter::Scope::One, u"wlan0"_s, 0, {}};
     QList<NetworkUsage> onWlan;
     QVERIFY(store->networkUsage(day, day, wlan, onWlan, &why));
     QCOMPARE(onWlan.size(), 2);

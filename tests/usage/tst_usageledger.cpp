@@ -244,9 +244,9 @@ void TestUsageLedger::interfacesAndFilters()
     using Bytes = std::pair<std::uint64_t, std::uint64_t>;
     QCOMPARE(sums(*store, UsageGrain::Day, day, day).at(20240505),
              (Bytes{0x1'0000'0000ULL + 1111, 0x2'0000'0001ULL + 2122}));
-    QCOMPARE(sums(*store, UsageGrain::Day, day, day, {UsageFilter::Scope::Hardware, {}}).at(20240505),
+    QCOMPARE(sums(*store, UsageGrain::Day, day, day, {UsageFilter::Scope::Hardware, {}, 0, {}}).at(20240505),
              (Bytes{0x1'0000'0000ULL + 11, 0x2'0000'0001ULL + 22}));
-    QCOMPARE(sums(*store, UsageGrain::Day, day, day, {UsageFilter::Scope::One, QStringLiteral("tun0")})
+    QCOMPARE(sums(*store, UsageGrain::Day, day, day, {UsageFilter::Scope::One, QStringLiteral("tun0"), 0, {}})
                  .at(20240505),
              (Bytes{1000, 2000}));
     QCOMPARE(store->firstDay(), day);
