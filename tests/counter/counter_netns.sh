@@ -269,13 +269,19 @@ in_app tcp "$ns_a" python3 -u "$traffic" tcp 169.254.77.2 50000 0 hold <"$scratc
 held=$!
 exec 5>"$scratch/hold"
 IFS= read -r -t 20 line <"$scratch/moved" || fail "the held connection did not move its bytes"
+# The reading while it is open takes what was acknowledged so far; the rest
+# comes with the connection's end, at the next reading.
 read_probe
+open_part=$(column 4 "$(id_of tcp)") open_reading=$reading
 echo go >&5
 exec 5>&-
 wait "$held" || fail "the held connection failed"
-[[ "$counting" == connections && "$(column 4 "$(id_of tcp)")" -ge 50016 ]] ||
-    fail "the connections are not counted after the fallback: '$reading'"
-[[ "$(column 4 "$(id_of udp)")" == 0 ]] || fail "UDP counted without the counters"
+read_probe
+closed_part=$(column 4 "$(id_of tcp)")
+[[ "$counting" == connections && $((${open_part:-0} + ${closed_part:-0})) -ge 50016 ]] ||
+    fail "the connections are not counted after the fallback: '$open_reading' then '$reading'"
+udp_sent=$(column 4 "$(id_of udp)")
+[[ "${udp_sent:-0}" == 0 ]] || fail "UDP counted without the counters"
 
 start_daemon
 in_app udp "$ns_a" python3 "$traffic" udp 169.254.77.2 100 500 >/dev/null

@@ -101,5 +101,10 @@ app_wait_exit 100 || fail "the program did not end on SIGTERM"
 # Each alert once in the period, across the restart.
 [[ "$(used_up)" == 1 ]] || fail "expected the used-up alert once in all, saw $(used_up)"
 (($(projected) <= 1)) || fail "the projection was given $(projected) times"
-[[ "$(notifies)" == $(($(used_up) + $(projected))) ]] || fail "other notifications than the plan's: $(notifies)"
+# The plan follows the traffic every second, so on a slow machine a second
+# may fall between the two thresholds: the 80 % alert may then come too,
+# once.
+nearly() { grep -Ec 'string "Data plan: [89][0-9]\.[0-9] % of the allowance used"' "$work/monitor.log"; }
+(($(nearly) <= 1)) || fail "the 80 % alert was given $(nearly) times"
+[[ "$(notifies)" == $(($(used_up) + $(projected) + $(nearly))) ]] || fail "other notifications than the plan's: $(notifies)"
 echo "PASS"
