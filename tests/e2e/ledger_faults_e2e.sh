@@ -16,6 +16,10 @@
 #
 #   ledger_faults_e2e.sh <build/bin folder>
 set -uo pipefail
+# The program runs under strace here, and LeakSanitizer cannot work under
+# ptrace: in a sanitizer build it would end the program with status 1 at
+# exit. The other sanitizers stay on.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 bin_dir=$1
 

@@ -12,6 +12,10 @@
 #
 #   ledger_kill_e2e.sh <build/bin folder> [kills]
 set -uo pipefail
+# The program runs under strace here, and LeakSanitizer cannot work under
+# ptrace: in a sanitizer build it would end the program with status 1 at
+# exit. The other sanitizers stay on.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/netns.sh"
 run_in_own_netns --host none "$0" "$@"
 
