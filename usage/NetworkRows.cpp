@@ -3,41 +3,14 @@
 
 #include "NetworkRows.h"
 
+#include "Sqlite.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>
 
 namespace ft {
-
-namespace {
-
-std::uint64_t addSaturated(std::uint64_t a, std::uint64_t b)
-{
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
-                                                             : a + b;
-}
-
-std::int64_t clampBytes(std::uint64_t bytes)
-{
-    return static_cast<std::int64_t>(
-        std::min<std::uint64_t>(bytes, std::numeric_limits<std::int64_t>::max()));
-}
-
-int step(sqlite3_stmt* stmt)
-{
-    const int rc = sqlite3_step(stmt);
-    sqlite3_reset(stmt);
-    return rc;
-}
-
-void bindText(sqlite3_stmt* stmt, int index, const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
-}
-
-} // namespace
 
 struct NetworkRows::Statements
 {

@@ -3,6 +3,9 @@
 
 #pragma once
 
+#include <QString>
+
+#include <cstdint>
 #include <span>
 
 struct sqlite3;
@@ -65,5 +68,15 @@ struct StatementText
 // Prepares each statement to be kept for many runs; stops at the first that
 // fails and returns its SQLite result code (SQLITE_OK when all were made).
 int prepareAll(sqlite3* db, std::span<const StatementText> all);
+
+// Byte counts as the ledger keeps them: sums stop at the largest count
+// instead of wrapping, and a count is stored as SQLite's signed integer.
+std::uint64_t addSaturated(std::uint64_t a, std::uint64_t b);
+std::int64_t clampBytes(std::uint64_t bytes);
+
+// Runs a kept statement once and makes it ready for the next run.
+int step(sqlite3_stmt* stmt);
+// Binds text as UTF-8 (copied by SQLite).
+void bindText(sqlite3_stmt* stmt, int index, const QString& text);
 
 } // namespace ft

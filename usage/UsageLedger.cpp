@@ -20,18 +20,6 @@ namespace ft {
 
 namespace {
 
-std::int64_t clampBytes(std::uint64_t bytes)
-{
-    return static_cast<std::int64_t>(
-        std::min<std::uint64_t>(bytes, std::numeric_limits<std::int64_t>::max()));
-}
-
-std::uint64_t addSaturated(std::uint64_t a, std::uint64_t b)
-{
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
-                                                             : a + b;
-}
-
 bool isDamage(int code)
 {
     const int primary = code & 0xff;
