@@ -49,16 +49,10 @@ void TestCountedNetns::choiceCountsItsLinks()
     QFETCH(bool, loopbackCounted);
     QFETCH(bool, vethCounted);
 
-    QString why;
-    const std::unique_ptr<VethRig> rig = VethRig::create(&why);
-    if (!rig)
-        QSKIP(qPrintable(why));
+    FT_VETH_RIG_OR_SKIP(rig);
     const Netns& nsA = rig->a();
     QString error;
-    QVERIFY2(
-        nsA.ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")},
-               &error),
-        qPrintable(error));
+    QVERIFY2(nsA.up(QStringLiteral("lo"), &error), qPrintable(error));
     // The source opens its netlink sockets at its first reading, which must
     // be made inside the namespace.
     ft::test::ServiceRig<ManualClock> parts(QDateTime(QDate(2024, 3, 12), QTime(10, 0)));

@@ -39,11 +39,7 @@ private slots:
 
 void TestTrafficNetns::totalsFollowTheKernel()
 {
-    QString why;
-    const std::unique_ptr<VethRig> rig = VethRig::create(&why);
-    if (!rig) {
-        QSKIP(qPrintable(why));
-    }
+    FT_VETH_RIG_OR_SKIP(rig);
     QString error;
 
     // The counter source opens its netlink sockets inside the namespace and
@@ -96,11 +92,7 @@ void TestTrafficNetns::totalsFollowTheKernel()
 // 4 GiB; the total must grow by exactly the kernel's 64-bit growth.
 void TestTrafficNetns::stoppedForTwentySecondsLosesNothing()
 {
-    QString why;
-    const std::unique_ptr<VethRig> rig = VethRig::create(&why);
-    if (!rig) {
-        QSKIP(qPrintable(why));
-    }
+    FT_VETH_RIG_OR_SKIP(rig);
     QString error;
     // Large frames, so the bytes cross in few packets.
     for (const auto& [ns, link] :

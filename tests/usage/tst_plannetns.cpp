@@ -72,17 +72,11 @@ void TestPlanNetns::hardwareOnlyCountsTheAdapter()
 {
     if (!m_skip.isEmpty())
         QSKIP(qPrintable(m_skip));
-    QString why;
-    const std::unique_ptr<VethRig> rig = VethRig::create(&why);
-    if (!rig)
-        QSKIP(qPrintable(why));
+    FT_VETH_RIG_OR_SKIP(rig);
     const Netns& nsA = rig->a();
     QString error;
     QVERIFY2(rig->addPair(1, &error), qPrintable(error));
-    QVERIFY2(
-        nsA.ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")},
-               &error),
-        qPrintable(error));
+    QVERIFY2(nsA.up(QStringLiteral("lo"), &error), qPrintable(error));
 
     QCOMPARE(interfaceKindOf(kAdapter, 6), InterfaceKind::Hardware);
     QCOMPARE(interfaceKindOf(VethRig::linkA(1), 6), InterfaceKind::Virtual);
@@ -154,10 +148,7 @@ void TestPlanNetns::stackedLinksByDefaultAndChosen()
 {
     if (!m_skip.isEmpty())
         QSKIP(qPrintable(m_skip));
-    QString why;
-    const std::unique_ptr<VethRig> rig = VethRig::create(&why);
-    if (!rig)
-        QSKIP(qPrintable(why));
+    FT_VETH_RIG_OR_SKIP(rig);
     // Pairs 1 and 2; pair 0 is the rig's adapter, which carries nothing here.
     const Netns& nsA = rig->a();
     QString error;

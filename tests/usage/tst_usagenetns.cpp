@@ -33,11 +33,8 @@ private slots:
 
 void TestUsageNetns::ledgerFollowsTheKernel()
 {
+    FT_VETH_RIG_OR_SKIP(rig);
     QString why;
-    const std::unique_ptr<VethRig> rig = VethRig::create(&why);
-    if (!rig) {
-        QSKIP(qPrintable(why));
-    }
     QString error;
 
     // The counter source opens its netlink sockets inside the namespace and
