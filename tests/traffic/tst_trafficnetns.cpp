@@ -173,11 +173,7 @@ void TestTrafficNetns::stoppedForTwentySecondsLosesNothing()
 // stay, whether it listed other links, more of them or links made again.
 void TestTrafficNetns::readingOverAnOlderOneIsWhole()
 {
-    QString why;
-    const std::unique_ptr<VethRig> rig = VethRig::create(&why);
-    if (!rig) {
-        QSKIP(qPrintable(why));
-    }
+    FT_VETH_RIG_OR_SKIP(rig);
     QString error;
     QVERIFY2(rig->addPair(1, &error), qPrintable(error));
     std::unique_ptr<CounterSource> source = rig->inA(openCounterSource);
