@@ -468,25 +468,25 @@ QList<std::pair<QString, QString>> sectionValues(const char* section, const Reco
 
 // Writes one section; what names it in why ("The section [PLAN]" when
 // null).
-bool writeSection(IniFile& ini, const char* section, const QList<std::pair<QString, QString>>& values,
-                  QString* why, const char* what = nullptr)
+int writeSection(IniFile& ini, const char* section, const QList<std::pair<QString, QString>>& values,
+                 QString* why, const char* what = nullptr)
 {
-    if (ini.writeIniStrings(QString::fromLatin1(section), values) != 0)
-        return true;
-    if (why != nullptr) {
+    QString reason;
+    const int error = ini.writeIniStrings(QString::fromLatin1(section), values, &reason);
+    if (error != 0 && why != nullptr) {
         // The system's own reason (a full disk, a failed sync) says what to
         // do about it.
         *why = (what != nullptr ? QString::fromLatin1(what)
                                 : QStringLiteral("The section [%1]").arg(QLatin1StringView(section))) +
                QStringLiteral(" could not be saved to %1").arg(ini.path());
-        if (!ini.lastError().isEmpty())
-            *why += QStringLiteral(" (") + ini.lastError() + u')';
+        if (!reason.isEmpty())
+            *why += QStringLiteral(" (") + reason + u')';
     }
-    return false;
+    return error;
 }
 
-bool writeSection(IniFile& ini, const char* section, const Records& records, QString* why,
-                  const char* what = nullptr)
+int writeSection(IniFile& ini, const char* section, const Records& records, QString* why,
+                 const char* what = nullptr)
 {
     return writeSection(ini, section, sectionValues(section, records), why, what);
 }
@@ -502,9 +502,9 @@ void SettingsStore::load(AppSettings& settings, TrafficHistory& history, const C
     // access) is said once; every value then takes its default, and the file
     // is never written over, so nothing in it is lost.
     ErrorBoundary(reporter).step([&] {
-        if (m_ini.unreadable()) {
-            throw Failure(m_ini.lastErrorNumber() != 0 ? m_ini.lastErrorNumber() : ErrNotAvailable,
-                          m_ini.lastError() + QStringLiteral("; the settings keep their defaults"));
+        QString why;
+        if (const int error = m_ini.readError(&why); error != 0) {
+            throw Failure(error, why + QStringLiteral("; the settings keep their defaults"));
         }
     });
     // A file this program wrote has its dates in the fixed form; any other
@@ -600,12 +600,12 @@ QList<std::pair<QString, QString>> historyKeyValues(const TrafficHistory& histor
 
 } // namespace
 
-bool SettingsStore::saveHistory(const TrafficHistory& history, QString* why)
+int SettingsStore::saveHistory(const TrafficHistory& history, QString* why)
 {
     return writeSection(m_ini, History, historyKeyValues(history), why, "The traffic history");
 }
 
-bool SettingsStore::saveHistory(const TrafficHistory& history, std::uint64_t number, QString* why)
+int SettingsStore::saveHistory(const TrafficHistory& history, std::uint64_t number, QString* why)
 {
     QList<std::pair<QString, QString>> keyValues = historyKeyValues(history);
     keyValues.append({QString::fromLatin1(SaveNumberKey), QString::number(number)});
@@ -620,7 +620,7 @@ QString SettingsStore::historyText(const TrafficHistory& history)
     return text;
 }
 
-bool SettingsStore::restoreHistory(const QString& text, std::uint64_t number, QString* why)
+int SettingsStore::restoreHistory(const QString& text, std::uint64_t number, QString* why)
 {
     QList<std::pair<QString, QString>> keyValues;
     for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
@@ -656,13 +656,13 @@ bool SettingsStore::metricsNetworks() const
     return records.metrics.networks;
 }
 
-bool SettingsStore::saveSettings(const AppSettings& settings, QString* why)
+int SettingsStore::saveSettings(const AppSettings& settings, QString* why)
 {
     Records records;
     records.settings = settings;
-    const bool general = writeSection(m_ini, General, records, why);
-    const bool icons = writeSection(m_ini, Icons, records, general ? why : nullptr);
-    return general && icons;
+    const int general = writeSection(m_ini, General, records, why);
+    const int icons = writeSection(m_ini, Icons, records, general == 0 ? why : nullptr);
+    return general != 0 ? general : icons;
 }
 
 std::optional<QPoint> SettingsStore::desktopPlace() const
@@ -676,7 +676,7 @@ std::optional<QPoint> SettingsStore::desktopPlace() const
     return QPoint(records.desktop.left, records.desktop.top);
 }
 
-bool SettingsStore::saveDesktopPlace(QPoint place, QString* why)
+int SettingsStore::saveDesktopPlace(QPoint place, QString* why)
 {
     Records records;
     records.desktop = {place.x(), place.y()};
@@ -697,7 +697,7 @@ CountingSettings SettingsStore::loadCounting(QStringList* problems) const
     return records.counting;
 }
 
-bool SettingsStore::saveCounting(const CountingSettings& counting, QString* why)
+int SettingsStore::saveCounting(const CountingSettings& counting, QString* why)
 {
     Records records;
     records.counting = counting;
@@ -711,14 +711,14 @@ bool SettingsStore::loadApplicationsRecorded() const
     return records.applications.record;
 }
 
-bool SettingsStore::saveApplicationsRecorded(bool recorded, QString* why)
+int SettingsStore::saveApplicationsRecorded(bool recorded, QString* why)
 {
     Records records;
     records.applications.record = recorded;
     return writeSection(m_ini, Applications, records, why);
 }
 
-bool SettingsStore::savePlan(const PlanSettings& plan, QString* why)
+int SettingsStore::savePlan(const PlanSettings& plan, QString* why)
 {
     Records records;
     records.plan = plan;
@@ -737,7 +737,7 @@ PlanAlertMemory SettingsStore::loadPlanAlerts() const
     return memory;
 }
 
-bool SettingsStore::savePlanAlerts(const PlanAlertMemory& memory, QString* why)
+int SettingsStore::savePlanAlerts(const PlanAlertMemory& memory, QString* why)
 {
     Records records;
     records.planAlerts = memory;

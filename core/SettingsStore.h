@@ -104,23 +104,25 @@ public:
               ErrorReporter& reporter) const;
 
     // Every save writes its section(s) in one replacement of the file and
-    // returns false, with why set to a sentence that names the file and the
-    // system's reason, when it could not; the old file is then untouched.
+    // returns 0. When it could not, it returns the failure's number (the
+    // system's errno where there is one, see IniFile::writeIniStrings) with
+    // why set to a sentence that names the file and the system's reason; the
+    // old file is then untouched.
 
     // Writes the section HYSTORY (the twelve keys and the form key).
-    bool saveHistory(const TrafficHistory& history, QString* why = nullptr);
+    int saveHistory(const TrafficHistory& history, QString* why = nullptr);
     // The same with the save's number (key SaveNumber).
-    bool saveHistory(const TrafficHistory& history, std::uint64_t number, QString* why = nullptr);
+    int saveHistory(const TrafficHistory& history, std::uint64_t number, QString* why = nullptr);
     // The section HYSTORY as saveHistory writes it, key=value lines.
     static QString historyText(const TrafficHistory& history);
     // Writes such lines (from historyText) and the number as the section
     // HYSTORY.
-    bool restoreHistory(const QString& text, std::uint64_t number, QString* why = nullptr);
+    int restoreHistory(const QString& text, std::uint64_t number, QString* why = nullptr);
     // The number of the last history save in the file; 0 when it has none.
     std::uint64_t historySaveNumber() const;
 
     // Writes the sections GENERAL and ICONS.
-    bool saveSettings(const AppSettings& settings, QString* why = nullptr);
+    int saveSettings(const AppSettings& settings, QString* why = nullptr);
 
     // The text of [METRICS] Listen as it stands in the file (empty when
     // absent). The settings dialog never writes it; it is kept as it is.
@@ -132,7 +134,7 @@ public:
     // opens where new windows open).
     std::optional<QPoint> desktopPlace() const;
     // Writes the overlay's place.
-    bool saveDesktopPlace(QPoint place, QString* why = nullptr);
+    int saveDesktopPlace(QPoint place, QString* why = nullptr);
 
     // The data plan, section PLAN. A key that is absent takes its default;
     // a value that cannot be read takes its default too and is described in
@@ -142,7 +144,7 @@ public:
     static constexpr const char* PlanAlerts = "PLANALERTS";
     PlanSettings loadPlan(QStringList* problems = nullptr) const;
     // Writes the section PLAN.
-    bool savePlan(const PlanSettings& plan, QString* why = nullptr);
+    int savePlan(const PlanSettings& plan, QString* why = nullptr);
     PlanAlertMemory loadPlanAlerts() const;
 
     // The interfaces counted into the periods, section COUNTING: the key
@@ -152,14 +154,14 @@ public:
     static constexpr const char* Counting = "COUNTING";
     CountingSettings loadCounting(QStringList* problems = nullptr) const;
     // Writes the section COUNTING.
-    bool saveCounting(const CountingSettings& counting, QString* why = nullptr);
-    bool savePlanAlerts(const PlanAlertMemory& memory, QString* why = nullptr);
+    int saveCounting(const CountingSettings& counting, QString* why = nullptr);
+    int savePlanAlerts(const PlanAlertMemory& memory, QString* why = nullptr);
 
     // Whether a record of the applications that use the network is kept,
     // section APPLICATIONS, key Record: on unless it says 0.
     static constexpr const char* Applications = "APPLICATIONS";
     bool loadApplicationsRecorded() const;
-    bool saveApplicationsRecorded(bool recorded, QString* why = nullptr);
+    int saveApplicationsRecorded(bool recorded, QString* why = nullptr);
 
 private:
     IniFile& m_ini;

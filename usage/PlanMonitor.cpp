@@ -25,7 +25,7 @@ bool PlanMonitor::setPlan(const PlanSettings& plan, QString* why)
 {
     m_plan = plan;
     m_settingsProblem.clear();
-    const bool saved = SettingsStore(m_ini).savePlan(plan, why);
+    const bool saved = SettingsStore(m_ini).savePlan(plan, why) == 0;
     refresh();
     return saved;
 }
@@ -163,7 +163,7 @@ void PlanMonitor::finish(const QDateTime& now)
         // Remembered before the alerts go out: a crash between the two costs
         // an alert, never repeats one. A failed write keeps the memory for
         // this session and is tried again with the next refresh.
-        m_memoryUnsaved = !SettingsStore(m_ini).savePlanAlerts(m_memory);
+        m_memoryUnsaved = SettingsStore(m_ini).savePlanAlerts(m_memory) != 0;
     }
     for (const PlanAlert& a : alerts)
         emit alert(a);

@@ -329,7 +329,7 @@ void levelSettingsWithLedger(const QString& settingsPath, ErrorReporter& reporte
     if (same)
         return;
     QString failure;
-    if (!store.restoreHistory(mark.periods, mark.number, &failure))
+    if (store.restoreHistory(mark.periods, mark.number, &failure) != 0)
         reporter.log(Failure(ErrNotAvailable, failure));
 }
 
