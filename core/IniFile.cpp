@@ -358,10 +358,10 @@ std::int32_t IniFile::ReadIniInteger(const QString& strSection, const QString& s
     }
     // Collect in 64 bits and hold to the 32-bit range, so a huge number stays
     // out of range instead of wrapping to a small one.
-    constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
     std::int64_t magnitude = 0;
     for (; i < value.size() && value.at(i).isDigit() && value.at(i).unicode() < 128; ++i) {
-        magnitude = std::min(limit, magnitude * 10 + (value.at(i).unicode() - u'0'));
+        magnitude = std::min(kLimit, magnitude * 10 + (value.at(i).unicode() - u'0'));
     }
     const std::int64_t result = negative ? -magnitude : magnitude;
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
