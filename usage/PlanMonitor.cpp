@@ -114,7 +114,8 @@ QList<PlanMonitor::NetworkChoice> PlanMonitor::networkChoices() const
     }
     m_ledger.networks().forEachPending(
         [&](std::int64_t, const QString& key, const QString&, std::uint64_t, std::uint64_t) {
-            add(key, m_ledger.networks().pendingName(key), false);
+            const NetworkRows::Who* who = m_ledger.networks().who(key);
+            add(key, who != nullptr ? who->name : QString(), false);
         });
     return choices;
 }
