@@ -36,6 +36,7 @@ class TestTrafficNetns : public QObject
 private slots:
     void totalsFollowTheKernel();
     void stoppedForTwentySecondsLosesNothing();
+    void readingOverAnOlderOneIsWhole();
 };
 
 void TestTrafficNetns::totalsFollowTheKernel()
@@ -221,6 +222,58 @@ void TestTrafficNetns::stoppedForTwentySecondsLosesNothing()
     QCOMPARE(
         saved.ReadIniString(QStringLiteral("HYSTORY"), QStringLiteral("RecvTotal"), QString()).toDouble(),
         recv1 - recv0);
+}
+
+// The counter source writes a reading over the vector it is handed, which
+// the counting hands back with an older reading in it: nothing of that may
+// stay, whether it listed other links, more of them or links made again.
+void TestTrafficNetns::readingOverAnOlderOneIsWhole()
+{
+    QString why;
+    const std::unique_ptr<VethRig> rig = VethRig::create(&why);
+    if (!rig) {
+        QSKIP(qPrintable(why));
+    }
+    QString error;
+    QVERIFY2(rig->addPair(1, &error), qPrintable(error));
+    std::unique_ptr<CounterSource> source = rig->inA(openCounterSource);
+    const auto same = [](const std::vector<LinkCounters>& got, const std::vector<LinkCounters>& fresh) {
+        if (got.size() != fresh.size())
+            return false;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const LinkCounters& a = got[i];
+            const LinkCounters& b = fresh[i];
+            // The counters may move between the two readings, never back.
+            if (a.name != b.name || a.index != b.index || a.type != b.type || a.received > b.received ||
+                a.sent > b.sent || a.remade || a.endedReceived != 0 || a.endedSent != 0 ||
+                a.laterReceived != 0 || a.laterSent != 0)
+                return false;
+        }
+        return true;
+    };
+    LinkCounters stale{QStringLiteral("gone0"), 999, 6, 1'000'000, 2'000'000};
+    stale.remade = true;
+    stale.endedReceived = 5;
+    stale.endedSent = 6;
+    stale.laterReceived = 7;
+    stale.laterSent = 8;
+    for (const std::size_t count : {std::size_t{1}, std::size_t{3}, std::size_t{12}}) {
+        std::vector<LinkCounters> reused(count, stale);
+        std::vector<LinkCounters> fresh;
+        QVERIFY(source->readCounters(reused));
+        QVERIFY(source->readCounters(fresh));
+        QVERIFY2(same(reused, fresh), qPrintable(QStringLiteral("over %1 older links").arg(count)));
+    }
+    // A link gone since: the reading that listed it is written over whole.
+    std::vector<LinkCounters> before;
+    QVERIFY(source->readCounters(before));
+    QVERIFY2(rig->removePair(1, &error), qPrintable(error));
+    std::vector<LinkCounters> fresh;
+    QVERIFY(source->readCounters(before));
+    QVERIFY(source->readCounters(fresh));
+    QVERIFY(same(before, fresh));
+    for (const LinkCounters& link : fresh)
+        QVERIFY(link.name != VethRig::linkA(1));
 }
 
 QTEST_GUILESS_MAIN(TestTrafficNetns)
