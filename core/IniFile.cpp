@@ -3,6 +3,7 @@
 
 #include "IniFile.h"
 
+#include "Error.h"
 #include "SafeFile.h"
 
 #include <QByteArray>
@@ -176,6 +177,11 @@ public:
 
     FileState state = FileState::Absent;
     FileStamp stamp;
+    // Why an unreadable file cannot be read: its errno and a sentence.
+    int error = 0;
+    QString description;
+
+    int failure() const { return error != 0 ? error : ErrNotAvailable; }
     QByteArray data;
     std::vector<Section> sections;
 
@@ -276,8 +282,6 @@ const IniFile::Document* IniFile::document() const
         return m_document.get();
     }
     auto document = std::make_unique<Document>();
-    m_lastError.clear();
-    m_lastErrorNumber = 0;
     if (state == FileState::Read) {
         FileRead read = readRegularFile(m_path);
         if (read.state == FileRead::State::Read) {
@@ -289,22 +293,29 @@ const IniFile::Document* IniFile::document() const
             document->parse();
         } else if (read.state == FileRead::State::Failed) {
             document->state = FileState::Unreadable;
-            m_lastError = read.description;
-            m_lastErrorNumber = read.error;
+            document->error = read.error;
+            document->description = read.description;
         }
     } else if (state == FileState::Unreadable) {
         document->state = FileState::Unreadable;
-        m_lastErrorNumber = errno;
-        m_lastError =
-            QStringLiteral("Cannot read %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+        document->error = errno;
+        document->description = QStringLiteral("Cannot read %1: %2")
+                                    .arg(m_path, QString::fromLocal8Bit(std::strerror(document->error)));
     }
     m_document = std::move(document);
     return m_document.get();
 }
 
-bool IniFile::unreadable() const
+int IniFile::readError(QString* why) const
 {
-    return document()->state == FileState::Unreadable;
+    const Document* doc = document();
+    if (doc->state != FileState::Unreadable) {
+        return 0;
+    }
+    if (why != nullptr) {
+        *why = doc->description;
+    }
+    return doc->failure();
 }
 
 std::optional<QString> IniFile::findValue(const QString& section, const QString& key) const
@@ -347,10 +358,10 @@ std::int32_t IniFile::ReadIniInteger(const QString& strSection, const QString& s
     }
     // Collect in 64 bits and hold to the 32-bit range, so a huge number stays
     // out of range instead of wrapping to a small one.
-    constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
     std::int64_t magnitude = 0;
     for (; i < value.size() && value.at(i).isDigit() && value.at(i).unicode() < 128; ++i) {
-        magnitude = std::min(limit, magnitude * 10 + (value.at(i).unicode() - u'0'));
+        magnitude = std::min(kLimit, magnitude * 10 + (value.at(i).unicode() - u'0'));
     }
     const std::int64_t result = negative ? -magnitude : magnitude;
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
@@ -360,18 +371,25 @@ std::int32_t IniFile::ReadIniInteger(const QString& strSection, const QString& s
 std::int32_t IniFile::WriteIniString(const QString& strSection, const QString& strKey,
                                      const QString& strValue)
 {
-    return writeIniStrings(strSection, {{strKey, strValue}});
+    return writeIniStrings(strSection, {{strKey, strValue}}) == 0 ? 1 : 0;
 }
 
-std::int32_t IniFile::writeIniStrings(const QString& section,
-                                      const QList<std::pair<QString, QString>>& keyValues)
+int IniFile::writeIniStrings(const QString& section, const QList<std::pair<QString, QString>>& keyValues,
+                             QString* why)
 {
+    const auto fail = [why](int error, const QString& reason) {
+        if (why != nullptr) {
+            *why = reason;
+        }
+        return error;
+    };
     if (m_path.isEmpty()) {
-        return 0;
+        return fail(ErrNotAvailable, QStringLiteral("No settings file to write [%1] to").arg(section));
     }
     for (const auto& [key, value] : keyValues) {
         if (!writable(section, key, value)) {
-            return 0;
+            return fail(ErrInvalidData, QStringLiteral("Cannot write %1 in [%2] to %3: a line cannot hold it")
+                                            .arg(key, section, m_path));
         }
     }
 
@@ -379,7 +397,7 @@ std::int32_t IniFile::writeIniStrings(const QString& section,
     // A file that exists but cannot be read is never replaced: its other
     // sections would be lost.
     if (doc->state == FileState::Unreadable) {
-        return 0;
+        return fail(doc->failure(), doc->description);
     }
     // New lines follow the line ends the file already has.
     const qsizetype firstEnd = doc->data.isEmpty() ? 0 : doc->lineEnd(0);
@@ -439,15 +457,9 @@ std::int32_t IniFile::writeIniStrings(const QString& section,
     }
     copyUpTo(doc->data.size());
 
-    QString why;
-    const int error = writeFileAtomically(m_path, data, &why);
-    if (error != 0) {
-        m_lastError = why;
-        m_lastErrorNumber = error;
-        return 0;
+    if (const int error = writeFileAtomically(m_path, data, why); error != 0) {
+        return error;
     }
-    m_lastError.clear();
-    m_lastErrorNumber = 0;
     // The file now holds exactly what was written: keep that as the reading.
     auto written = std::make_unique<Document>();
     if (statFile(m_path, written->stamp) == FileState::Read) {
@@ -458,7 +470,7 @@ std::int32_t IniFile::writeIniStrings(const QString& section,
     } else {
         m_document.reset();
     }
-    return 1;
+    return 0;
 }
 
 } // namespace ft

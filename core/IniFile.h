@@ -37,14 +37,11 @@ public:
     IniFile& operator=(IniFile&&) noexcept;
     const QString& path() const { return m_path; }
 
-    // Why the file could not be read, or the last write failed; empty when
-    // the last read or write went well.
-    const QString& lastError() const { return m_lastError; }
-    // The errno of that failure, 0 when there was none.
-    int lastErrorNumber() const { return m_lastErrorNumber; }
-    // True when the file exists but cannot be read (not a regular file, no
-    // access, an I/O error).
-    bool unreadable() const;
+    // 0 when the file can be read or is absent. When it is there but cannot
+    // be read (not a regular file, no access, an I/O error), the errno that
+    // stops it (EISDIR for a folder, EINVAL for another kind of file), and
+    // why says so.
+    int readError(QString* why = nullptr) const;
 
     // The key's value, or strDefault when the key or the file is absent or
     // the file cannot be read. A key present with an empty value gives "".
@@ -62,7 +59,12 @@ public:
     std::int32_t WriteIniString(const QString& strSection, const QString& strKey, const QString& strValue);
 
     // Writes several keys of one section in one replacement of the file.
-    std::int32_t writeIniStrings(const QString& section, const QList<std::pair<QString, QString>>& keyValues);
+    // Returns 0 when it did, else the failure's number with why set: the
+    // errno of a file that cannot be read or replaced, ErrInvalidData for
+    // names or values that a line cannot hold, ErrNotAvailable when there is
+    // no file name. The old file is then untouched.
+    int writeIniStrings(const QString& section, const QList<std::pair<QString, QString>>& keyValues,
+                        QString* why = nullptr);
 
     class Document;
 
@@ -73,8 +75,6 @@ private:
 
     QString m_path;
     mutable std::unique_ptr<Document> m_document;
-    mutable QString m_lastError;
-    mutable int m_lastErrorNumber = 0;
 };
 
 } // namespace ft

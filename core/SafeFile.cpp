@@ -300,7 +300,7 @@ int writeFileAtomically(const QString& path, const QByteArray& data, QString* wh
 
     // Flags for every new file: created here and now, never through a link,
     // not inherited by programs this one starts.
-    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     if (!scratchName.isEmpty()) {
         scratch = QFile::encodeName(folder + u'/' + scratchName);
         if (!clearFixedScratch(scratch, why)) {
@@ -308,11 +308,11 @@ int writeFileAtomically(const QString& path, const QByteArray& data, QString* wh
             scratch.clear();
             return failed(error, QStringLiteral("%1 %2").arg(scratchName, why));
         }
-        fd = UniqueFd(::open(scratch.constData(), flags, 0666));
+        fd = UniqueFd(::open(scratch.constData(), kFlags, 0666));
     } else {
         for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
             scratch = QFile::encodeName(folder + u'/' + fileName + u'.' + kScratchMark + randomSuffix());
-            fd = UniqueFd(::open(scratch.constData(), flags, 0666));
+            fd = UniqueFd(::open(scratch.constData(), kFlags, 0666));
             if (!fd.valid() && errno != EEXIST) {
                 break;
             }

@@ -141,75 +141,76 @@ constexpr int kShortMax = std::numeric_limits<std::int16_t>::max();
 #define FT_FIELD(part, member) get<&R::part, &member>, set<&R::part, &member>
 
 constexpr SettingKey kKeys[] = {
-    {SettingsStore::General, "Launch", S::Integer, 0, "0", D::Value, FT_FIELD(settings, AppSettings::Launch)},
-    {SettingsStore::General, "Desktop", S::Integer, 1, "1", D::Value,
+    {SettingsStore::kGeneral, "Launch", S::Integer, 0, "0", D::Value,
+     FT_FIELD(settings, AppSettings::Launch)},
+    {SettingsStore::kGeneral, "Desktop", S::Integer, 1, "1", D::Value,
      FT_FIELD(settings, AppSettings::Desktop)},
-    {SettingsStore::General, "Bandwidth", S::Integer, 2, "0", D::Value,
+    {SettingsStore::kGeneral, "Bandwidth", S::Integer, 2, "0", D::Value,
      FT_FIELD(settings, AppSettings::Bandwidth)},
-    {SettingsStore::General, "OnTop", S::Integer, 3, "0", D::Value, FT_FIELD(settings, AppSettings::OnTop)},
-    {SettingsStore::General, "Value", S::Integer, 5, "0", D::Value, FT_FIELD(settings, AppSettings::Value)},
-    {SettingsStore::General, "Interface", S::Integer, 4, "1", D::Value,
+    {SettingsStore::kGeneral, "OnTop", S::Integer, 3, "0", D::Value, FT_FIELD(settings, AppSettings::OnTop)},
+    {SettingsStore::kGeneral, "Value", S::Integer, 5, "0", D::Value, FT_FIELD(settings, AppSettings::Value)},
+    {SettingsStore::kGeneral, "Interface", S::Integer, 4, "1", D::Value,
      FT_FIELD(settings, AppSettings::Interface)},
-    {SettingsStore::Icons, "Icon", S::Integer, 6, "0", D::Value, FT_FIELD(settings, AppSettings::Icon)},
-    {SettingsStore::History, "DateToday", S::Date, 7, nullptr, D::StartOfToday,
+    {SettingsStore::kIcons, "Icon", S::Integer, 6, "0", D::Value, FT_FIELD(settings, AppSettings::Icon)},
+    {SettingsStore::kHistory, "DateToday", S::Date, 7, nullptr, D::StartOfToday,
      FT_FIELD(history, TrafficHistory::DateToday)},
-    {SettingsStore::History, "SentToday", S::Bytes, 8, "0", D::Value,
+    {SettingsStore::kHistory, "SentToday", S::Bytes, 8, "0", D::Value,
      FT_FIELD(history, TrafficHistory::SentToday)},
-    {SettingsStore::History, "RecvToday", S::Bytes, 9, "0", D::Value,
+    {SettingsStore::kHistory, "RecvToday", S::Bytes, 9, "0", D::Value,
      FT_FIELD(history, TrafficHistory::RecvToday)},
-    {SettingsStore::History, "DateMonth", S::Month, 10, nullptr, D::ThisMonth,
+    {SettingsStore::kHistory, "DateMonth", S::Month, 10, nullptr, D::ThisMonth,
      FT_FIELD(history, TrafficHistory::DateMonth)},
-    {SettingsStore::History, "SentMonth", S::Bytes, 11, "0", D::Value,
+    {SettingsStore::kHistory, "SentMonth", S::Bytes, 11, "0", D::Value,
      FT_FIELD(history, TrafficHistory::SentMonth)},
-    {SettingsStore::History, "RecvMonth", S::Bytes, 12, "0", D::Value,
+    {SettingsStore::kHistory, "RecvMonth", S::Bytes, 12, "0", D::Value,
      FT_FIELD(history, TrafficHistory::RecvMonth)},
-    {SettingsStore::History, "DateLast", S::Month, 13, nullptr, D::LastMonth,
+    {SettingsStore::kHistory, "DateLast", S::Month, 13, nullptr, D::LastMonth,
      FT_FIELD(history, TrafficHistory::DateLast)},
-    {SettingsStore::History, "SentLast", S::Bytes, 14, "0", D::Value,
+    {SettingsStore::kHistory, "SentLast", S::Bytes, 14, "0", D::Value,
      FT_FIELD(history, TrafficHistory::SentLast)},
-    {SettingsStore::History, "RecvLast", S::Bytes, 15, "0", D::Value,
+    {SettingsStore::kHistory, "RecvLast", S::Bytes, 15, "0", D::Value,
      FT_FIELD(history, TrafficHistory::RecvLast)},
-    {SettingsStore::History, "DateTotal", S::Date, 16, nullptr, D::Now,
+    {SettingsStore::kHistory, "DateTotal", S::Date, 16, nullptr, D::Now,
      FT_FIELD(history, TrafficHistory::DateTotal)},
-    {SettingsStore::History, "SentTotal", S::Bytes, 17, "0", D::Value,
+    {SettingsStore::kHistory, "SentTotal", S::Bytes, 17, "0", D::Value,
      FT_FIELD(history, TrafficHistory::SentTotal)},
-    {SettingsStore::History, "RecvTotal", S::Bytes, 18, "0", D::Value,
+    {SettingsStore::kHistory, "RecvTotal", S::Bytes, 18, "0", D::Value,
      FT_FIELD(history, TrafficHistory::RecvTotal)},
-    {SettingsStore::Counting, "Interfaces", S::Word, 19, "all-but-loopback", D::Value,
+    {SettingsStore::kCounting, "Interfaces", S::Word, 19, "all-but-loopback", D::Value,
      FT_FIELD(counting, CountingSettings::interfaces), 0, 0, kCounted},
-    {SettingsStore::Counting, "Chosen", S::Names, 20, "", D::Value,
+    {SettingsStore::kCounting, "Chosen", S::Names, 20, "", D::Value,
      FT_FIELD(counting, CountingSettings::chosen)},
-    {SettingsStore::Plan, "Enabled", S::Flag, 21, "0", D::Value, FT_FIELD(plan, PlanSettings::enabled)},
-    {SettingsStore::Plan, "BillingDay", S::Whole, 22, "1", D::Value, FT_FIELD(plan, PlanSettings::billingDay),
-     1, 31},
-    {SettingsStore::Plan, "Allowance", S::Count, 23, "", D::Value, FT_FIELD(plan, PlanSettings::allowance)},
-    {SettingsStore::Plan, "Count", S::Word, 24, "both", D::Value, FT_FIELD(plan, PlanSettings::direction), 0,
+    {SettingsStore::kPlan, "Enabled", S::Flag, 21, "0", D::Value, FT_FIELD(plan, PlanSettings::enabled)},
+    {SettingsStore::kPlan, "BillingDay", S::Whole, 22, "1", D::Value,
+     FT_FIELD(plan, PlanSettings::billingDay), 1, 31},
+    {SettingsStore::kPlan, "Allowance", S::Count, 23, "", D::Value, FT_FIELD(plan, PlanSettings::allowance)},
+    {SettingsStore::kPlan, "Count", S::Word, 24, "both", D::Value, FT_FIELD(plan, PlanSettings::direction), 0,
      0, kDirections},
-    {SettingsStore::Plan, "Interfaces", S::Word, 25, "hardware", D::OlderPlan,
+    {SettingsStore::kPlan, "Interfaces", S::Word, 25, "hardware", D::OlderPlan,
      FT_FIELD(plan, PlanSettings::interfaces), 0, 0, kScopes},
-    {SettingsStore::Plan, "Chosen", S::Names, 26, "", D::Value, FT_FIELD(plan, PlanSettings::chosen)},
-    {SettingsStore::Plan, "Networks", S::Names, 37, "", D::Value, FT_FIELD(plan, PlanSettings::networks)},
-    {SettingsStore::Plan, "Alerts", S::Percents, 27, "80,100", D::Value,
+    {SettingsStore::kPlan, "Chosen", S::Names, 26, "", D::Value, FT_FIELD(plan, PlanSettings::chosen)},
+    {SettingsStore::kPlan, "Networks", S::Names, 37, "", D::Value, FT_FIELD(plan, PlanSettings::networks)},
+    {SettingsStore::kPlan, "Alerts", S::Percents, 27, "80,100", D::Value,
      FT_FIELD(plan, PlanSettings::thresholds), 1, 1000},
-    {SettingsStore::PlanAlerts, "PeriodStart", S::Day, 28, "", D::Value,
+    {SettingsStore::kPlanAlerts, "PeriodStart", S::Day, 28, "", D::Value,
      FT_FIELD(planAlerts, PlanAlertMemory::periodStart)},
-    {SettingsStore::PlanAlerts, "PeriodEnd", S::Day, 29, "", D::Value,
+    {SettingsStore::kPlanAlerts, "PeriodEnd", S::Day, 29, "", D::Value,
      FT_FIELD(planAlerts, PlanAlertMemory::periodEnd)},
-    {SettingsStore::PlanAlerts, "Thresholds", S::Numbers, 30, "", D::Value,
+    {SettingsStore::kPlanAlerts, "Thresholds", S::Numbers, 30, "", D::Value,
      FT_FIELD(planAlerts, PlanAlertMemory::thresholdsDone)},
-    {SettingsStore::PlanAlerts, "Projection", S::Flag, 31, "0", D::Value,
+    {SettingsStore::kPlanAlerts, "Projection", S::Flag, 31, "0", D::Value,
      FT_FIELD(planAlerts, PlanAlertMemory::projectionDone)},
-    {SettingsStore::PlanAlerts, "Allowance", S::Count, 32, "", D::Value,
+    {SettingsStore::kPlanAlerts, "Allowance", S::Count, 32, "", D::Value,
      FT_FIELD(planAlerts, PlanAlertMemory::allowance)},
-    {SettingsStore::DesktopSection, SettingsStore::DesktopLeftKey, S::Whole, 33, nullptr, D::Value,
+    {SettingsStore::kDesktop, SettingsStore::kDesktopLeftKey, S::Whole, 33, nullptr, D::Value,
      FT_FIELD(desktop, DesktopPlace::left), kShortMin, kShortMax},
-    {SettingsStore::DesktopSection, SettingsStore::DesktopTopKey, S::Whole, 34, nullptr, D::Value,
+    {SettingsStore::kDesktop, SettingsStore::kDesktopTopKey, S::Whole, 34, nullptr, D::Value,
      FT_FIELD(desktop, DesktopPlace::top), kShortMin, kShortMax},
-    {SettingsStore::Metrics, SettingsStore::MetricsListenKey, S::Text, 35, "", D::Value,
+    {SettingsStore::kMetrics, SettingsStore::kMetricsListenKey, S::Text, 35, "", D::Value,
      FT_FIELD(metrics, MetricsSettings::listen)},
-    {SettingsStore::Metrics, "Networks", S::Flag, 38, "0", D::Value,
+    {SettingsStore::kMetrics, "Networks", S::Flag, 38, "0", D::Value,
      FT_FIELD(metrics, MetricsSettings::networks)},
-    {SettingsStore::Applications, "Record", S::Flag, 36, "1", D::Value,
+    {SettingsStore::kApplications, "Record", S::Flag, 36, "1", D::Value,
      FT_FIELD(applications, ApplicationSettings::record)},
 };
 
@@ -468,25 +469,25 @@ QList<std::pair<QString, QString>> sectionValues(const char* section, const Reco
 
 // Writes one section; what names it in why ("The section [PLAN]" when
 // null).
-bool writeSection(IniFile& ini, const char* section, const QList<std::pair<QString, QString>>& values,
-                  QString* why, const char* what = nullptr)
+int writeSection(IniFile& ini, const char* section, const QList<std::pair<QString, QString>>& values,
+                 QString* why, const char* what = nullptr)
 {
-    if (ini.writeIniStrings(QString::fromLatin1(section), values) != 0)
-        return true;
-    if (why != nullptr) {
+    QString reason;
+    const int error = ini.writeIniStrings(QString::fromLatin1(section), values, &reason);
+    if (error != 0 && why != nullptr) {
         // The system's own reason (a full disk, a failed sync) says what to
         // do about it.
         *why = (what != nullptr ? QString::fromLatin1(what)
                                 : QStringLiteral("The section [%1]").arg(QLatin1StringView(section))) +
                QStringLiteral(" could not be saved to %1").arg(ini.path());
-        if (!ini.lastError().isEmpty())
-            *why += QStringLiteral(" (") + ini.lastError() + u')';
+        if (!reason.isEmpty())
+            *why += QStringLiteral(" (") + reason + u')';
     }
-    return false;
+    return error;
 }
 
-bool writeSection(IniFile& ini, const char* section, const Records& records, QString* why,
-                  const char* what = nullptr)
+int writeSection(IniFile& ini, const char* section, const Records& records, QString* why,
+                 const char* what = nullptr)
 {
     return writeSection(ini, section, sectionValues(section, records), why, what);
 }
@@ -497,21 +498,21 @@ void SettingsStore::load(AppSettings& settings, TrafficHistory& history, const C
                          ErrorReporter& reporter) const
 {
     const QDateTime now = clock.now();
-    const QString historySection = QString::fromLatin1(History);
+    const QString historySection = QString::fromLatin1(kHistory);
     // A settings file that is there but cannot be read (a FIFO, a folder, no
     // access) is said once; every value then takes its default, and the file
     // is never written over, so nothing in it is lost.
     ErrorBoundary(reporter).step([&] {
-        if (m_ini.unreadable()) {
-            throw Failure(m_ini.lastErrorNumber() != 0 ? m_ini.lastErrorNumber() : ErrNotAvailable,
-                          m_ini.lastError() + QStringLiteral("; the settings keep their defaults"));
+        QString why;
+        if (const int error = m_ini.readError(&why); error != 0) {
+            throw Failure(error, why + QStringLiteral("; the settings keep their defaults"));
         }
     });
     // A file this program wrote has its dates in the fixed form; any other
     // may have them in the locale's short form, day and month in the
     // locale's order, and that is read first.
-    const bool ownForm = m_ini.ReadIniString(historySection, QString::fromLatin1(FormKey), QString()) ==
-                         QLatin1StringView(FormValue);
+    const bool ownForm = m_ini.ReadIniString(historySection, QString::fromLatin1(kFormKey), QString()) ==
+                         QLatin1StringView(kFormValue);
 
     Records records;
     records.settings = settings;
@@ -592,24 +593,24 @@ QList<std::pair<QString, QString>> historyKeyValues(const TrafficHistory& histor
 {
     Records records;
     records.history = history;
-    QList<std::pair<QString, QString>> keyValues = sectionValues(SettingsStore::History, records);
+    QList<std::pair<QString, QString>> keyValues = sectionValues(SettingsStore::kHistory, records);
     keyValues.append(
-        {QString::fromLatin1(SettingsStore::FormKey), QString::fromLatin1(SettingsStore::FormValue)});
+        {QString::fromLatin1(SettingsStore::kFormKey), QString::fromLatin1(SettingsStore::kFormValue)});
     return keyValues;
 }
 
 } // namespace
 
-bool SettingsStore::saveHistory(const TrafficHistory& history, QString* why)
+int SettingsStore::saveHistory(const TrafficHistory& history, QString* why)
 {
-    return writeSection(m_ini, History, historyKeyValues(history), why, "The traffic history");
+    return writeSection(m_ini, kHistory, historyKeyValues(history), why, "The traffic history");
 }
 
-bool SettingsStore::saveHistory(const TrafficHistory& history, std::uint64_t number, QString* why)
+int SettingsStore::saveHistory(const TrafficHistory& history, std::uint64_t number, QString* why)
 {
     QList<std::pair<QString, QString>> keyValues = historyKeyValues(history);
-    keyValues.append({QString::fromLatin1(SaveNumberKey), QString::number(number)});
-    return writeSection(m_ini, History, keyValues, why, "The traffic history");
+    keyValues.append({QString::fromLatin1(kSaveNumberKey), QString::number(number)});
+    return writeSection(m_ini, kHistory, keyValues, why, "The traffic history");
 }
 
 QString SettingsStore::historyText(const TrafficHistory& history)
@@ -620,7 +621,7 @@ QString SettingsStore::historyText(const TrafficHistory& history)
     return text;
 }
 
-bool SettingsStore::restoreHistory(const QString& text, std::uint64_t number, QString* why)
+int SettingsStore::restoreHistory(const QString& text, std::uint64_t number, QString* why)
 {
     QList<std::pair<QString, QString>> keyValues;
     for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
@@ -628,15 +629,15 @@ bool SettingsStore::restoreHistory(const QString& text, std::uint64_t number, QS
         if (equals > 0)
             keyValues.append({line.left(equals), line.mid(equals + 1)});
     }
-    keyValues.append({QString::fromLatin1(SaveNumberKey), QString::number(number)});
-    return writeSection(m_ini, History, keyValues, why, "The traffic history");
+    keyValues.append({QString::fromLatin1(kSaveNumberKey), QString::number(number)});
+    return writeSection(m_ini, kHistory, keyValues, why, "The traffic history");
 }
 
 std::uint64_t SettingsStore::historySaveNumber() const
 {
     bool ok = false;
     const std::uint64_t number =
-        m_ini.ReadIniString(QString::fromLatin1(History), QString::fromLatin1(SaveNumberKey), QString())
+        m_ini.ReadIniString(QString::fromLatin1(kHistory), QString::fromLatin1(kSaveNumberKey), QString())
             .trimmed()
             .toULongLong(&ok);
     return ok ? number : 0;
@@ -645,24 +646,24 @@ std::uint64_t SettingsStore::historySaveNumber() const
 QString SettingsStore::metricsListen() const
 {
     Records records;
-    readSection(m_ini, Metrics, records, nullptr);
+    readSection(m_ini, kMetrics, records, nullptr);
     return records.metrics.listen;
 }
 
 bool SettingsStore::metricsNetworks() const
 {
     Records records;
-    readSection(m_ini, Metrics, records, nullptr);
+    readSection(m_ini, kMetrics, records, nullptr);
     return records.metrics.networks;
 }
 
-bool SettingsStore::saveSettings(const AppSettings& settings, QString* why)
+int SettingsStore::saveSettings(const AppSettings& settings, QString* why)
 {
     Records records;
     records.settings = settings;
-    const bool general = writeSection(m_ini, General, records, why);
-    const bool icons = writeSection(m_ini, Icons, records, general ? why : nullptr);
-    return general && icons;
+    const int general = writeSection(m_ini, kGeneral, records, why);
+    const int icons = writeSection(m_ini, kIcons, records, general == 0 ? why : nullptr);
+    return general != 0 ? general : icons;
 }
 
 std::optional<QPoint> SettingsStore::desktopPlace() const
@@ -670,59 +671,59 @@ std::optional<QPoint> SettingsStore::desktopPlace() const
     // Whole numbers only, and both of them: a half-written or hand-edited
     // value must not put the overlay somewhere it was never meant to be.
     Records records;
-    if (!readSection(m_ini, DesktopSection, records, nullptr)) {
+    if (!readSection(m_ini, kDesktop, records, nullptr)) {
         return std::nullopt;
     }
     return QPoint(records.desktop.left, records.desktop.top);
 }
 
-bool SettingsStore::saveDesktopPlace(QPoint place, QString* why)
+int SettingsStore::saveDesktopPlace(QPoint place, QString* why)
 {
     Records records;
     records.desktop = {place.x(), place.y()};
-    return writeSection(m_ini, DesktopSection, records, why, "The place of the desktop overlay");
+    return writeSection(m_ini, kDesktop, records, why, "The place of the desktop overlay");
 }
 
 PlanSettings SettingsStore::loadPlan(QStringList* problems) const
 {
     Records records;
-    readSection(m_ini, Plan, records, problems);
+    readSection(m_ini, kPlan, records, problems);
     return records.plan;
 }
 
 CountingSettings SettingsStore::loadCounting(QStringList* problems) const
 {
     Records records;
-    readSection(m_ini, Counting, records, problems);
+    readSection(m_ini, kCounting, records, problems);
     return records.counting;
 }
 
-bool SettingsStore::saveCounting(const CountingSettings& counting, QString* why)
+int SettingsStore::saveCounting(const CountingSettings& counting, QString* why)
 {
     Records records;
     records.counting = counting;
-    return writeSection(m_ini, Counting, records, why);
+    return writeSection(m_ini, kCounting, records, why);
 }
 
 bool SettingsStore::loadApplicationsRecorded() const
 {
     Records records;
-    readSection(m_ini, Applications, records, nullptr);
+    readSection(m_ini, kApplications, records, nullptr);
     return records.applications.record;
 }
 
-bool SettingsStore::saveApplicationsRecorded(bool recorded, QString* why)
+int SettingsStore::saveApplicationsRecorded(bool recorded, QString* why)
 {
     Records records;
     records.applications.record = recorded;
-    return writeSection(m_ini, Applications, records, why);
+    return writeSection(m_ini, kApplications, records, why);
 }
 
-bool SettingsStore::savePlan(const PlanSettings& plan, QString* why)
+int SettingsStore::savePlan(const PlanSettings& plan, QString* why)
 {
     Records records;
     records.plan = plan;
-    return writeSection(m_ini, Plan, records, why);
+    return writeSection(m_ini, kPlan, records, why);
 }
 
 PlanAlertMemory SettingsStore::loadPlanAlerts() const
@@ -730,18 +731,18 @@ PlanAlertMemory SettingsStore::loadPlanAlerts() const
     // Alerts are only a courtesy: anything unreadable here means "none given
     // yet", which at worst repeats an alert.
     Records records;
-    readSection(m_ini, PlanAlerts, records, nullptr);
+    readSection(m_ini, kPlanAlerts, records, nullptr);
     const PlanAlertMemory& memory = records.planAlerts;
     if (!memory.periodStart.isValid() || !memory.periodEnd.isValid() || memory.periodEnd < memory.periodStart)
         return {};
     return memory;
 }
 
-bool SettingsStore::savePlanAlerts(const PlanAlertMemory& memory, QString* why)
+int SettingsStore::savePlanAlerts(const PlanAlertMemory& memory, QString* why)
 {
     Records records;
     records.planAlerts = memory;
-    return writeSection(m_ini, PlanAlerts, records, why);
+    return writeSection(m_ini, kPlanAlerts, records, why);
 }
 
 } // namespace ft

@@ -63,27 +63,27 @@ enum class SettingDefault
 class SettingsStore
 {
 public:
-    static constexpr const char* General = "GENERAL";
-    static constexpr const char* Icons = "ICONS";
-    static constexpr const char* History = "HYSTORY";
+    static constexpr const char* kGeneral = "GENERAL";
+    static constexpr const char* kIcons = "ICONS";
+    static constexpr const char* kHistory = "HYSTORY";
     // A key of this program's own in HYSTORY, written with every history
     // save: its dates are in the fixed form. A file without it came from
     // elsewhere (by hand, another machine, an older program) and may hold
     // dates in the short form of the locale, which is then read first.
-    static constexpr const char* FormKey = "DateForm";
-    static constexpr const char* FormValue = "M/d/yyyy";
+    static constexpr const char* kFormKey = "DateForm";
+    static constexpr const char* kFormValue = "M/d/yyyy";
     // The number of the last history save, which the usage ledger's mark
     // names, so a start can tell which of the two files is ahead.
-    static constexpr const char* SaveNumberKey = "SaveNumber";
+    static constexpr const char* kSaveNumberKey = "SaveNumber";
     // The address the metrics for Prometheus are served on, such as
     // 127.0.0.1:9477. Absent or empty: no metrics are served.
-    static constexpr const char* Metrics = "METRICS";
-    static constexpr const char* MetricsListenKey = "Listen";
+    static constexpr const char* kMetrics = "METRICS";
+    static constexpr const char* kMetricsListenKey = "Listen";
     // The desktop overlay's place on the screen (its top left corner, in
     // device-independent pixels), kept in a section of its own.
-    static constexpr const char* DesktopSection = "DESKTOP";
-    static constexpr const char* DesktopLeftKey = "Left";
-    static constexpr const char* DesktopTopKey = "Top";
+    static constexpr const char* kDesktop = "DESKTOP";
+    static constexpr const char* kDesktopLeftKey = "Left";
+    static constexpr const char* kDesktopTopKey = "Top";
 
     // Keys are written in the order of the table: GENERAL Launch, Desktop,
     // Bandwidth, OnTop, Value, Interface; ICONS Icon; HYSTORY DateToday,
@@ -104,23 +104,25 @@ public:
               ErrorReporter& reporter) const;
 
     // Every save writes its section(s) in one replacement of the file and
-    // returns false, with why set to a sentence that names the file and the
-    // system's reason, when it could not; the old file is then untouched.
+    // returns 0. When it could not, it returns the failure's number (the
+    // system's errno where there is one, see IniFile::writeIniStrings) with
+    // why set to a sentence that names the file and the system's reason; the
+    // old file is then untouched.
 
     // Writes the section HYSTORY (the twelve keys and the form key).
-    bool saveHistory(const TrafficHistory& history, QString* why = nullptr);
+    int saveHistory(const TrafficHistory& history, QString* why = nullptr);
     // The same with the save's number (key SaveNumber).
-    bool saveHistory(const TrafficHistory& history, std::uint64_t number, QString* why = nullptr);
+    int saveHistory(const TrafficHistory& history, std::uint64_t number, QString* why = nullptr);
     // The section HYSTORY as saveHistory writes it, key=value lines.
     static QString historyText(const TrafficHistory& history);
     // Writes such lines (from historyText) and the number as the section
     // HYSTORY.
-    bool restoreHistory(const QString& text, std::uint64_t number, QString* why = nullptr);
+    int restoreHistory(const QString& text, std::uint64_t number, QString* why = nullptr);
     // The number of the last history save in the file; 0 when it has none.
     std::uint64_t historySaveNumber() const;
 
     // Writes the sections GENERAL and ICONS.
-    bool saveSettings(const AppSettings& settings, QString* why = nullptr);
+    int saveSettings(const AppSettings& settings, QString* why = nullptr);
 
     // The text of [METRICS] Listen as it stands in the file (empty when
     // absent). The settings dialog never writes it; it is kept as it is.
@@ -132,34 +134,34 @@ public:
     // opens where new windows open).
     std::optional<QPoint> desktopPlace() const;
     // Writes the overlay's place.
-    bool saveDesktopPlace(QPoint place, QString* why = nullptr);
+    int saveDesktopPlace(QPoint place, QString* why = nullptr);
 
     // The data plan, section PLAN. A key that is absent takes its default;
     // a value that cannot be read takes its default too and is described in
     // problems (one line per key), so a broken line never stops the rest.
-    static constexpr const char* Plan = "PLAN";
+    static constexpr const char* kPlan = "PLAN";
     // The alerts given in the current billing period, section PLANALERTS.
-    static constexpr const char* PlanAlerts = "PLANALERTS";
+    static constexpr const char* kPlanAlerts = "PLANALERTS";
     PlanSettings loadPlan(QStringList* problems = nullptr) const;
     // Writes the section PLAN.
-    bool savePlan(const PlanSettings& plan, QString* why = nullptr);
+    int savePlan(const PlanSettings& plan, QString* why = nullptr);
     PlanAlertMemory loadPlanAlerts() const;
 
     // The interfaces counted into the periods, section COUNTING: the key
     // Interfaces (all-but-loopback, all, hardware or chosen) and, for chosen,
     // Chosen (names separated by spaces). Read like the plan: an absent or
     // unreadable value takes the default, described in problems.
-    static constexpr const char* Counting = "COUNTING";
+    static constexpr const char* kCounting = "COUNTING";
     CountingSettings loadCounting(QStringList* problems = nullptr) const;
     // Writes the section COUNTING.
-    bool saveCounting(const CountingSettings& counting, QString* why = nullptr);
-    bool savePlanAlerts(const PlanAlertMemory& memory, QString* why = nullptr);
+    int saveCounting(const CountingSettings& counting, QString* why = nullptr);
+    int savePlanAlerts(const PlanAlertMemory& memory, QString* why = nullptr);
 
     // Whether a record of the applications that use the network is kept,
     // section APPLICATIONS, key Record: on unless it says 0.
-    static constexpr const char* Applications = "APPLICATIONS";
+    static constexpr const char* kApplications = "APPLICATIONS";
     bool loadApplicationsRecorded() const;
-    bool saveApplicationsRecorded(bool recorded, QString* why = nullptr);
+    int saveApplicationsRecorded(bool recorded, QString* why = nullptr);
 
 private:
     IniFile& m_ini;

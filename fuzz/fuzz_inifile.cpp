@@ -166,8 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writes.append({key2, value2});
     const QString bystanderBefore = ini.ReadIniString(section2, key2, kAbsent);
 
-    const std::int32_t written =
-        writeBoth ? ini.writeIniStrings(section, writes) : ini.WriteIniString(section, key, value);
+    const bool written =
+        writeBoth ? ini.writeIniStrings(section, writes) == 0 : ini.WriteIniString(section, key, value) != 0;
     const QByteArray after = readFile(path);
     const QStringList left =
         QDir(scratchFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);

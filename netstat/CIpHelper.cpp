@@ -15,15 +15,15 @@ namespace {
 // The physical address as uppercase hexadecimal byte pairs joined by "-".
 QString adapterAddress(const IfRow& row)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
+    static constexpr char kDigits[] = "0123456789ABCDEF";
     const std::uint32_t length = std::min<std::uint32_t>(row.physAddrLen, row.physAddr.size());
     QString text;
     text.reserve(static_cast<qsizetype>(length) * 3);
     for (std::uint32_t i = 0; i < length; ++i) {
         if (i > 0)
             text += u'-';
-        text += QLatin1Char(digits[row.physAddr[i] >> 4]);
-        text += QLatin1Char(digits[row.physAddr[i] & 0x0F]);
+        text += QLatin1Char(kDigits[row.physAddr[i] >> 4]);
+        text += QLatin1Char(kDigits[row.physAddr[i] & 0x0F]);
     }
     return text;
 }

@@ -71,13 +71,13 @@ QString trafficAmount(double bytes, const QLocale& locale)
 
 QString planAmount(std::uint64_t bytes, const QLocale& locale)
 {
-    static constexpr std::array<const char*, 5> units{"B", "kB", "MB", "GB", "TB"};
+    static constexpr std::array<const char*, 5> kUnits{"B", "kB", "MB", "GB", "TB"};
     if (bytes < 1000) {
         return QString::number(bytes) + QStringLiteral(" B");
     }
     std::uint64_t unitBytes = 1;
     std::size_t unit = 0;
-    while (bytes / unitBytes >= 1000 && unit + 1 < units.size()) {
+    while (bytes / unitBytes >= 1000 && unit + 1 < kUnits.size()) {
         unitBytes *= 1000;
         ++unit;
     }
@@ -93,7 +93,7 @@ QString planAmount(std::uint64_t bytes, const QLocale& locale)
     const double value =
         twoDecimals ? static_cast<double>(hundredths) / 100 : static_cast<double>(scaled(10)) / 10;
     return withoutGrouping(locale).toString(value, 'f', twoDecimals ? 2 : 1) + u' ' +
-           QLatin1StringView(units[unit]);
+           QLatin1StringView(kUnits[unit]);
 }
 
 QString speedAmount(double kbPerSecond, const QLocale& locale)

@@ -50,8 +50,8 @@ QString resetTitle()
 void SaveHistory(IniFile& iniFile, const TrafficHistory& history)
 {
     QString why;
-    if (!SettingsStore(iniFile).saveHistory(history, &why)) {
-        throw Failure(iniFile.lastErrorNumber() != 0 ? iniFile.lastErrorNumber() : ErrNotAvailable, why);
+    if (const int error = SettingsStore(iniFile).saveHistory(history, &why); error != 0) {
+        throw Failure(error, why);
     }
 }
 

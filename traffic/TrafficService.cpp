@@ -127,9 +127,8 @@ bool TrafficService::saveHistory()
     emit savingHistory(number);
     const auto write = [this, number] {
         QString why;
-        if (!SettingsStore(m_iniFile).saveHistory(m_history, number, &why))
-            throw Failure(m_iniFile.lastErrorNumber() != 0 ? m_iniFile.lastErrorNumber() : ErrNotAvailable,
-                          why);
+        if (const int error = SettingsStore(m_iniFile).saveHistory(m_history, number, &why); error != 0)
+            throw Failure(error, why);
     };
     bool saved = false;
     if (m_stopped) {

@@ -422,9 +422,8 @@ void frmMain::saveDesktopPlace(QPoint place)
     ErrorBoundary boundary(m_reporter, &m_placeFilter);
     const bool saved = boundary.step([&] {
         QString why;
-        if (!SettingsStore(m_iniFile).saveDesktopPlace(place, &why)) {
-            throw Failure(m_iniFile.lastErrorNumber() != 0 ? m_iniFile.lastErrorNumber() : ErrNotAvailable,
-                          why);
+        if (const int error = SettingsStore(m_iniFile).saveDesktopPlace(place, &why); error != 0) {
+            throw Failure(error, why);
         }
     });
     if (saved) {

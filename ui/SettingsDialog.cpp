@@ -450,14 +450,14 @@ void frmSettings::storeAndApply()
     // The section is written only when the choice changed, so a file that
     // never had it keeps its form.
     SettingsStore store(m_iniFile);
-    bool saved = store.saveSettings(m_settings);
+    bool saved = store.saveSettings(m_settings) == 0;
     if (m_settings.counting != countedBefore) {
-        saved = store.saveCounting(m_settings.counting) && saved;
+        saved = store.saveCounting(m_settings.counting) == 0 && saved;
     }
     // Likewise the applications' switch, which the file keeps alone.
     const bool record = m_recordApplications->isChecked();
     if (record != store.loadApplicationsRecorded()) {
-        saved = store.saveApplicationsRecorded(record) && saved;
+        saved = store.saveApplicationsRecorded(record) == 0 && saved;
         emit applicationsSwitched(record);
     }
 

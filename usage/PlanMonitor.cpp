@@ -25,7 +25,7 @@ bool PlanMonitor::setPlan(const PlanSettings& plan, QString* why)
 {
     m_plan = plan;
     m_settingsProblem.clear();
-    const bool saved = SettingsStore(m_ini).savePlan(plan, why);
+    const bool saved = SettingsStore(m_ini).savePlan(plan, why) == 0;
     refresh();
     return saved;
 }
@@ -114,7 +114,8 @@ QList<PlanMonitor::NetworkChoice> PlanMonitor::networkChoices() const
     }
     m_ledger.networks().forEachPending(
         [&](std::int64_t, const QString& key, const QString&, std::uint64_t, std::uint64_t) {
-            add(key, m_ledger.networks().pendingName(key), false);
+            const NetworkRows::Who* who = m_ledger.networks().who(key);
+            add(key, who != nullptr ? who->name : QString(), false);
         });
     return choices;
 }
@@ -163,7 +164,7 @@ void PlanMonitor::finish(const QDateTime& now)
         // Remembered before the alerts go out: a crash between the two costs
         // an alert, never repeats one. A failed write keeps the memory for
         // this session and is tried again with the next refresh.
-        m_memoryUnsaved = !SettingsStore(m_ini).savePlanAlerts(m_memory);
+        m_memoryUnsaved = SettingsStore(m_ini).savePlanAlerts(m_memory) != 0;
     }
     for (const PlanAlert& a : alerts)
         emit alert(a);

@@ -320,7 +320,7 @@ void levelSettingsWithLedger(const QString& settingsPath, ErrorReporter& reporte
     bool same = true;
     for (const QString& line : mark.periods.split(u'\n', Qt::SkipEmptyParts)) {
         const qsizetype equals = line.indexOf(u'=');
-        if (equals > 0 && ini.ReadIniString(QString::fromLatin1(SettingsStore::History), line.left(equals),
+        if (equals > 0 && ini.ReadIniString(QString::fromLatin1(SettingsStore::kHistory), line.left(equals),
                                             QString()) != line.mid(equals + 1)) {
             same = false;
             break;
@@ -329,7 +329,7 @@ void levelSettingsWithLedger(const QString& settingsPath, ErrorReporter& reporte
     if (same)
         return;
     QString failure;
-    if (!store.restoreHistory(mark.periods, mark.number, &failure))
+    if (store.restoreHistory(mark.periods, mark.number, &failure) != 0)
         reporter.log(Failure(ErrNotAvailable, failure));
 }
 

@@ -734,8 +734,8 @@ private:
     std::vector<Row> m_summary;
 };
 
-// The span of days --apps covers.
-std::pair<QDate, QDate> appsSpan(const Options& o, QDate today)
+// The span of days --apps and --networks cover.
+std::pair<QDate, QDate> listSpan(const Options& o, QDate today)
 {
     const QDate to = o.to.value_or(today);
     if (o.from)
@@ -747,102 +747,110 @@ std::pair<QDate, QDate> appsSpan(const Options& o, QDate today)
     return {to, to};
 }
 
-void printApps(QTextStream& out, Format format, Units units, const QList<AppUsage>& apps, QDate from,
-               QDate to, const QString& ledger, QDate today)
+// One application or network of --apps or --networks, with what each
+// format shows of it besides its bytes.
+struct ListEntry
 {
-    const int width = units == Units::Bytes ? 22 : 14;
-    const auto human = [units](std::uint64_t bytes) {
-        return textAmount(bytes, units);
-    };
-    Bytes sum;
-    for (const AppUsage& a : apps)
-        sum.add(a.received, a.sent);
-    switch (format) {
-    case Format::Text: {
-        out << "Applications, " << from.toString(Qt::ISODate) << " to " << to.toString(Qt::ISODate)
-            << " (TCP payload; Other is the rest of the counted traffic)\n";
-        const auto line = [&](const QString& label, std::uint64_t received, std::uint64_t sent) {
-            out << label.leftJustified(30, QLatin1Char(' '), true) << human(received).rightJustified(width)
-                << human(sent).rightJustified(width) << human(received + sent).rightJustified(width) << '\n';
-        };
-        out << QStringLiteral("application").leftJustified(30)
-            << QStringLiteral("received").rightJustified(width)
-            << QStringLiteral("sent").rightJustified(width) << QStringLiteral("total").rightJustified(width)
-            << '\n';
-        for (const AppUsage& a : apps)
-            line(a.name, a.received, a.sent);
-        out << QString(30 + 3 * width, QLatin1Char('-')) << '\n';
-        line(QStringLiteral("total"), sum.received, sum.sent);
-        break;
+    QString label;      // the text's first column
+    QString csvFields;  // the CSV fields before from and to
+    QString jsonFields; // the JSON members before received and sent
+    std::uint64_t received = 0;
+    std::uint64_t sent = 0;
+};
+
+// What --apps or --networks prints, by use, over the days from and to.
+struct Listing
+{
+    QString title;       // the text's first line
+    QString column;      // the text's first column head
+    QString csvHead;     // the CSV fields before from and to
+    QString view;        // JSON's view
+    QString jsonMembers; // JSON's members after the view, each ending ",\n"
+    QString jsonList;    // the name of JSON's list
+    QList<ListEntry> entries;
+};
+
+Listing appsListing(const QList<AppUsage>& apps, QDate from, QDate to)
+{
+    Listing listing{
+        QStringLiteral("Applications, %1 to %2 (TCP payload; Other is the rest of the counted traffic)")
+            .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate)),
+        QStringLiteral("application"),
+        QStringLiteral("application,name,other"),
+        QStringLiteral("apps"),
+        QString(),
+        QStringLiteral("applications"),
+        {}};
+    for (const AppUsage& a : apps) {
+        listing.entries.append({a.name,
+                                csvField(a.key) + u',' + csvField(a.name) + u',' +
+                                    (a.other ? QStringLiteral("yes") : QStringLiteral("no")),
+                                QStringLiteral("\"key\": %1, \"name\": %2, \"icon\": %3, \"other\": %4")
+                                    .arg(jsonString(a.key), jsonString(a.name), jsonString(a.icon),
+                                         a.other ? QStringLiteral("true") : QStringLiteral("false")),
+                                a.received, a.sent});
     }
-    case Format::Csv:
-        out << "application,name,other,from,to,received,sent\n";
-        for (const AppUsage& a : apps) {
-            out << csvField(a.key) << ',' << csvField(a.name) << ',' << (a.other ? "yes" : "no") << ','
-                << from.toString(Qt::ISODate) << ',' << to.toString(Qt::ISODate) << ',' << a.received << ','
-                << a.sent << '\n';
-        }
-        break;
-    case Format::Json: {
-        out << "{\n";
-        out << "  \"version\": " << jsonString(QStringLiteral(FT_VERSION)) << ",\n";
-        out << "  \"ledger\": " << jsonString(ledger) << ",\n";
-        out << "  \"today\": " << jsonString(today.toString(Qt::ISODate)) << ",\n";
-        out << "  \"view\": \"apps\",\n";
-        out << "  \"from\": " << jsonString(from.toString(Qt::ISODate)) << ",\n";
-        out << "  \"to\": " << jsonString(to.toString(Qt::ISODate)) << ",\n";
-        out << "  \"received\": " << sum.received << ",\n";
-        out << "  \"sent\": " << sum.sent << ",\n";
-        out << "  \"applications\": [";
-        bool first = true;
-        for (const AppUsage& a : apps) {
-            out << (first ? "\n" : ",\n") << "    {\"key\": " << jsonString(a.key)
-                << ", \"name\": " << jsonString(a.name) << ", \"icon\": " << jsonString(a.icon)
-                << ", \"other\": " << (a.other ? "true" : "false") << ", \"received\": " << a.received
-                << ", \"sent\": " << a.sent << '}';
-            first = false;
-        }
-        out << (first ? "]\n" : "\n  ]\n");
-        out << "}\n";
-        break;
-    }
-    }
+    return listing;
 }
 
-void printNetworks(QTextStream& out, const Options& o, const QList<NetworkUsage>& networks, QDate from,
-                   QDate to, const QString& ledger, QDate today)
+Listing networksListing(const Options& o, const QList<NetworkUsage>& networks, QDate from, QDate to)
+{
+    Listing listing{
+        QStringLiteral("Networks, %1 to %2").arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate)) +
+            (o.interfaceName ? QStringLiteral(", on ") + *o.interfaceName : QString()),
+        QStringLiteral("network"),
+        QStringLiteral("network,name,type,uuid,ssid"),
+        QStringLiteral("networks"),
+        QStringLiteral("  \"interface\": ") +
+            (o.interfaceName ? jsonString(*o.interfaceName) : QStringLiteral("null")) + QStringLiteral(",\n"),
+        QStringLiteral("networks"),
+        {}};
+    for (const NetworkUsage& n : networks) {
+        const UsageNetwork& w = n.network;
+        listing.entries.append(
+            {w.name.isEmpty() ? QStringLiteral("unknown") : w.name,
+             QStringList{csvField(w.key), csvField(w.name), csvField(w.type), csvField(w.uuid),
+                         csvField(w.ssid)}
+                 .join(u','),
+             QStringLiteral("\"key\": %1, \"name\": %2, \"type\": %3, \"uuid\": %4, \"ssid\": %5")
+                 .arg(jsonString(w.key), jsonString(w.name), jsonString(w.type), jsonString(w.uuid),
+                      jsonString(w.ssid)),
+             n.received, n.sent});
+    }
+    return listing;
+}
+
+void printListing(QTextStream& out, const Options& o, const Listing& listing, QDate from, QDate to,
+                  const QString& ledger, QDate today)
 {
     const int width = o.units == Units::Bytes ? 22 : 14;
     const auto human = [&o](std::uint64_t bytes) {
         return textAmount(bytes, o.units);
     };
     Bytes sum;
-    for (const NetworkUsage& n : networks)
-        sum.add(n.received, n.sent);
+    for (const ListEntry& e : listing.entries)
+        sum.add(e.received, e.sent);
     switch (o.format) {
     case Format::Text: {
-        out << "Networks, " << from.toString(Qt::ISODate) << " to " << to.toString(Qt::ISODate)
-            << (o.interfaceName ? QStringLiteral(", on ") + *o.interfaceName : QString()) << '\n';
+        out << listing.title << '\n';
         const auto line = [&](const QString& label, std::uint64_t received, std::uint64_t sent) {
             out << label.leftJustified(30, QLatin1Char(' '), true) << human(received).rightJustified(width)
                 << human(sent).rightJustified(width) << human(received + sent).rightJustified(width) << '\n';
         };
-        out << QStringLiteral("network").leftJustified(30) << QStringLiteral("received").rightJustified(width)
+        out << listing.column.leftJustified(30) << QStringLiteral("received").rightJustified(width)
             << QStringLiteral("sent").rightJustified(width) << QStringLiteral("total").rightJustified(width)
             << '\n';
-        for (const NetworkUsage& n : networks)
-            line(n.network.name.isEmpty() ? QStringLiteral("unknown") : n.network.name, n.received, n.sent);
+        for (const ListEntry& e : listing.entries)
+            line(e.label, e.received, e.sent);
         out << QString(30 + 3 * width, QLatin1Char('-')) << '\n';
         line(QStringLiteral("total"), sum.received, sum.sent);
         break;
     }
     case Format::Csv:
-        out << "network,name,type,uuid,ssid,from,to,received,sent\n";
-        for (const NetworkUsage& n : networks) {
-            out << csvField(n.network.key) << ',' << csvField(n.network.name) << ','
-                << csvField(n.network.type) << ',' << csvField(n.network.uuid) << ','
-                << csvField(n.network.ssid) << ',' << from.toString(Qt::ISODate) << ','
-                << to.toString(Qt::ISODate) << ',' << n.received << ',' << n.sent << '\n';
+        out << listing.csvHead << ",from,to,received,sent\n";
+        for (const ListEntry& e : listing.entries) {
+            out << e.csvFields << ',' << from.toString(Qt::ISODate) << ',' << to.toString(Qt::ISODate) << ','
+                << e.received << ',' << e.sent << '\n';
         }
         break;
     case Format::Json: {
@@ -850,22 +858,17 @@ void printNetworks(QTextStream& out, const Options& o, const QList<NetworkUsage>
         out << "  \"version\": " << jsonString(QStringLiteral(FT_VERSION)) << ",\n";
         out << "  \"ledger\": " << jsonString(ledger) << ",\n";
         out << "  \"today\": " << jsonString(today.toString(Qt::ISODate)) << ",\n";
-        out << "  \"view\": \"networks\",\n";
-        out << "  \"interface\": "
-            << (o.interfaceName ? jsonString(*o.interfaceName) : QStringLiteral("null")) << ",\n";
+        out << "  \"view\": " << jsonString(listing.view) << ",\n";
+        out << listing.jsonMembers;
         out << "  \"from\": " << jsonString(from.toString(Qt::ISODate)) << ",\n";
         out << "  \"to\": " << jsonString(to.toString(Qt::ISODate)) << ",\n";
         out << "  \"received\": " << sum.received << ",\n";
         out << "  \"sent\": " << sum.sent << ",\n";
-        out << "  \"networks\": [";
+        out << "  " << jsonString(listing.jsonList) << ": [";
         bool first = true;
-        for (const NetworkUsage& n : networks) {
-            out << (first ? "\n" : ",\n") << "    {\"key\": " << jsonString(n.network.key)
-                << ", \"name\": " << jsonString(n.network.name)
-                << ", \"type\": " << jsonString(n.network.type)
-                << ", \"uuid\": " << jsonString(n.network.uuid)
-                << ", \"ssid\": " << jsonString(n.network.ssid) << ", \"received\": " << n.received
-                << ", \"sent\": " << n.sent << '}';
+        for (const ListEntry& e : listing.entries) {
+            out << (first ? "\n" : ",\n") << "    {" << e.jsonFields << ", \"received\": " << e.received
+                << ", \"sent\": " << e.sent << '}';
             first = false;
         }
         out << (first ? "]\n" : "\n  ]\n");
@@ -928,24 +931,6 @@ int runUsageReport(const QStringList& args, const QString& defaultDb, QDate toda
         filter = UsageFilter{};
         scope = QStringLiteral("All interfaces");
     }
-    if (o.apps) {
-        const auto [from, to] = appsSpan(o, today);
-        // Connections within the machine count where loopback does.
-        bool withLoopback = false;
-        for (const UsageInterface& i : store->interfaces())
-            withLoopback = withLoopback || (i.kind == InterfaceKind::Loopback && filter.matches(i));
-        if (filter.scope == UsageFilter::Scope::All)
-            withLoopback = true;
-        QList<AppUsage> apps;
-        if (!store->applications(from, to, withLoopback, apps, &why)) {
-            err << "flowtally-report: cannot read " << path << ": " << why << '\n';
-            err.flush();
-            return 1;
-        }
-        printApps(out, o.format, o.units, apps, from, to, path, today);
-        out.flush();
-        return 0;
-    }
     const UsageNetwork* network = nullptr;
     if (o.network) {
         network = store->findNetwork(*o.network);
@@ -971,15 +956,31 @@ int runUsageReport(const QStringList& args, const QString& defaultDb, QDate toda
     }
     if (network != nullptr)
         scope += QStringLiteral(", network ") + network->name;
-    if (o.networks) {
-        const auto [from, to] = appsSpan(o, today);
-        QList<NetworkUsage> networks;
-        if (!store->networkUsage(from, to, filter, networks, &why)) {
+    if (o.apps || o.networks) {
+        // --apps takes neither --network nor --interface, so the filter is
+        // still the counted set (or every interface) here.
+        const auto [from, to] = listSpan(o, today);
+        Listing listing;
+        bool read = false;
+        if (o.apps) {
+            // Connections within the machine count where loopback does.
+            bool withLoopback = filter.scope == UsageFilter::Scope::All;
+            for (const UsageInterface& i : store->interfaces())
+                withLoopback = withLoopback || (i.kind == InterfaceKind::Loopback && filter.matches(i));
+            QList<AppUsage> apps;
+            read = store->applications(from, to, withLoopback, apps, &why);
+            listing = appsListing(apps, from, to);
+        } else {
+            QList<NetworkUsage> networks;
+            read = store->networkUsage(from, to, filter, networks, &why);
+            listing = networksListing(o, networks, from, to);
+        }
+        if (!read) {
             err << "flowtally-report: cannot read " << path << ": " << why << '\n';
             err.flush();
             return 1;
         }
-        printNetworks(out, o, networks, from, to, path, today);
+        printListing(out, o, listing, from, to, path, today);
         out.flush();
         return 0;
     }

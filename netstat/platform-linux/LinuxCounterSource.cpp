@@ -28,7 +28,6 @@
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -76,40 +75,12 @@ public:
     // watch yet (opening it). Never blocks.
     bool drain()
     {
-        if (!m_socket) {
-            std::unique_ptr<mnl_socket, SocketCloser> socket(
-                mnl_socket_open2(NETLINK_ROUTE, SOCK_CLOEXEC | SOCK_NONBLOCK));
-            if (socket && mnl_socket_bind(socket.get(), RTMGRP_LINK, MNL_SOCKET_AUTOPID) == 0)
-                m_socket = std::move(socket);
-            m_ended.clear();
-            return true;
-        }
-        bool announced = false;
-        for (;;) {
-            const ssize_t received = ::recv(mnl_socket_get_fd(m_socket.get()), m_buffer, sizeof m_buffer,
-                                            MSG_DONTWAIT | MSG_TRUNC);
-            if (received >= 0) {
-                announced = true;
-                if (static_cast<std::size_t>(received) > sizeof m_buffer) {
-                    m_ended.clear(); // cut short: its counters cannot be trusted
-                    continue;
-                }
-                mnl_cb_run(m_buffer, static_cast<std::size_t>(received), 0, 0, &LinkNotices::onMessage, this);
-                continue;
-            }
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return announced;
-            if (errno == ENOBUFS) {
-                announced = true;
-                m_ended.clear();
-                continue;
-            }
-            m_socket.reset();
-            m_ended.clear();
-            return true;
-        }
+        return m_watch.read(
+            m_buffer,
+            [this](const char* message, std::size_t length) {
+                mnl_cb_run(message, length, 0, 0, &LinkNotices::onMessage, this);
+            },
+            [this] { m_ended.clear(); });
     }
 
     // The links deleted since the last forget(), by index.
@@ -179,11 +150,7 @@ private:
         ended = Ended{name, received, sent, 0, 0, false};
     }
 
-    struct SocketCloser
-    {
-        void operator()(mnl_socket* socket) const { mnl_socket_close(socket); }
-    };
-    std::unique_ptr<mnl_socket, SocketCloser> m_socket;
+    nl::TableChangeWatch m_watch{RTMGRP_LINK};
     std::unordered_map<std::uint32_t, Ended> m_ended;
     // One announcement per datagram; a link's message with its statistics
     // is a few kilobytes.

@@ -54,9 +54,9 @@ std::uint32_t linkSpeed(const std::string& name)
     }
     if (megabits <= 0)
         return 0;
-    constexpr auto maximum = std::numeric_limits<std::uint32_t>::max();
-    if (megabits > static_cast<long long>(maximum / 1000000u))
-        return maximum;
+    constexpr auto kMaximum = std::numeric_limits<std::uint32_t>::max();
+    if (megabits > static_cast<long long>(kMaximum / 1000000u))
+        return kMaximum;
     return static_cast<std::uint32_t>(megabits * 1000000);
 }
 

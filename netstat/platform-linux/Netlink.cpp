@@ -94,21 +94,39 @@ TableChangeWatch::TableChangeWatch() : m_groups(RTMGRP_LINK | RTMGRP_IPV4_IFADDR
 
 bool TableChangeWatch::changed()
 {
+    // Only the arrival matters, not the content: a longer message is cut.
+    char buffer[512];
+    return read(buffer, {}, {});
+}
+
+bool TableChangeWatch::read(std::span<char> buffer,
+                            const std::function<void(const char*, std::size_t)>& onMessage,
+                            const std::function<void()>& onLost)
+{
+    const auto lost = [&onLost] {
+        if (onLost)
+            onLost();
+    };
     if (!m_socket) {
         std::unique_ptr<mnl_socket, SocketCloser> socket(
             mnl_socket_open2(NETLINK_ROUTE, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (socket && mnl_socket_bind(socket.get(), m_groups, MNL_SOCKET_AUTOPID) == 0)
             m_socket = std::move(socket);
+        lost();
         return true;
     }
     bool announced = false;
-    char buffer[512];
     for (;;) {
-        // Only the arrival matters, not the content: a longer message is cut.
         const ssize_t received =
-            ::recv(mnl_socket_get_fd(m_socket.get()), buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC);
+            ::recv(mnl_socket_get_fd(m_socket.get()), buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
         if (received >= 0) {
             announced = true;
+            if (!onMessage)
+                continue;
+            if (static_cast<std::size_t>(received) > buffer.size())
+                lost(); // cut short: what it said cannot be trusted
+            else
+                onMessage(buffer.data(), static_cast<std::size_t>(received));
             continue;
         }
         if (errno == EINTR)
@@ -118,9 +136,11 @@ bool TableChangeWatch::changed()
         if (errno == ENOBUFS) {
             // The queue overflowed: announcements were lost.
             announced = true;
+            lost();
             continue;
         }
         m_socket.reset();
+        lost();
         return true;
     }
 }

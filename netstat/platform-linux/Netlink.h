@@ -11,7 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -109,6 +111,13 @@ public:
     // kernel announced a change, announcements were lost, or there is no
     // watch (the first call opens it, and says true). Never blocks.
     bool changed();
+
+    // The same, reading each announcement into buffer and handing it whole
+    // to onMessage. onLost is called where the announcements cannot be
+    // followed on from what came before: when the watch is opened or given
+    // up, when some were lost, and for one cut short by the buffer's size.
+    bool read(std::span<char> buffer, const std::function<void(const char*, std::size_t)>& onMessage,
+              const std::function<void()>& onLost);
 
 private:
     struct SocketCloser

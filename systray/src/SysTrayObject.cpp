@@ -206,8 +206,8 @@ void SysTray::exportMenu()
     // Hosts that draw the menu themselves (most StatusNotifierItem panels)
     // never report a right click, so the menu a right click pops up is also
     // handed to them; choosing an item there triggers the same action.
-    constexpr int rightButton = stOnRightUp | stOnRightDown | stOnRightDblClick;
-    m_host->exportMenu((m_popupStyle & rightButton) ? m_popupMenu.data() : nullptr);
+    constexpr int kRightButtons = stOnRightUp | stOnRightDown | stOnRightDblClick;
+    m_host->exportMenu((m_popupStyle & kRightButtons) ? m_popupMenu.data() : nullptr);
 }
 
 bool SysTray::trayAvailable() const

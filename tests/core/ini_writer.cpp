@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     }
     for (bool first = true;; first = false) {
         for (const QChar fill : {u'a', u'b'}) {
-            if (!ini.writeIniStrings(QStringLiteral("HYSTORY"), historyKeys(fill, length))) {
+            if (ini.writeIniStrings(QStringLiteral("HYSTORY"), historyKeys(fill, length)) != 0) {
                 return 3;
             }
         }

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Flowtally developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "Error.h"
 #include "IniFile.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -200,7 +202,7 @@ void TestIniFile::write()
         pairs.append({pair.section(u'=', 0, 0), pair.section(u'=', 1)});
     }
     IniFile ini(path());
-    QCOMPARE(ini.writeIniStrings(section, pairs), 1);
+    QCOMPARE(ini.writeIniStrings(section, pairs), 0);
     QCOMPARE(contents(), after);
     // What was written reads back.
     for (const auto& [key, value] : std::as_const(pairs)) {
@@ -234,10 +236,17 @@ void TestIniFile::writeRefused()
     const QByteArray before("[GENERAL]\nOnTop=0\n");
     put(before);
     QCOMPARE(IniFile(path()).WriteIniString(section, key, value), 0);
+    QString why;
+    QCOMPARE(IniFile(path()).writeIniStrings(section, {{key, value}}, &why), int(ft::ErrInvalidData));
+    QVERIFY2(why.contains(path()), qPrintable(why));
     QCOMPARE(contents(), before);
 
-    // A folder that does not exist cannot take the file.
-    QCOMPARE(IniFile(m_dir->filePath(u"missing/settings.ini"_s)).WriteIniString(u"A"_s, u"B"_s, u"C"_s), 0);
+    // A folder that does not exist cannot take the file: the system's reason
+    // comes back.
+    const QString missing = m_dir->filePath(u"missing/settings.ini"_s);
+    QCOMPARE(IniFile(missing).WriteIniString(u"A"_s, u"B"_s, u"C"_s), 0);
+    QCOMPARE(IniFile(missing).writeIniStrings(u"A"_s, {{u"B"_s, u"C"_s}}, &why), ENOENT);
+    QVERIFY2(why.contains(u"missing"_s), qPrintable(why));
 }
 
 namespace {
@@ -305,7 +314,7 @@ void TestIniFile::childKilledAtAnyMomentLeavesAWholeFile()
              {"SentToday", "RecvToday", "SentMonth", "RecvMonth", "SentTotal", "RecvTotal"}) {
             keys.append({QString::fromLatin1(name), QString(length, i == 0 ? u'a' : u'b')});
         }
-        QCOMPARE(ini.writeIniStrings(u"HYSTORY"_s, keys), 1);
+        QCOMPARE(ini.writeIniStrings(u"HYSTORY"_s, keys), 0);
         QFile file(ini.path());
         QVERIFY(file.open(QIODevice::ReadOnly));
         versions[i] = file.readAll();

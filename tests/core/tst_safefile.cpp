@@ -100,8 +100,9 @@ void TestSafeFile::settingsThatAreNotAFile()
     ft::IniFile ini(file);
     QCOMPARE(ini.ReadIniString(u"GENERAL"_s, u"OnTop"_s, u"dflt"_s), u"dflt"_s);
     QCOMPARE(ini.ReadIniInteger(u"GENERAL"_s, u"OnTop"_s, 7), 7);
-    QVERIFY(ini.unreadable());
-    QVERIFY2(ini.lastError().contains(u"settings.ini"_s), qPrintable(ini.lastError()));
+    QString why;
+    QVERIFY(ini.readError(&why) != 0);
+    QVERIFY2(why.contains(u"settings.ini"_s), qPrintable(why));
     QCOMPARE(ini.WriteIniString(u"GENERAL"_s, u"OnTop"_s, u"1"_s), 0);
 
     struct stat st

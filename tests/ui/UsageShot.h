@@ -51,7 +51,7 @@ public:
         plan.billingDay = 15;
         plan.allowance = 50'000'000'000ULL;
         plan.interfaces = PlanInterfaces::Hardware;
-        m_ok = m_ledger.save() && SettingsStore(m_ini).savePlan(plan);
+        m_ok = m_ledger.save() && SettingsStore(m_ini).savePlan(plan) == 0;
         m_monitor = std::make_unique<PlanMonitor>(m_ledger, m_ini, m_clock);
         m_monitor->refresh();
         m_window = std::make_unique<UsageWindow>(m_ledger.path(), m_clock.now().date());

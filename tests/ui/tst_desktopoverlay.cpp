@@ -453,7 +453,7 @@ private slots:
         QVERIFY(!item->isChecked());
         // Moved elsewhere while closed (as another copy of the file might
         // say): the next opening goes by the file.
-        QVERIFY(SettingsStore(*f.ini).saveDesktopPlace(QPoint(40, 50)));
+        QCOMPARE(SettingsStore(*f.ini).saveDesktopPlace(QPoint(40, 50)), 0);
         item->trigger();
         QVERIFY(overlay->isVisible());
         QCOMPARE(w.desktopWindow(), overlay);

@@ -118,7 +118,7 @@ struct Scene : ft::test::TrafficRig
             plan.enabled = true;
             plan.billingDay = 31;
             plan.allowance = 1'000'000'000'000ULL;
-            if (!ledger.save() || !SettingsStore(*ini).savePlan(plan)) {
+            if (!ledger.save() || SettingsStore(*ini).savePlan(plan) != 0) {
                 qFatal("the usage ledger or the data plan could not be written");
             }
         }
@@ -632,7 +632,7 @@ private slots:
         // The error box keeps its own Dutch, the settings file its keys: what
         // is stored is never translated.
         scene.settings.Value = 3;
-        QVERIFY(SettingsStore(*scene.ini).saveSettings(scene.settings));
+        QCOMPARE(SettingsStore(*scene.ini).saveSettings(scene.settings), 0);
         QVERIFY(fileText(scene.ini->path()).contains(QStringLiteral("[GENERAL]\nLaunch=")));
 
         const QString shots = qEnvironmentVariable("FT_SCREENSHOTS");

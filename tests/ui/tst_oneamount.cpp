@@ -62,7 +62,7 @@ struct Scene : ft::test::TrafficRig
         plan.billingDay = 1;
         plan.allowance = 1'000'000'000ULL;
         plan.direction = PlanDirection::Download;
-        if (!ledger.save() || !SettingsStore(*ini).savePlan(plan)) {
+        if (!ledger.save() || SettingsStore(*ini).savePlan(plan) != 0) {
             qFatal("the usage ledger or the data plan could not be written");
         }
         // Start-up's order: the service, its recorder, then the counting.

@@ -202,9 +202,9 @@ void TestDataPlan::planSettingsRoundTrip()
     plan.interfaces = PlanInterfaces::Chosen;
     plan.chosen = {QStringLiteral("enp3s0"), QStringLiteral("wlp2s0")};
     plan.thresholds = {50, 90, 100};
-    QVERIFY(store.savePlan(plan));
+    QCOMPARE(store.savePlan(plan), 0);
     PlanAlertMemory memory{QDate(2026, 11, 30), QDate(2026, 12, 30), {50, 90}, true, 50 * kGB};
-    QVERIFY(store.savePlanAlerts(memory));
+    QCOMPARE(store.savePlanAlerts(memory), 0);
 
     IniFile again(ini.path());
     QStringList problems;
@@ -335,7 +335,7 @@ void TestDataPlan::alertsRememberedAcrossRestart()
     ManualClock clock(at(2026, 12, 28));
     {
         IniFile ini(iniPath);
-        QVERIFY(SettingsStore(ini).savePlan(planWith(100000, 1)));
+        QCOMPARE(SettingsStore(ini).savePlan(planWith(100000, 1)), 0);
     }
     const auto run = [&](std::uint64_t addBytes) {
         if (addBytes > 0) {

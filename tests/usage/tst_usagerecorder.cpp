@@ -458,7 +458,7 @@ void TestUsageRecorder::applicationsFollowTheSwitchAtOnce()
     QVERIFY(rig.recorder->recordsApplications());
     QCOMPARE(sources.size(), 1u);
 
-    QVERIFY(SettingsStore(*rig.ini).saveApplicationsRecorded(false));
+    QCOMPARE(SettingsStore(*rig.ini).saveApplicationsRecorded(false), 0);
     rig.recorder->followApplicationsSetting();
     QVERIFY(!rig.recorder->recordsApplications());
     rig.traffic(40000, 40000);
@@ -476,7 +476,7 @@ void TestUsageRecorder::applicationsFollowTheSwitchAtOnce()
         QVERIFY(apps.isEmpty());
     }
 
-    QVERIFY(SettingsStore(*rig.ini).saveApplicationsRecorded(true));
+    QCOMPARE(SettingsStore(*rig.ini).saveApplicationsRecorded(true), 0);
     rig.recorder->followApplicationsSetting();
     QVERIFY(rig.recorder->recordsApplications());
     QCOMPARE(sources.size(), 2u);
