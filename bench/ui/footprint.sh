@@ -4,7 +4,7 @@
 # Sourced by the footprint benchmarks, which run programs side by side in one
 # private X session with a tray host and compare what they cost.
 #
-#   footprint_start <name> [build folder] [seconds] [sni|xembed]
+#   footprint_start <name> [build folder] [seconds] [sni|xembed] [more...]
 #       Sets $root, $build, $seconds and $host; outside a session, starts one
 #       (tests/tools/xsession.sh) and runs the calling script again inside
 #       it. Inside, makes the scratch folder $work; every PID added to $pids
@@ -24,7 +24,7 @@ footprint_start() {
     seconds=${3:-60}
     host=${4:-sni}
     if [[ -z "${FT_XSESSION_DIR:-}" ]]; then
-        exec "$root/tests/tools/xsession.sh" --host "$host" -- "$script" "$build" "$seconds" "$host"
+        exec "$root/tests/tools/xsession.sh" --host "$host" -- "$script" "$build" "$seconds" "$host" "${@:5}"
     fi
     work=$(mktemp -d "${TMPDIR:-/tmp}/ft-$name.XXXXXX")
     pids=()
