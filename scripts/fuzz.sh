@@ -24,21 +24,48 @@ cmake --build --preset fuzz
 
 runs=build-fuzz/runs
 findings=build-fuzz/findings
-status=0
-for target in "${targets[@]}"; do
-  rm -rf "${runs:?}/$target"
+# One target a core at a time: each fuzzer is a single process.
+run_target() {
+  local target=$1
+  rm -rf "${runs:?}/$target" "$runs/$target.result"
   mkdir -p "$runs" "$findings/$target"
   cp -r "fuzz/corpus/$target" "$runs/$target"
-  log="$runs/$target.log"
+  local log="$runs/$target.log"
   # -timeout makes an input that hangs a finding; the seeds' size sets the
   # longest input tried.
   if build-fuzz/fuzz/"$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$findings/$target/" "$runs/$target" >"$log" 2>&1; then
+    local executions
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    echo "$target: ${executions:-?} inputs in ${seconds} s, no finding"
+    echo "$target: ${executions:-?} inputs in ${seconds} s, no finding" >"$runs/$target.result"
   else
-    echo "$target: FAILED (output in $log, input in $findings/$target/):"
-    grep -E -A1 -m 6 'check failed|ERROR: |runtime error' "$log" || tail -30 "$log"
+    {
+      echo "$target: FAILED (output in $log, input in $findings/$target/):"
+      grep -E -A1 -m 6 'check failed|ERROR: |runtime error' "$log" || tail -30 "$log"
+    } >"$runs/$target.result"
+    return 1
+  fi
+}
+
+jobs=$(nproc)
+running=0
+for target in "${targets[@]}"; do
+  if ((running >= jobs)); then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_target "$target" &
+  running=$((running + 1))
+done
+wait || true
+
+status=0
+for target in "${targets[@]}"; do
+  if [[ -f "$runs/$target.result" ]]; then
+    cat "$runs/$target.result"
+    grep -q ': FAILED' "$runs/$target.result" && status=1
+  else
+    echo "$target: FAILED before it ran (see $runs/$target.log)"
     status=1
   fi
 done

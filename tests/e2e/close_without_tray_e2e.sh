@@ -38,20 +38,13 @@ ini="$work/bin/settings.ini"
 window_visible() { xdotool search --onlyvisible --name '^Bandwidth Information$' | grep -q .; }
 window_hidden() { ! window_visible; }
 
-# Asks the window manager's way for a close. Under Xvfb without a window
-# manager Qt takes no notice of about every other request (measured: the first
-# request closed the window in about half of the runs, and each further one
-# did about as often), so it is sent again, up to ten times, as a user would
-# click the close box again.
+# Asks the window manager's way for a close, as the close box does.
 close_window() {
     local window
     window=$(xdotool search --onlyvisible --name '^Bandwidth Information$' | head -n1)
     [[ -n "$window" ]] || return 1
-    for _ in 1 2 3 4 5 6 7 8 9 10; do
-        "$wm_close" "$window" || return 1
-        wait_until 10 "$@" && return 0
-    done
-    return 1
+    "$wm_close" "$window" || return 1
+    wait_until 100 "$@"
 }
 program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
 

@@ -56,11 +56,8 @@ tx0=$(lo_bytes tx)
 traffic 2000
 
 window=$(xdotool search --onlyvisible --name '^Bandwidth Information$' | head -n1)
-for _ in 1 2 3; do
-    "$wm_close" "$window" || fail "could not send the close request"
-    wait_until 20 window_hidden && break
-done
-window_hidden || fail "the close box did not hide the window"
+"$wm_close" "$window" || fail "could not send the close request"
+wait_until 100 window_hidden || fail "the close box did not hide the window"
 
 "$work/bin/flowtally" >"$work/second.log" 2>&1 &
 second_pid=$!

@@ -68,15 +68,8 @@ wait_until 50 tip_shows_total || fail "the tip does not show the Total period: $
 # The close box hides the window; the program and its icon stay.
 window=$(xdotool search --onlyvisible --name '^Bandwidth Information$' | head -n1)
 window_hidden() { ! xdotool search --onlyvisible --name '^Bandwidth Information$' | grep -q .; }
-# Without a window manager the request now and then goes unanswered; a user
-# would click the close box again, and so does the test, a bounded number of
-# times, giving a busy machine a few seconds for each.
-hidden=
-for _ in 1 2 3 4; do
-    "$wm_close" "$window" || fail "could not send the close request"
-    wait_until 50 window_hidden && { hidden=1; break; }
-done
-[[ -n "$hidden" ]] || fail "the close box did not hide the window"
+"$wm_close" "$window" || fail "could not send the close request"
+wait_until 100 window_hidden || fail "the close box did not hide the window"
 kill -0 "$app_pid" 2>/dev/null || fail "the close box ended the program"
 our_item >/dev/null || fail "the icon went away with the window"
 

@@ -51,7 +51,11 @@ int main(int argc, char** argv)
     event.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
+    // A round trip before disconnecting: the server drops the requests it has
+    // read but not yet carried out from a client whose connection closed, so
+    // without it the close request was lost about one time in three.
+    const std::unique_ptr<xcb_get_input_focus_reply_t, FreeDeleter> synced(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     const int failed = xcb_connection_has_error(c);
     xcb_disconnect(c);
     return failed == 0 ? 0 : 1;
