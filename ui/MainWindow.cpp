@@ -657,8 +657,8 @@ void frmMain::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     // Hidden in the tray, the window may stay so for days: its native window
     // and the picture it was drawn into go (the next showing makes them
-    // anew, where the window was), and what its drawing left behind is
-    // handed back as for a closed window.
+    // anew), and what its drawing left behind is handed back as for a
+    // closed window.
     if (!event->spontaneous() && !blnQuitting) {
         QTimer::singleShot(0, this, [this] {
             if (!isVisible() && testAttribute(Qt::WA_WState_Created)) {
