@@ -13,11 +13,10 @@
 //       read must be what the message was built with.
 
 #include "FuzzSupport.h"
+#include "NetlinkMessages.h"
 
 #include "platform-linux/LinkMessage.h"
 
-#include <fuzzer/FuzzedDataProvider.h>
-#include <libmnl/libmnl.h>
 #include <linux/if_arp.h>
 #include <linux/if_link.h>
 #include <linux/rtnetlink.h>
@@ -25,11 +24,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 using namespace ft;
+using ft::fuzz::resized;
 
 namespace {
 
@@ -64,14 +63,7 @@ bool stringInside(const char* text, const nlmsghdr* nlh)
 
 void checkDump(const std::uint8_t* data, std::size_t size)
 {
-    // The socket's buffer is aligned for the headers; the fuzzer's is not.
-    std::vector<std::uint64_t> buffer((size + 7) / 8 + 1);
-    std::memcpy(buffer.data(), data, size);
-    const auto* nlh = reinterpret_cast<const nlmsghdr*>(buffer.data());
-    int left = static_cast<int>(size);
-    // libmnl's own check takes a length of 2^31 or more as negative and lets
-    // it through; the kernel never sends one, so such a dump ends here.
-    while (mnl_nlmsg_ok(nlh, left) && nlh->nlmsg_len <= static_cast<unsigned>(left)) {
+    ft::fuzz::forEachMessage(data, size, [](const nlmsghdr* nlh) {
         IfRow row = untouchedRow();
         nl::LinkFacts facts;
         if (nl::readLinkMessage(nlh, row, facts)) {
@@ -92,26 +84,16 @@ void checkDump(const std::uint8_t* data, std::size_t size)
             FT_FUZZ_CHECK(row.index == kUntouched && row.mtu == kUntouched && row.inOctets == kUntouched,
                           "a refused message changed the row");
         }
-        nlh = mnl_nlmsg_next(nlh, &left);
-    }
-}
-
-// An attribute's payload as given, possibly cut or lengthened.
-std::vector<std::uint8_t> resized(const void* payload, std::size_t length, std::size_t wanted)
-{
-    std::vector<std::uint8_t> bytes(wanted, 0);
-    std::copy_n(static_cast<const std::uint8_t*>(payload), std::min(length, wanted), bytes.begin());
-    return bytes;
+    });
 }
 
 void checkBuilt(const std::uint8_t* data, std::size_t size)
 {
     FuzzedDataProvider fdp(data, size);
-    alignas(nlmsghdr) static char buffer[16384];
-    std::memset(buffer, 0, sizeof buffer);
-    nlmsghdr* nlh = mnl_nlmsg_put_header(buffer);
-    nlh->nlmsg_type = RTM_NEWLINK;
-    auto* ifi = static_cast<ifinfomsg*>(mnl_nlmsg_put_extra_header(nlh, sizeof(ifinfomsg)));
+    // Each attribute is one step; the steps run in a fuzzed order.
+    ft::fuzz::MessageBuilder built(RTM_NEWLINK);
+    const nlmsghdr* nlh = built.message();
+    auto* ifi = built.familyHeader<ifinfomsg>();
     ifi->ifi_index = fdp.ConsumeIntegral<int>();
     ifi->ifi_type = fdp.ConsumeIntegral<unsigned short>();
     ifi->ifi_flags = fdp.ConsumeIntegral<unsigned int>();
@@ -124,12 +106,6 @@ void checkBuilt(const std::uint8_t* data, std::size_t size)
     std::string name, alias, kind;
     bool hasName = false, hasAlias = false;
 
-    // Each attribute is one step; the steps run in a fuzzed order.
-    std::vector<std::function<void()>> steps;
-    const auto put = [&](std::uint16_t type, const std::vector<std::uint8_t>& payload) {
-        FT_FUZZ_CHECK(mnl_attr_put_check(nlh, sizeof buffer, type, payload.size(), payload.data()),
-                      "no room for attribute %u", type);
-    };
     // A fixed-size value given in its size or, now and then, in a wrong one.
     const auto sizeOf = [&](std::size_t right) {
         return fdp.ConsumeBool() ? right : fdp.ConsumeIntegralInRange<std::size_t>(0, right * 2);
@@ -140,21 +116,21 @@ void checkBuilt(const std::uint8_t* data, std::size_t size)
         const std::size_t length = sizeOf(sizeof mtu);
         if (length == sizeof mtu)
             expected.mtu = mtu;
-        steps.push_back([&, mtu, length] { put(IFLA_MTU, resized(&mtu, sizeof mtu, length)); });
+        built.attribute(IFLA_MTU, resized(&mtu, sizeof mtu, length));
     }
     if (fdp.ConsumeBool()) {
         const std::vector<std::uint8_t> address =
             fdp.ConsumeBytes<std::uint8_t>(fdp.ConsumeIntegralInRange<std::size_t>(0, 32));
         expected.physAddrLen = static_cast<std::uint32_t>(std::min(address.size(), expected.physAddr.size()));
         std::copy_n(address.begin(), expected.physAddrLen, expected.physAddr.begin());
-        steps.push_back([&, address] { put(IFLA_ADDRESS, address); });
+        built.attribute(IFLA_ADDRESS, address);
     }
     if (fdp.ConsumeBool()) {
         const std::uint8_t state = fdp.ConsumeIntegral<std::uint8_t>();
         const std::size_t length = sizeOf(sizeof state);
         if (length == sizeof state)
             kernelState = state;
-        steps.push_back([&, state, length] { put(IFLA_OPERSTATE, resized(&state, sizeof state, length)); });
+        built.attribute(IFLA_OPERSTATE, resized(&state, sizeof state, length));
     }
     // A string attribute counts only when its last byte is a NUL; it reads
     // up to its first one.
@@ -166,23 +142,15 @@ void checkBuilt(const std::uint8_t* data, std::size_t size)
         text = valid ? std::string(bytes.c_str()) : std::string();
         return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     };
-    if (fdp.ConsumeBool()) {
-        const std::vector<std::uint8_t> payload = stringPayload(40, name, hasName);
-        steps.push_back([&, payload] { put(IFLA_IFNAME, payload); });
-    }
-    if (fdp.ConsumeBool()) {
-        const std::vector<std::uint8_t> payload = stringPayload(200, alias, hasAlias);
-        steps.push_back([&, payload] { put(IFLA_IFALIAS, payload); });
-    }
+    if (fdp.ConsumeBool())
+        built.attribute(IFLA_IFNAME, stringPayload(40, name, hasName));
+    if (fdp.ConsumeBool())
+        built.attribute(IFLA_IFALIAS, stringPayload(200, alias, hasAlias));
     if (fdp.ConsumeBool()) {
         bool valid = false;
         const std::vector<std::uint8_t> payload = stringPayload(20, kind, valid);
-        steps.push_back([&, payload] {
-            nlattr* nest = mnl_attr_nest_start_check(nlh, sizeof buffer, IFLA_LINKINFO);
-            FT_FUZZ_CHECK(nest, "no room for the link info");
-            put(IFLA_INFO_KIND, payload);
-            mnl_attr_nest_end(nlh, nest);
-        });
+        built.step(
+            [&built, payload] { built.nest(IFLA_LINKINFO, [&] { built.put(IFLA_INFO_KIND, payload); }); });
     }
 
     // Counters: the 64-bit table wins over the 32-bit one; a table shorter
@@ -201,27 +169,15 @@ void checkBuilt(const std::uint8_t* data, std::size_t size)
         const std::vector<std::uint8_t> payload = resized(&stats, sizeof stats, length);
         if (length < sizeof stats)
             std::memset(reinterpret_cast<char*>(&stats) + length, 0, sizeof stats - length);
-        steps.push_back([&, type, payload] { put(type, payload); });
+        built.attribute(type, payload);
     };
     if (hasWide)
         counters(wide, IFLA_STATS64);
     if (hasNarrow)
         counters(narrow, IFLA_STATS);
 
-    // Attributes the reader does not use, or does not know.
-    const int others = fdp.ConsumeIntegralInRange(0, 3);
-    for (int i = 0; i < others; ++i) {
-        const std::uint16_t type =
-            fdp.ConsumeBool() ? IFLA_TXQLEN : static_cast<std::uint16_t>(IFLA_MAX + 1 + i);
-        const std::vector<std::uint8_t> payload =
-            fdp.ConsumeBytes<std::uint8_t>(fdp.ConsumeIntegralInRange<std::size_t>(0, 64));
-        steps.push_back([&, type, payload] { put(type, payload); });
-    }
-
-    for (std::size_t i = steps.size(); i > 1; --i)
-        std::swap(steps[i - 1], steps[fdp.ConsumeIntegralInRange<std::size_t>(0, i - 1)]);
-    for (const auto& step : steps)
-        step();
+    built.otherAttributes(fdp, IFLA_TXQLEN, IFLA_MAX + 1);
+    built.runSteps(fdp);
 
     const auto low32 = [](std::uint64_t value) {
         return static_cast<std::uint32_t>(value);

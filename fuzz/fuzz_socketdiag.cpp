@@ -15,12 +15,11 @@
 //       The record read must be what the message was built with.
 
 #include "FuzzSupport.h"
+#include "NetlinkMessages.h"
 
 #include "platform-linux/SocketDiag.h"
 
 #include <arpa/inet.h>
-#include <fuzzer/FuzzedDataProvider.h>
-#include <libmnl/libmnl.h>
 #include <linux/inet_diag.h>
 #include <linux/sock_diag.h>
 #include <linux/tcp.h>
@@ -29,10 +28,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 using namespace ft;
+using ft::fuzz::resized;
 
 namespace {
 
@@ -54,14 +53,7 @@ bool isUntouched(const nl::SocketRecord& r)
 
 void checkBatch(const std::uint8_t* data, std::size_t size)
 {
-    // The socket's buffer is aligned for the headers; the fuzzer's is not.
-    std::vector<std::uint64_t> buffer((size + 7) / 8 + 1);
-    std::memcpy(buffer.data(), data, size);
-    const auto* nlh = reinterpret_cast<const nlmsghdr*>(buffer.data());
-    int left = static_cast<int>(size);
-    // A length of 2^31 or more passes libmnl's own check as a negative
-    // number; the kernel never sends one, so the batch ends there.
-    while (mnl_nlmsg_ok(nlh, left) && nlh->nlmsg_len <= static_cast<unsigned>(left)) {
+    ft::fuzz::forEachMessage(data, size, [](const nlmsghdr* nlh) {
         nl::SocketRecord record = untouchedRecord();
         if (nl::parseSocketMessage(nlh, record)) {
             FT_FUZZ_CHECK(nlh->nlmsg_type == SOCK_DIAG_BY_FAMILY, "a message of type %u taken",
@@ -79,16 +71,7 @@ void checkBatch(const std::uint8_t* data, std::size_t size)
         } else {
             FT_FUZZ_CHECK(isUntouched(record), "a refused message changed the record");
         }
-        nlh = mnl_nlmsg_next(nlh, &left);
-    }
-}
-
-// A payload as given, possibly cut or lengthened.
-std::vector<std::uint8_t> resized(const void* payload, std::size_t length, std::size_t wanted)
-{
-    std::vector<std::uint8_t> bytes(wanted, 0);
-    std::copy_n(static_cast<const std::uint8_t*>(payload), std::min(length, wanted), bytes.begin());
-    return bytes;
+    });
 }
 
 std::uint64_t field64(const std::vector<std::uint8_t>& info, std::size_t offset)
@@ -106,11 +89,9 @@ bool loopback4(std::uint32_t networkOrder)
 void checkBuilt(const std::uint8_t* data, std::size_t size)
 {
     FuzzedDataProvider fdp(data, size);
-    alignas(nlmsghdr) static char buffer[16384];
-    std::memset(buffer, 0, sizeof buffer);
-    nlmsghdr* nlh = mnl_nlmsg_put_header(buffer);
-    nlh->nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    auto* msg = static_cast<inet_diag_msg*>(mnl_nlmsg_put_extra_header(nlh, sizeof(inet_diag_msg)));
+    // Each attribute is one step; the steps run in a fuzzed order.
+    ft::fuzz::MessageBuilder built(SOCK_DIAG_BY_FAMILY);
+    auto* msg = built.familyHeader<inet_diag_msg>();
     // Mostly the two families the reader takes, now and then another.
     const std::uint8_t families[] = {AF_INET, AF_INET6, AF_INET, AF_INET6, AF_UNIX, AF_PACKET};
     msg->idiag_family = fdp.PickValueInArray(families);
@@ -137,13 +118,6 @@ void checkBuilt(const std::uint8_t* data, std::size_t size)
     }
     msg->id.idiag_cookie[0] = fdp.ConsumeIntegral<std::uint32_t>();
     msg->id.idiag_cookie[1] = fdp.ConsumeIntegral<std::uint32_t>();
-
-    // Each attribute is one step; the steps run in a fuzzed order.
-    std::vector<std::function<void()>> steps;
-    const auto put = [&](std::uint16_t type, const std::vector<std::uint8_t>& payload) {
-        FT_FUZZ_CHECK(mnl_attr_put_check(nlh, sizeof buffer, type, payload.size(), payload.data()),
-                      "no room for attribute %u", type);
-    };
 
     bool hasInfo = false;
     std::uint64_t sent = 0;
@@ -174,7 +148,7 @@ void checkBuilt(const std::uint8_t* data, std::size_t size)
                     sent = once - again + 1;
             }
         }
-        steps.push_back([&, payload] { put(INET_DIAG_INFO, payload); });
+        built.attribute(INET_DIAG_INFO, payload);
     }
     std::uint64_t cgroup = 0;
     if (fdp.ConsumeBool()) {
@@ -183,24 +157,13 @@ void checkBuilt(const std::uint8_t* data, std::size_t size)
             fdp.ConsumeBool() ? sizeof id : fdp.ConsumeIntegralInRange<std::size_t>(0, sizeof id + 8);
         if (length >= sizeof id)
             cgroup = id;
-        steps.push_back([&, id, length] { put(INET_DIAG_CGROUP_ID, resized(&id, sizeof id, length)); });
+        built.attribute(INET_DIAG_CGROUP_ID, resized(&id, sizeof id, length));
     }
-    // Attributes the reader does not use, or does not know.
-    const int others = fdp.ConsumeIntegralInRange(0, 3);
-    for (int i = 0; i < others; ++i) {
-        const std::uint16_t type =
-            fdp.ConsumeBool() ? INET_DIAG_TOS : static_cast<std::uint16_t>(__INET_DIAG_MAX + 1 + i);
-        const std::vector<std::uint8_t> payload =
-            fdp.ConsumeBytes<std::uint8_t>(fdp.ConsumeIntegralInRange<std::size_t>(0, 64));
-        steps.push_back([&, type, payload] { put(type, payload); });
-    }
-    for (std::size_t i = steps.size(); i > 1; --i)
-        std::swap(steps[i - 1], steps[fdp.ConsumeIntegralInRange<std::size_t>(0, i - 1)]);
-    for (const auto& step : steps)
-        step();
+    built.otherAttributes(fdp, INET_DIAG_TOS, __INET_DIAG_MAX + 1);
+    built.runSteps(fdp);
 
     nl::SocketRecord record = untouchedRecord();
-    const bool taken = nl::parseSocketMessage(nlh, record);
+    const bool taken = nl::parseSocketMessage(built.message(), record);
     const bool inet = msg->idiag_family == AF_INET || msg->idiag_family == AF_INET6;
     FT_FUZZ_CHECK(taken == inet, "family %u %s", msg->idiag_family, taken ? "taken" : "refused");
     if (!inet) {

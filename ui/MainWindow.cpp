@@ -30,6 +30,7 @@
 #include <nwsystray/SysTrayLoader.h>
 
 #include <QCloseEvent>
+#include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -725,6 +726,10 @@ void frmMain::releaseClosedWindows()
     // The pictures the styles drew for the closed window's controls, and
     // the heap pages its widgets left free.
     QPixmapCache::clear();
+    // The fonts' engines and glyph caches the window's text used, and the
+    // font files they held open; the fonts still shown find their engines
+    // again in a new cache.
+    QFont::cleanup();
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif

@@ -10,10 +10,10 @@
 
 #include <QFileInfo>
 
-#include <QHash>
 #include <QLocale>
 #include <QTextStream>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -375,106 +375,146 @@ QString viewName(View view)
     return QStringLiteral("summary");
 }
 
-// Fills the rows of a view: every hour, day or month of the range, with or
-// without traffic.
-bool buildRows(const UsageStore& store, const Options& o, QDate today, const UsageFilter& filter,
-               std::vector<Row>& rows, QString* why)
+// The periods of an hours, days or months view in order, every one of the
+// range with or without traffic, each with the key its cells carry.
+class Periods
 {
-    QList<UsageCell> cells;
-    // The cells of each hour, day or month key (the cells come sorted by key).
-    QHash<std::int64_t, std::pair<qsizetype, qsizetype>> byKey;
-    const auto indexCells = [&] {
-        for (qsizetype i = 0; i < cells.size(); ++i) {
-            auto& span = byKey[cells[i].key];
-            if (span.second == 0)
-                span.first = i;
-            span.second = i + 1;
+public:
+    Periods(const Options& o, QDate today) : m_view(o.view)
+    {
+        switch (o.view) {
+        case View::Hours:
+            m_first = o.from.value_or(o.to.value_or(today));
+            m_last = o.to.value_or(o.from ? today : m_first);
+            m_readFrom = m_first;
+            break;
+        case View::Months:
+            m_last = o.to.value_or(today);
+            m_first =
+                o.from
+                    ? QDate(o.from->year(), o.from->month(), 1)
+                    : QDate(m_last.year(), m_last.month(), 1).addMonths(-((o.count > 0 ? o.count : 12) - 1));
+            m_readFrom = o.from.value_or(m_first);
+            break;
+        case View::Days:
+        case View::Summary:
+            m_last = o.to.value_or(today);
+            m_first = o.from.value_or(m_last.addDays(-((o.count > 0 ? o.count : 30) - 1)));
+            m_readFrom = m_first;
+            break;
         }
-    };
-    const auto collect = [&](Row& row, UsageGrain grain, std::int64_t key) {
-        const auto add = [&row](const UsageCell& c) {
-            row.total.add(c.received, c.sent);
-            row.interfaces[c.interfaceIndex].add(c.received, c.sent);
-        };
-        if (grain == UsageGrain::Day && key == 0) {
-            // A period of several days (the summary's months).
-            for (const UsageCell& c : cells) {
-                if (c.key >= usageDayKey(row.from) && c.key <= usageDayKey(row.to))
-                    add(c);
+        m_at = m_first;
+    }
+
+    UsageGrain grain() const
+    {
+        return m_view == View::Hours    ? UsageGrain::Hour
+               : m_view == View::Months ? UsageGrain::Month
+                                        : UsageGrain::Day;
+    }
+    // The days whose cells the periods add up.
+    QDate readFrom() const { return m_readFrom; }
+    QDate readTo() const { return m_last; }
+
+    // Makes row the next period, without bytes, and key its cells' key;
+    // false after the last.
+    bool next(Row& row, std::int64_t& key)
+    {
+        if (!m_at.isValid() || m_at > m_last)
+            return false;
+        row.total = {};
+        row.interfaces.clear();
+        switch (m_view) {
+        case View::Hours:
+            row.period =
+                m_at.toString(Qt::ISODate) + QStringLiteral(" %1:00").arg(m_hour, 2, 10, QLatin1Char('0'));
+            row.from = row.to = m_at;
+            key = usageDayKey(m_at) * 100 + m_hour;
+            if (++m_hour == 24) {
+                m_hour = 0;
+                m_at = m_at.addDays(1);
             }
-            return;
+            return true;
+        case View::Months:
+            row.period = m_at.toString(QStringLiteral("yyyy-MM"));
+            row.from = std::max(m_at, m_readFrom);
+            row.to = std::min(m_at.addMonths(1).addDays(-1), m_last);
+            key = std::int64_t{m_at.year()} * 100 + m_at.month();
+            m_at = m_at.addMonths(1);
+            return true;
+        case View::Days:
+        case View::Summary:
+            break;
         }
-        const auto found = byKey.constFind(key);
-        if (found == byKey.constEnd())
-            return;
-        for (qsizetype i = found->first; i < found->second; ++i)
-            add(cells[i]);
-    };
-    switch (o.view) {
-    case View::Summary: {
-        const QDate firstOfMonth(today.year(), today.month(), 1);
-        const QDate firstOfLast = firstOfMonth.addMonths(-1);
-        if (!store.cells(UsageGrain::Day, firstOfLast, today, filter, cells, why))
-            return false;
-        rows = {Row{QStringLiteral("today"), today, today, {}, {}},
-                Row{QStringLiteral("yesterday"), today.addDays(-1), today.addDays(-1), {}, {}},
-                Row{QStringLiteral("this_month"), firstOfMonth, today, {}, {}},
-                Row{QStringLiteral("last_month"), firstOfLast, firstOfMonth.addDays(-1), {}, {}}};
-        for (Row& row : rows)
-            collect(row, UsageGrain::Day, 0);
+        row.period = m_at.toString(Qt::ISODate);
+        row.from = row.to = m_at;
+        key = usageDayKey(m_at);
+        m_at = m_at.addDays(1);
         return true;
     }
-    case View::Hours: {
-        const QDate from = o.from.value_or(o.to.value_or(today));
-        const QDate to = o.to.value_or(o.from ? today : from);
-        if (!store.cells(UsageGrain::Hour, from, to, filter, cells, why))
-            return false;
-        indexCells();
-        for (QDate d = from; d <= to; d = d.addDays(1)) {
-            for (int h = 0; h < 24; ++h) {
-                Row row{d.toString(Qt::ISODate) + QStringLiteral(" %1:00").arg(h, 2, 10, QLatin1Char('0')),
-                        d,
-                        d,
-                        {},
-                        {}};
-                collect(row, UsageGrain::Hour, usageDayKey(d) * 100 + h);
-                rows.push_back(std::move(row));
+
+private:
+    View m_view;
+    QDate m_first;
+    QDate m_last;
+    QDate m_readFrom;
+    QDate m_at;
+    int m_hour = 0;
+};
+
+void addCell(Row& row, const UsageCell& c)
+{
+    row.total.add(c.received, c.sent);
+    row.interfaces[c.interfaceIndex].add(c.received, c.sent);
+}
+
+// Hands over the rows of an hours, days or months view in order as the
+// ledger's cells fill them (they come sorted by key), holding one row at a
+// time: years of days take no more memory than a week.
+bool forEachRow(const UsageStore& store, const Options& o, QDate today, const UsageFilter& filter,
+                const std::function<void(const Row&)>& take, QString* why)
+{
+    Periods periods(o, today);
+    Row row;
+    std::int64_t key = 0;
+    bool more = periods.next(row, key);
+    const bool read = store.forEachCell(
+        periods.grain(), periods.readFrom(), periods.readTo(), filter,
+        [&](const UsageCell& c) {
+            while (more && key < c.key) {
+                take(row);
+                more = periods.next(row, key);
             }
-        }
-        return true;
-    }
-    case View::Days: {
-        const QDate to = o.to.value_or(today);
-        const QDate first = o.from.value_or(to.addDays(-((o.count > 0 ? o.count : 30) - 1)));
-        if (!store.cells(UsageGrain::Day, first, to, filter, cells, why))
-            return false;
-        indexCells();
-        for (QDate d = first; d <= to; d = d.addDays(1)) {
-            Row row{d.toString(Qt::ISODate), d, d, {}, {}};
-            collect(row, UsageGrain::Day, usageDayKey(d));
-            rows.push_back(std::move(row));
-        }
-        return true;
-    }
-    case View::Months: {
-        const QDate last = o.to.value_or(today);
-        const QDate first =
-            o.from ? QDate(o.from->year(), o.from->month(), 1)
-                   : QDate(last.year(), last.month(), 1).addMonths(-((o.count > 0 ? o.count : 12) - 1));
-        const QDate rangeFrom = o.from.value_or(first);
-        if (!store.cells(UsageGrain::Month, rangeFrom, last, filter, cells, why))
-            return false;
-        indexCells();
-        for (QDate m = first; m <= last; m = m.addMonths(1)) {
-            const QDate end = std::min(m.addMonths(1).addDays(-1), last);
-            Row row{m.toString(QStringLiteral("yyyy-MM")), std::max(m, rangeFrom), end, {}, {}};
-            collect(row, UsageGrain::Month, std::int64_t{m.year()} * 100 + m.month());
-            rows.push_back(std::move(row));
-        }
-        return true;
-    }
-    }
+            if (more && key == c.key)
+                addCell(row, c);
+        },
+        why);
+    if (!read)
+        return false;
+    for (; more; more = periods.next(row, key))
+        take(row);
     return true;
+}
+
+// The summary's rows: today, yesterday, this month and last month.
+bool summaryRows(const UsageStore& store, QDate today, const UsageFilter& filter, std::vector<Row>& rows,
+                 QString* why)
+{
+    const QDate firstOfMonth(today.year(), today.month(), 1);
+    const QDate firstOfLast = firstOfMonth.addMonths(-1);
+    rows = {Row{QStringLiteral("today"), today, today, {}, {}},
+            Row{QStringLiteral("yesterday"), today.addDays(-1), today.addDays(-1), {}, {}},
+            Row{QStringLiteral("this_month"), firstOfMonth, today, {}, {}},
+            Row{QStringLiteral("last_month"), firstOfLast, firstOfMonth.addDays(-1), {}, {}}};
+    return store.forEachCell(
+        UsageGrain::Day, firstOfLast, today, filter,
+        [&rows](const UsageCell& c) {
+            for (Row& row : rows) {
+                if (c.key >= usageDayKey(row.from) && c.key <= usageDayKey(row.to))
+                    addCell(row, c);
+            }
+        },
+        why);
 }
 
 // An amount in the report's text, in the units asked for. The system's
@@ -493,131 +533,206 @@ QString textAmount(std::uint64_t bytes, Units units)
     return trafficAmount(static_cast<double>(bytes), locale);
 }
 
-void printText(QTextStream& out, const UsageStore& store, const Options& o, const std::vector<Row>& rows,
-               const QString& scope, const UsageFilter& filter)
+// Prints the rows of a view as they come: the heading before the first row,
+// the closing lines (the text's total) after the last. The text of the
+// summary, which lists its four rows once for each interface, keeps them
+// until the end.
+class RowPrinter
 {
-    const auto amount = [&](std::uint64_t bytes) {
-        return textAmount(bytes, o.units);
-    };
-    // Exact counts of a busy month need more room than the scaled forms.
-    const int width = o.units == Units::Bytes ? 22 : 14;
-    const auto line = [&](const QString& label, const Bytes& b) {
-        out << label.leftJustified(18) << amount(b.received).rightJustified(width)
-            << amount(b.sent).rightJustified(width) << amount(b.received + b.sent).rightJustified(width)
-            << '\n';
-    };
-    const auto header = [&](const QString& title, const QString& first) {
-        out << title << '\n';
-        out << first.leftJustified(18) << QStringLiteral("received").rightJustified(width)
-            << QStringLiteral("sent").rightJustified(width) << QStringLiteral("total").rightJustified(width)
-            << '\n';
-    };
-    static const std::map<QString, QString> labels = {
-        {QStringLiteral("today"), QStringLiteral("today")},
-        {QStringLiteral("yesterday"), QStringLiteral("yesterday")},
-        {QStringLiteral("this_month"), QStringLiteral("this month")},
-        {QStringLiteral("last_month"), QStringLiteral("last month")}};
-    const auto label = [&](const Row& row) {
-        const auto found = labels.find(row.period);
-        return o.view == View::Summary && found != labels.end() ? found->second : row.period;
-    };
-    if (o.view == View::Summary) {
-        header(scope, QString());
-        for (const Row& row : rows)
+public:
+    RowPrinter(QTextStream& out, const UsageStore& store, const Options& o, const UsageFilter& filter,
+               const QString& scope, const QString& ledger, QDate today)
+        : m_out(out), m_store(store), m_o(o), m_filter(filter), m_scope(scope), m_ledger(ledger),
+          m_today(today)
+          // Exact counts of a busy month need more room than the scaled forms.
+          ,
+          m_width(o.units == Units::Bytes ? 22 : 14)
+    {
+    }
+
+    void print(const Row& row)
+    {
+        if (!m_begun)
+            begin();
+        switch (m_o.format) {
+        case Format::Text:
+            if (m_o.view == View::Summary) {
+                m_summary.push_back(row);
+            } else {
+                line(row.period, row.total);
+                m_sum.add(row.total.received, row.total.sent);
+            }
+            break;
+        case Format::Csv:
+            csvRow(row);
+            break;
+        case Format::Json:
+            jsonRow(row);
+            break;
+        }
+    }
+
+    void finish()
+    {
+        if (!m_begun)
+            begin();
+        switch (m_o.format) {
+        case Format::Text:
+            if (m_o.view == View::Summary) {
+                summaryText();
+            } else {
+                m_out << QString(18 + 3 * m_width, QLatin1Char('-')) << '\n';
+                line(QStringLiteral("total"), m_sum);
+            }
+            break;
+        case Format::Csv:
+            break;
+        case Format::Json:
+            m_out << (m_first ? "]\n" : "\n  ]\n");
+            m_out << "}\n";
+            break;
+        }
+    }
+
+private:
+    void begin()
+    {
+        m_begun = true;
+        switch (m_o.format) {
+        case Format::Text:
+            if (m_o.view != View::Summary) {
+                header(m_scope, m_o.view == View::Hours  ? QStringLiteral("hour")
+                                : m_o.view == View::Days ? QStringLiteral("day")
+                                                         : QStringLiteral("month"));
+            }
+            break;
+        case Format::Csv:
+            m_out << "period,from,to,interface,kind,received,sent\n";
+            break;
+        case Format::Json:
+            jsonHead();
+            break;
+        }
+    }
+
+    void line(const QString& label, const Bytes& b)
+    {
+        m_out << label.leftJustified(18) << textAmount(b.received, m_o.units).rightJustified(m_width)
+              << textAmount(b.sent, m_o.units).rightJustified(m_width)
+              << textAmount(b.received + b.sent, m_o.units).rightJustified(m_width) << '\n';
+    }
+
+    void header(const QString& title, const QString& first)
+    {
+        m_out << title << '\n';
+        m_out << first.leftJustified(18) << QStringLiteral("received").rightJustified(m_width)
+              << QStringLiteral("sent").rightJustified(m_width)
+              << QStringLiteral("total").rightJustified(m_width) << '\n';
+    }
+
+    void summaryText()
+    {
+        static const std::map<QString, QString> labels = {
+            {QStringLiteral("today"), QStringLiteral("today")},
+            {QStringLiteral("yesterday"), QStringLiteral("yesterday")},
+            {QStringLiteral("this_month"), QStringLiteral("this month")},
+            {QStringLiteral("last_month"), QStringLiteral("last month")}};
+        const auto label = [&](const Row& row) {
+            const auto found = labels.find(row.period);
+            return found != labels.end() ? found->second : row.period;
+        };
+        header(m_scope, QString());
+        for (const Row& row : m_summary)
             line(label(row), row.total);
-        const QList<UsageInterface>& interfaces = store.interfaces();
+        const QList<UsageInterface>& interfaces = m_store.interfaces();
         for (int i = 0; i < interfaces.size(); ++i) {
-            if (!filter.matches(interfaces[i]))
+            if (!m_filter.matches(interfaces[i]))
                 continue;
             bool any = false;
-            for (const Row& row : rows)
+            for (const Row& row : m_summary)
                 any = any || row.interfaces.count(i) > 0;
             if (!any)
                 continue;
-            out << '\n';
+            m_out << '\n';
             header(interfaces[i].name + QStringLiteral(" (") + interfaceKindName(interfaces[i].kind) +
                        QLatin1Char(')'),
                    QString());
-            for (const Row& row : rows) {
+            for (const Row& row : m_summary) {
                 const auto found = row.interfaces.find(i);
                 line(label(row), found == row.interfaces.end() ? Bytes{} : found->second);
             }
         }
-        return;
     }
-    const QString first = o.view == View::Hours  ? QStringLiteral("hour")
-                          : o.view == View::Days ? QStringLiteral("day")
-                                                 : QStringLiteral("month");
-    header(scope, first);
-    Bytes sum;
-    for (const Row& row : rows) {
-        line(row.period, row.total);
-        sum.add(row.total.received, row.total.sent);
-    }
-    out << QString(18 + 3 * width, QLatin1Char('-')) << '\n';
-    line(QStringLiteral("total"), sum);
-}
 
-void printCsv(QTextStream& out, const UsageStore& store, const std::vector<Row>& rows)
-{
-    out << "period,from,to,interface,kind,received,sent\n";
-    const QList<UsageInterface>& interfaces = store.interfaces();
-    for (const Row& row : rows) {
+    void csvRow(const Row& row)
+    {
+        const QList<UsageInterface>& interfaces = m_store.interfaces();
         const QString lead = csvField(row.period) + QLatin1Char(',') + row.from.toString(Qt::ISODate) +
                              QLatin1Char(',') + row.to.toString(Qt::ISODate) + QLatin1Char(',');
-        out << lead << ",total," << row.total.received << ',' << row.total.sent << '\n';
+        m_out << lead << ",total," << row.total.received << ',' << row.total.sent << '\n';
         for (const auto& [index, bytes] : row.interfaces) {
-            out << lead << csvField(interfaces[index].name) << ','
-                << interfaceKindName(interfaces[index].kind) << ',' << bytes.received << ',' << bytes.sent
-                << '\n';
+            m_out << lead << csvField(interfaces[index].name) << ','
+                  << interfaceKindName(interfaces[index].kind) << ',' << bytes.received << ',' << bytes.sent
+                  << '\n';
         }
     }
-}
 
-void printJson(QTextStream& out, const UsageStore& store, const Options& o, const std::vector<Row>& rows,
-               const QString& ledger, QDate today, const UsageFilter& filter)
-{
-    const QList<UsageInterface>& interfaces = store.interfaces();
-    out << "{\n";
-    out << "  \"version\": " << jsonString(QStringLiteral(FT_VERSION)) << ",\n";
-    out << "  \"ledger\": " << jsonString(ledger) << ",\n";
-    out << "  \"today\": " << jsonString(today.toString(Qt::ISODate)) << ",\n";
-    out << "  \"view\": " << jsonString(viewName(o.view)) << ",\n";
-    out << "  \"interface\": " << (o.interfaceName ? jsonString(*o.interfaceName) : QStringLiteral("null"))
-        << ",\n";
-    if (o.network)
-        out << "  \"network\": " << jsonString(*o.network) << ",\n";
-    out << "  \"scope\": " << jsonString(scopeName(filter)) << ",\n";
-    out << "  \"interfaces\": [";
-    bool first = true;
-    for (const UsageInterface& i : interfaces) {
-        if (!filter.matches(i))
-            continue;
-        out << (first ? "\n" : ",\n") << "    {\"name\": " << jsonString(i.name)
-            << ", \"kind\": " << jsonString(interfaceKindName(i.kind)) << '}';
-        first = false;
+    void jsonHead()
+    {
+        m_out << "{\n";
+        m_out << "  \"version\": " << jsonString(QStringLiteral(FT_VERSION)) << ",\n";
+        m_out << "  \"ledger\": " << jsonString(m_ledger) << ",\n";
+        m_out << "  \"today\": " << jsonString(m_today.toString(Qt::ISODate)) << ",\n";
+        m_out << "  \"view\": " << jsonString(viewName(m_o.view)) << ",\n";
+        m_out << "  \"interface\": "
+              << (m_o.interfaceName ? jsonString(*m_o.interfaceName) : QStringLiteral("null")) << ",\n";
+        if (m_o.network)
+            m_out << "  \"network\": " << jsonString(*m_o.network) << ",\n";
+        m_out << "  \"scope\": " << jsonString(scopeName(m_filter)) << ",\n";
+        m_out << "  \"interfaces\": [";
+        bool first = true;
+        for (const UsageInterface& i : m_store.interfaces()) {
+            if (!m_filter.matches(i))
+                continue;
+            m_out << (first ? "\n" : ",\n") << "    {\"name\": " << jsonString(i.name)
+                  << ", \"kind\": " << jsonString(interfaceKindName(i.kind)) << '}';
+            first = false;
+        }
+        m_out << (first ? "],\n" : "\n  ],\n");
+        m_out << "  \"periods\": [";
     }
-    out << (first ? "],\n" : "\n  ],\n");
-    out << "  \"periods\": [";
-    first = true;
-    for (const Row& row : rows) {
-        out << (first ? "\n" : ",\n") << "    {\"period\": " << jsonString(row.period)
-            << ", \"from\": " << jsonString(row.from.toString(Qt::ISODate))
-            << ", \"to\": " << jsonString(row.to.toString(Qt::ISODate))
-            << ", \"received\": " << row.total.received << ", \"sent\": " << row.total.sent
-            << ", \"interfaces\": {";
+
+    void jsonRow(const Row& row)
+    {
+        const QList<UsageInterface>& interfaces = m_store.interfaces();
+        m_out << (m_first ? "\n" : ",\n") << "    {\"period\": " << jsonString(row.period)
+              << ", \"from\": " << jsonString(row.from.toString(Qt::ISODate))
+              << ", \"to\": " << jsonString(row.to.toString(Qt::ISODate))
+              << ", \"received\": " << row.total.received << ", \"sent\": " << row.total.sent
+              << ", \"interfaces\": {";
         bool firstInterface = true;
         for (const auto& [index, bytes] : row.interfaces) {
-            out << (firstInterface ? "" : ", ") << jsonString(interfaces[index].name)
-                << ": {\"received\": " << bytes.received << ", \"sent\": " << bytes.sent << '}';
+            m_out << (firstInterface ? "" : ", ") << jsonString(interfaces[index].name)
+                  << ": {\"received\": " << bytes.received << ", \"sent\": " << bytes.sent << '}';
             firstInterface = false;
         }
-        out << "}}";
-        first = false;
+        m_out << "}}";
+        m_first = false;
     }
-    out << (first ? "]\n" : "\n  ]\n");
-    out << "}\n";
-}
+
+    QTextStream& m_out;
+    const UsageStore& m_store;
+    const Options& m_o;
+    const UsageFilter& m_filter;
+    const QString& m_scope;
+    const QString& m_ledger;
+    QDate m_today;
+    int m_width;
+    bool m_begun = false;
+    bool m_first = true; // no JSON period printed yet
+    Bytes m_sum;
+    std::vector<Row> m_summary;
+};
 
 // The span of days --apps covers.
 std::pair<QDate, QDate> appsSpan(const Options& o, QDate today)
@@ -790,6 +905,8 @@ int runUsageReport(const QStringList& args, const QString& defaultDb, QDate toda
         err.flush();
         return 1;
     }
+    // Every view reads the ledger's pages in one pass.
+    store->setCacheKiB(64);
     UsageFilter filter = UsageFilter::counted(countingBeside(path));
     QString scope;
     switch (filter.counting.interfaces) {
@@ -866,23 +983,28 @@ int runUsageReport(const QStringList& args, const QString& defaultDb, QDate toda
         out.flush();
         return 0;
     }
-    std::vector<Row> rows;
-    if (!buildRows(*store, o, today, filter, rows, &why)) {
+    RowPrinter printer(out, *store, o, filter, scope, path, today);
+    bool read = true;
+    if (o.view == View::Summary) {
+        std::vector<Row> rows;
+        read = summaryRows(*store, today, filter, rows, &why);
+        for (const Row& row : rows) {
+            if (read)
+                printer.print(row);
+        }
+    } else {
+        read = forEachRow(
+            *store, o, today, filter, [&printer](const Row& row) { printer.print(row); }, &why);
+    }
+    if (!read) {
+        // Rows printed before a failure part-way through the ledger stay,
+        // without the closing lines.
+        out.flush();
         err << "flowtally-report: cannot read " << path << ": " << why << '\n';
         err.flush();
         return 1;
     }
-    switch (o.format) {
-    case Format::Text:
-        printText(out, *store, o, rows, scope, filter);
-        break;
-    case Format::Csv:
-        printCsv(out, *store, rows);
-        break;
-    case Format::Json:
-        printJson(out, *store, o, rows, path, today, filter);
-        break;
-    }
+    printer.finish();
     out.flush();
     return 0;
 }

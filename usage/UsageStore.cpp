@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <map>
+
 #include <sqlite3.h>
 
 namespace ft {
@@ -22,21 +24,16 @@ std::uint64_t columnBytes(sqlite3_stmt* stmt, int column)
     return value < 0 ? 0 : static_cast<std::uint64_t>(value);
 }
 
-// The cells of one network (?3), as the queries above give the interfaces'.
+// The days of one network (?3), as the query of the interfaces' days gives
+// them.
 const char* networkCellsQuery(UsageGrain grain)
 {
-    switch (grain) {
-    case UsageGrain::Hour:
+    if (grain == UsageGrain::Hour) {
         return "SELECT hour, interface, received, sent FROM net_hours WHERE hour BETWEEN ?1 AND ?2 "
                "AND network = ?3 ORDER BY hour, interface";
-    case UsageGrain::Day:
-        return "SELECT day, interface, received, sent FROM net_days WHERE day BETWEEN ?1 AND ?2 "
-               "AND network = ?3 ORDER BY day, interface";
-    case UsageGrain::Month:
-        break;
     }
-    return "SELECT day / 100 AS month, interface, sum(received), sum(sent) FROM net_days "
-           "WHERE day BETWEEN ?1 AND ?2 AND network = ?3 GROUP BY month, interface ORDER BY month, interface";
+    return "SELECT day, interface, received, sent FROM net_days WHERE day BETWEEN ?1 AND ?2 "
+           "AND network = ?3 ORDER BY day, interface";
 }
 
 } // namespace
@@ -78,6 +75,13 @@ std::unique_ptr<UsageStore> UsageStore::open(const QString& path, OpenError* err
     return store;
 }
 
+void UsageStore::setCacheKiB(int kib)
+{
+    // A failure leaves SQLite's default, which costs only memory.
+    const QByteArray sql = "PRAGMA cache_size=" + QByteArray::number(-kib);
+    sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr);
+}
+
 bool UsageStore::load(QString* why)
 {
     const int version = UsageSchema::storedVersion(m_db);
@@ -111,7 +115,9 @@ bool UsageStore::load(QString* why)
     }
     if (version >= 4 && !loadNetworks(why))
         return false;
-    rc = stmt.prepare(m_db, "SELECT min(day), max(day) FROM days");
+    // Each on its own, so that SQLite reads them off the ends of the key
+    // instead of going over every day.
+    rc = stmt.prepare(m_db, "SELECT (SELECT min(day) FROM days), (SELECT max(day) FROM days)");
     if (rc == SQLITE_OK)
         rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) {
@@ -133,6 +139,16 @@ bool UsageStore::cells(UsageGrain grain, QDate from, QDate to, const UsageFilter
                        QList<UsageCell>& out, QString* why) const
 {
     out.clear();
+    const bool read = forEachCell(
+        grain, from, to, filter, [&out](const UsageCell& cell) { out.append(cell); }, why);
+    if (!read)
+        out.clear();
+    return read;
+}
+
+bool UsageStore::forEachCell(UsageGrain grain, QDate from, QDate to, const UsageFilter& filter,
+                             const std::function<void(const UsageCell&)>& visit, QString* why) const
+{
     QHash<std::int64_t, int> index;
     for (int i = 0; i < m_interfaces.size(); ++i) {
         if (filter.matches(m_interfaces[i]))
@@ -152,12 +168,12 @@ bool UsageStore::cells(UsageGrain grain, QDate from, QDate to, const UsageFilter
         high = high * 100 + 99;
         break;
     case UsageGrain::Day:
+    case UsageGrain::Month:
+        // Months are added up here from the days, which come in the order
+        // of the table's key: grouped by SQLite, every day of the range
+        // would be sorted in memory first.
         sql = "SELECT day, interface, received, sent FROM days WHERE day BETWEEN ?1 AND ?2 "
               "ORDER BY day, interface";
-        break;
-    case UsageGrain::Month:
-        sql = "SELECT day / 100 AS month, interface, sum(received), sum(sent) FROM days "
-              "WHERE day BETWEEN ?1 AND ?2 GROUP BY month, interface ORDER BY month, interface";
         break;
     }
     // One network's own rows, which split the interfaces' rows.
@@ -171,20 +187,40 @@ bool UsageStore::cells(UsageGrain grain, QDate from, QDate to, const UsageFilter
         if (filter.network != 0)
             sqlite3_bind_int64(stmt, 3, filter.network);
     }
+    // The month being added up, its sums by interface id.
+    std::int64_t month = 0;
+    std::map<std::int64_t, UsageCell> sums;
+    const auto endMonth = [&] {
+        for (const auto& [id, cell] : sums)
+            visit(cell);
+        sums.clear();
+    };
     while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         rc = SQLITE_OK;
-        const auto found = index.constFind(sqlite3_column_int64(stmt, 1));
+        const std::int64_t id = sqlite3_column_int64(stmt, 1);
+        const auto found = index.constFind(id);
         if (found == index.constEnd())
             continue;
-        out.append(UsageCell{sqlite3_column_int64(stmt, 0), found.value(), columnBytes(stmt, 2),
-                             columnBytes(stmt, 3)});
+        const UsageCell cell{sqlite3_column_int64(stmt, 0), found.value(), columnBytes(stmt, 2),
+                             columnBytes(stmt, 3)};
+        if (grain != UsageGrain::Month) {
+            visit(cell);
+            continue;
+        }
+        if (cell.key / 100 != month) {
+            endMonth();
+            month = cell.key / 100;
+        }
+        UsageCell& sum = sums.try_emplace(id, UsageCell{month, cell.interfaceIndex, 0, 0}).first->second;
+        sum.received = addSaturated(sum.received, cell.received);
+        sum.sent = addSaturated(sum.sent, cell.sent);
     }
     stmt.finalize();
     if (rc != SQLITE_DONE) {
         *why = QString::fromUtf8(sqlite3_errmsg(m_db));
-        out.clear();
         return false;
     }
+    endMonth();
     return true;
 }
 

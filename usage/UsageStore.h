@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace ft {
@@ -146,11 +147,21 @@ public:
 
     const QList<UsageInterface>& interfaces() const { return m_interfaces; }
 
+    // Keeps at most kib KiB of the file's pages in memory instead of
+    // SQLite's 2000: a reader that goes over the cells once, as the report
+    // does, reads each page once whatever it keeps.
+    void setCacheKiB(int kib);
+
     // The cells of the days from..to (inclusive) for the interfaces the
     // filter takes, ordered by key and then interface. Hours exist only for
     // the last 62 days. Returns false with why set on a read failure.
     bool cells(UsageGrain grain, QDate from, QDate to, const UsageFilter& filter, QList<UsageCell>& out,
                QString* why) const;
+    // The same cells handed to visit one at a time, in the same order, as
+    // the ledger gives them: a reader of years of them holds none. Returns
+    // false with why set on a read failure, which may come after some cells.
+    bool forEachCell(UsageGrain grain, QDate from, QDate to, const UsageFilter& filter,
+                     const std::function<void(const UsageCell&)>& visit, QString* why) const;
 
     // The applications' bytes of the days from..to (inclusive), most used
     // first, the rest last; connections within the machine only when

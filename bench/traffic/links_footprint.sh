@@ -16,34 +16,9 @@
 # cost per link at most 2 times the dump's.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-seconds=${2:-30}
+source "$(dirname "$0")/../ui/footprint.sh"
+footprint_start links-footprint --offscreen "${1:-}" "${2:-30}"
 updates_per_second=4
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/ft-links-footprint.XXXXXX")
-pids=()
-namespaces=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill -TERM "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    for ns in "${namespaces[@]}"; do
-        ip netns del "$ns" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-cpu_ns() {
-    local total=0 t
-    for t in /proc/"$1"/task/*/schedstat; do
-        total=$((total + $(cut -d' ' -f1 "$t" 2>/dev/null || echo 0)))
-    done
-    echo "$total"
-}
 
 declare -A pid
 for links in 10 1000; do
@@ -55,31 +30,26 @@ for links in 10 1000; do
         echo "link add fa$i type veth peer name fb$i"
     done >"$work/links$links.batch"
     ip -n "$ns" -batch "$work/links$links.batch"
-    cp -r "$build/bin" "$work/bin$links"
-    printf '[GENERAL]\nDesktop=0\nBandwidth=0\nInterface=1\nValue=0\n' >"$work/bin$links/settings.ini"
-    ip netns exec "$ns" env QT_QPA_PLATFORM=offscreen "$work/bin$links/flowtally" >"$work/flowtally$links.log" 2>&1 &
-    pid[$links]=$!
-    pids+=("${pid[$links]}")
+    start_copy "$links" ip netns exec "$ns" env QT_QPA_PLATFORM=offscreen -- GENERAL.Bandwidth=0 GENERAL.Value=0
+    pid[$links]=$copy_pid
 done
 
 sleep 5 # let both settle after start-up
-few0=$(cpu_ns "${pid[10]}")
-many0=$(cpu_ns "${pid[1000]}")
+span_begin "${pid[10]}" "${pid[1000]}"
 # The dump runs in the same span, so both see the same load.
 "$build/bench/bench_counting" --benchmark_filter='BM_BareStatsDump/(10|1000)$' --benchmark_format=csv \
     >"$work/dump.csv" 2>/dev/null &
 dump_pid=$!
 sleep "$seconds"
-few1=$(cpu_ns "${pid[10]}")
-many1=$(cpu_ns "${pid[1000]}")
+span_end "${pid[10]}" "${pid[1000]}"
 wait "$dump_pid"
 
 dump10=$(awk -F, '$1 ~ /BM_BareStatsDump\/10"?$/ { print $4 }' "$work/dump.csv")
 dump1000=$(awk -F, '$1 ~ /BM_BareStatsDump\/1000"?$/ { print $4 }' "$work/dump.csv")
-awk -v f0="$few0" -v f1="$few1" -v m0="$many0" -v m1="$many1" -v s="$seconds" -v u="$updates_per_second" \
+awk -v f="${spent_ns[${pid[10]}]}" -v m="${spent_ns[${pid[1000]}]}" -v s="$seconds" -v u="$updates_per_second" \
     -v d10="$dump10" -v d1000="$dump1000" 'BEGIN {
     n = s * u
-    few = (f1 - f0) / n / 1000; many = (m1 - m0) / n / 1000
+    few = f / n / 1000; many = m / n / 1000
     printf "%d s side by side, %d updates each\n", s, n
     printf "%-34s %12s %12s\n", "", "10 links", "1000 links"
     printf "%-34s %12.1f %12.1f\n", "flowtally, CPU us per update", few, many

@@ -16,26 +16,15 @@ footprint_start apps-footprint "$@"
 
 declare -A pid
 for record in 1 0; do
-    cp -r "$build/bin" "$work/bin$record"
     # Started with the main window closed, so both sit in the tray only.
-    write_settings "$work/bin$record/settings.ini" GENERAL.Bandwidth=0 GENERAL.Value=0 \
-        APPLICATIONS.Record="$record"
-    "$work/bin$record/flowtally" >"$work/flowtally$record.log" 2>&1 &
-    pid[$record]=$!
-    pids+=("${pid[$record]}")
+    start_copy "$record" -- GENERAL.Bandwidth=0 GENERAL.Value=0 APPLICATIONS.Record="$record"
+    pid[$record]=$copy_pid
 done
 
-sleep 5 # let both settle after start-up
-on_cpu0=$(cpu_ns "${pid[1]}")
-off_cpu0=$(cpu_ns "${pid[0]}")
-on_sw0=$(switches "${pid[1]}")
-off_sw0=$(switches "${pid[0]}")
-sleep "$seconds"
-on_ms=$((($(cpu_ns "${pid[1]}") - on_cpu0) / 1000000))
-off_ms=$((($(cpu_ns "${pid[0]}") - off_cpu0) / 1000000))
-on_sw=$(($(switches "${pid[1]}") - on_sw0))
-off_sw=$(($(switches "${pid[0]}") - off_sw0))
-awk -v on="$on_ms" -v off="$off_ms" -v onw="$on_sw" -v offw="$off_sw" -v s="$seconds" -v h="$host" 'BEGIN {
+measure_span 5 "${pid[1]}" "${pid[0]}"
+on=${pid[1]} off=${pid[0]}
+awk -v on="${spent_ms[$on]}" -v off="${spent_ms[$off]}" -v onw="${wakeups[$on]}" -v offw="${wakeups[$off]}" \
+    -v s="$seconds" -v h="$host" 'BEGIN {
     printf "tray host %s, %d s side by side\n", h, s
     printf "%-30s %10s %12s\n", "", "CPU ms", "wakeups/s"
     printf "%-30s %10d %12.2f\n", "applications recorded", on, onw / s

@@ -14,41 +14,8 @@
 #   bench/ui/overlay_footprint.sh [build folder] [seconds] [sni|xembed]
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-seconds=${2:-60}
-host=${3:-sni}
-
-source "$root/tests/tools/netns.sh"
-run_in_own_netns --host "$host" "$0" "$build" "$seconds" "$host"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/ft-overlay-footprint.XXXXXX")
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill -TERM "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-cpu_ns() {
-    local total=0 t
-    for t in /proc/"$1"/task/*/schedstat; do
-        total=$((total + $(cut -d' ' -f1 "$t" 2>/dev/null || echo 0)))
-    done
-    echo "$total"
-}
-switches() {
-    local total=0 t
-    for t in /proc/"$1"/task/*/status; do
-        total=$((total + $(awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 } END { print n + 0 }' "$t" 2>/dev/null || echo 0)))
-    done
-    echo "$total"
-}
-threads() { ls /proc/"$1"/task | wc -l; }
+source "$(dirname "$0")/footprint.sh"
+footprint_start overlay-footprint --netns "$@"
 
 netns_peer ftov0 169.254.77.1/24 ftov1 169.254.77.2/24
 ping -q -i 0.1 -s 1200 169.254.77.2 >/dev/null 2>&1 &
@@ -56,25 +23,14 @@ pids+=("$!")
 
 declare -A pid
 for desktop in 1 0; do
-    cp -r "$build/bin" "$work/bin$desktop"
-    printf '[GENERAL]\nDesktop=%s\nBandwidth=0\nInterface=1\nValue=0\n' "$desktop" >"$work/bin$desktop/settings.ini"
-    "$work/bin$desktop/flowtally" >"$work/flowtally$desktop.log" 2>&1 &
-    pid[$desktop]=$!
-    pids+=("${pid[$desktop]}")
+    start_copy "$desktop" -- GENERAL.Desktop="$desktop" GENERAL.Bandwidth=0 GENERAL.Value=0
+    pid[$desktop]=$copy_pid
 done
 
-sleep 5 # let both settle after start-up
-on_cpu0=$(cpu_ns "${pid[1]}")
-off_cpu0=$(cpu_ns "${pid[0]}")
-on_sw0=$(switches "${pid[1]}")
-off_sw0=$(switches "${pid[0]}")
-sleep "$seconds"
-on_ms=$((($(cpu_ns "${pid[1]}") - on_cpu0) / 1000000))
-off_ms=$((($(cpu_ns "${pid[0]}") - off_cpu0) / 1000000))
-on_sw=$(($(switches "${pid[1]}") - on_sw0))
-off_sw=$(($(switches "${pid[0]}") - off_sw0))
-awk -v on="$on_ms" -v off="$off_ms" -v onw="$on_sw" -v offw="$off_sw" -v s="$seconds" -v h="$host" \
-    -v ont="$(threads "${pid[1]}")" -v offt="$(threads "${pid[0]}")" 'BEGIN {
+measure_span 5 "${pid[1]}" "${pid[0]}"
+on=${pid[1]} off=${pid[0]}
+awk -v on="${spent_ms[$on]}" -v off="${spent_ms[$off]}" -v onw="${wakeups[$on]}" -v offw="${wakeups[$off]}" \
+    -v s="$seconds" -v h="$host" -v ont="$(threads "$on")" -v offt="$(threads "$off")" 'BEGIN {
     printf "tray host %s, %d s side by side\n", h, s
     printf "%-24s %10s %12s %10s\n", "", "CPU ms", "wakeups/s", "threads"
     printf "%-24s %10d %12.2f %10d\n", "overlay shown", on, onw / s, ont

@@ -22,16 +22,9 @@ if [[ -z "${FT_XSESSION_DIR:-}" ]]; then
     exec "$root/tests/tools/xsession.sh" --host sni -- "$0" "$build" "$runs"
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/ft-startup.XXXXXX")
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill -TERM "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/tests/tools/scratch.sh"
+source "$root/tests/tools/settings.sh"
+scratch_start startup
 
 dbus-monitor --session "type='method_call',interface='org.kde.StatusNotifierWatcher',member='RegisterStatusNotifierItem'" \
     >"$work/monitor.log" 2>/dev/null &
@@ -59,7 +52,7 @@ measure() {
 }
 
 cp -r "$build/bin" "$work/bin"
-printf '[GENERAL]\nDesktop=0\nBandwidth=0\nInterface=1\nValue=0\n' >"$work/bin/settings.ini"
+write_settings "$work/bin/settings.ini" GENERAL.Bandwidth=0 GENERAL.Value=0
 ft=()
 mini=()
 for ((i = 0; i < runs; i++)); do

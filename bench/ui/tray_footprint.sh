@@ -29,16 +29,12 @@ footprint_start footprint "$@"
 
 start=${4:-closed}
 [[ "$start" == closed || "$start" == hidden ]] || { echo "closed or hidden, not $start" >&2; exit 2; }
-
-cp -r "$build/bin" "$work/bin"
 if [[ "$start" == hidden ]]; then
-    write_settings "$work/bin/settings.ini" GENERAL.Value=0 GENERAL.Bandwidth=0
+    start_copy "" -- GENERAL.Value=0 GENERAL.Bandwidth=0
 else
-    write_settings "$work/bin/settings.ini" GENERAL.Value=0
+    start_copy "" -- GENERAL.Value=0
 fi
-"$work/bin/flowtally" >"$work/flowtally.log" 2>&1 &
-ft_pid=$!
-pids+=("$ft_pid")
+ft_pid=$copy_pid
 "$build/bench/minimal_tray" >"$work/minimal.log" 2>&1 &
 min_pid=$!
 pids+=("$min_pid")
@@ -59,25 +55,14 @@ for _ in 1 2 3; do
     xdotool search --onlyvisible --name '^Bandwidth Information$' >/dev/null 2>&1 || break
 done
 
-sleep 3 # let both settle after start-up
-ft_cpu0=$(cpu_ns "$ft_pid")
-min_cpu0=$(cpu_ns "$min_pid")
-ft_sw0=$(switches "$ft_pid")
-min_sw0=$(switches "$min_pid")
-sleep "$seconds"
-ft_cpu1=$(cpu_ns "$ft_pid")
-min_cpu1=$(cpu_ns "$min_pid")
-ft_sw1=$(switches "$ft_pid")
-min_sw1=$(switches "$min_pid")
+measure_span 3 "$ft_pid" "$min_pid"
 ft_rss=$(status_kb "$ft_pid" VmRSS)
 min_rss=$(status_kb "$min_pid" VmRSS)
 ft_pss=$(pss_kb "$ft_pid")
 min_pss=$(pss_kb "$min_pid")
 
-ft_ms=$(((ft_cpu1 - ft_cpu0) / 1000000))
-min_ms=$(((min_cpu1 - min_cpu0) / 1000000))
-awk -v fc="$ft_ms" -v mc="$min_ms" -v fr="$ft_rss" -v mr="$min_rss" -v fp="$ft_pss" -v mp="$min_pss" \
-    -v fw="$((ft_sw1 - ft_sw0))" -v mw="$((min_sw1 - min_sw0))" -v s="$seconds" -v h="$host" -v st="$start" 'BEGIN {
+awk -v fc="${spent_ms[$ft_pid]}" -v mc="${spent_ms[$min_pid]}" -v fr="$ft_rss" -v mr="$min_rss" -v fp="$ft_pss" \
+    -v mp="$min_pss" -v fw="${wakeups[$ft_pid]}" -v mw="${wakeups[$min_pid]}" -v s="$seconds" -v h="$host" -v st="$start" 'BEGIN {
     printf "tray host %s, %d s side by side, window %s\n", h, s, st
     printf "%-22s %12s %12s %12s %12s\n", "", "CPU ms", "wakeups/s", "RSS KiB", "PSS KiB"
     printf "%-22s %12d %12.2f %12d %12d\n", "flowtally (hidden)", fc, fw / s, fr, fp

@@ -33,6 +33,8 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace ft {
 
@@ -206,17 +208,20 @@ public:
             m_linksRead = readLinks();
         }
         for (int attempt = 0; m_linksRead && attempt < kDumpAttempts; ++attempt) {
-            links.clear();
+            // The reading is written over the one the caller hands back,
+            // which held the same links two updates ago.
+            std::size_t filled = 0;
             bool unknownLink = false;
             if_stats_msg request{};
             request.family = AF_UNSPEC;
             request.filter_mask = IFLA_STATS_FILTER_BIT(IFLA_STATS_LINK_64);
             const auto result =
                 m_socket.dumpWith(RTM_GETSTATS, &request, sizeof request, [&](const nlmsghdr* nlh) {
-                    if (nlh->nlmsg_type == RTM_NEWSTATS && !addLink(nlh, links))
+                    if (nlh->nlmsg_type == RTM_NEWSTATS && !addLink(nlh, links, filled))
                         unknownLink = true;
                     return MNL_CB_OK;
                 });
+            links.resize(filled);
             if (result == nl::DumpResult::Failed)
                 break;
             if (result == nl::DumpResult::Interrupted)
@@ -271,15 +276,55 @@ private:
         m_notices.forget();
     }
 
+    // The known link of an index, found through the one at the same place
+    // of the last reading (the kernel lists the links in the same order
+    // each time); null for an index without a known name.
+    const KnownLink* knownLink(std::uint32_t index, std::size_t place)
+    {
+        if (place < m_byPlace.size() && m_byPlace[place].first == index)
+            return m_byPlace[place].second;
+        const auto found = m_links.find(index);
+        const KnownLink* link = found == m_links.end() ? nullptr : &found->second;
+        if (place >= m_byPlace.size())
+            m_byPlace.resize(place + 1);
+        m_byPlace[place] = {index, link};
+        return link;
+    }
+
+    // Writes a link's counters at place filled of the reading.
+    static void put(std::vector<LinkCounters>& links, std::size_t& filled, const KnownLink& known,
+                    std::uint32_t index, std::uint64_t received, std::uint64_t sent)
+    {
+        if (filled == links.size()) {
+            links.push_back(LinkCounters{known.name, index, known.type, received, sent});
+            ++filled;
+            return;
+        }
+        LinkCounters& link = links[filled++];
+        // The name text is shared: taken again only when it is another, so
+        // an unchanged link costs no change of its count.
+        if (link.name.constData() != known.name.constData() || link.name.size() != known.name.size())
+            link.name = known.name;
+        link.index = index;
+        link.type = known.type;
+        link.received = received;
+        link.sent = sent;
+        link.remade = false;
+        link.endedReceived = 0;
+        link.endedSent = 0;
+        link.laterReceived = 0;
+        link.laterSent = 0;
+    }
+
     // Adds the link of one statistics message; false when its index has no
     // known name.
-    bool addLink(const nlmsghdr* nlh, std::vector<LinkCounters>& links) const
+    bool addLink(const nlmsghdr* nlh, std::vector<LinkCounters>& links, std::size_t& filled)
     {
         if (nlh->nlmsg_len < mnl_nlmsg_size(sizeof(if_stats_msg)))
             return true;
         const auto* header = static_cast<const if_stats_msg*>(mnl_nlmsg_get_payload(nlh));
-        const auto known = m_links.find(header->ifindex);
-        if (known == m_links.end())
+        const KnownLink* known = knownLink(header->ifindex, filled);
+        if (known == nullptr)
             return false;
         for (const nlattr* attr = firstAttribute(nlh, sizeof(if_stats_msg)); attributeOk(nlh, attr);
              attr = mnl_attr_next(attr)) {
@@ -292,8 +337,7 @@ private:
             std::uint64_t sent = 0;
             std::memcpy(&received, stats + offsetof(rtnl_link_stats64, rx_bytes), sizeof received);
             std::memcpy(&sent, stats + offsetof(rtnl_link_stats64, tx_bytes), sizeof sent);
-            links.push_back(
-                LinkCounters{known->second.name, header->ifindex, known->second.type, received, sent});
+            put(links, filled, *known, header->ifindex, received, sent);
             return true;
         }
         // A link without statistics has nothing to count.
@@ -315,6 +359,7 @@ private:
                 return false;
             if (result == nl::DumpResult::Ok) {
                 m_links = std::move(links);
+                m_byPlace.clear();
                 return true;
             }
         }
@@ -354,6 +399,8 @@ private:
     nl::RouteSocket m_socket;
     LinkNotices m_notices;
     std::unordered_map<std::uint32_t, KnownLink> m_links; // by ifindex
+    // The index and known link at each place of the last reading.
+    std::vector<std::pair<std::uint32_t, const KnownLink*>> m_byPlace;
     bool m_linksRead = false;
 };
 

@@ -212,6 +212,14 @@ query() {
         python3 -c 'import json,sys; d=json.load(sys.stdin); assert d["status"]=="success", d
 for r in d["data"]["result"]: print(r["value"][1])'
 }
+# The values of a range selector's samples, at a time.
+samples() {
+    in_hub curl -sS --max-time 5 http://127.0.0.1:9090/api/v1/query --data-urlencode "query=$1" \
+        --data-urlencode "time=$2" |
+        python3 -c 'import json,sys; d=json.load(sys.stdin); assert d["status"]=="success", d
+for r in d["data"]["result"]:
+    for v in r["values"]: print(v[1])'
+}
 value_is() { [[ "$(query "$1")" == "$2" ]]; }
 # The alerts alertmanager holds as active, by name.
 active_alerts() {
@@ -283,6 +291,10 @@ poll 20 alert_active FlowtallyGroupAllowanceUsedUp ||
 # the two programs served in the scrapes it was computed from. The programs
 # follow their traffic live, and every scrape is traffic on their links, so
 # a figure read from a program a moment later is already a little larger.
+# A scrape is stamped with the time it began but stored when it ends: on a
+# busy machine a scrape stamped just before the evaluation may have been
+# stored after it, so the evaluation's pair is one of the last few scrapes of
+# each program, and exactly one pair sums to the group's use.
 # A machine just restarted has no sample until its first scrape: the
 # evaluation taken is one after both were scraped again.
 served_at_evaluation() {
@@ -293,7 +305,13 @@ served_at_evaluation() {
     [[ "$u0" =~ ^[0-9]+$ && "$u1" =~ ^[0-9]+$ ]]
 }
 poll 20 served_at_evaluation || fail "a program served no plan figure at $at: '$u0' '$u1'"
-[[ "$group_at" == $((u0 + u1)) ]] || fail "at $at the group's use $group_at is not $u0 + $u1"
+summed=
+for s0 in $(samples "flowtally_plan_used_bytes{instance=\"${addr[0]}:9477\"}[5s]" "$at"); do
+    for s1 in $(samples "flowtally_plan_used_bytes{instance=\"${addr[1]}:9477\"}[5s]" "$at"); do
+        ((group_at == s0 + s1)) && { u0=$s0 u1=$s1 summed=1; }
+    done
+done
+[[ -n "$summed" ]] || fail "at $at the group's use $group_at is no sum of what the programs served (lately $u0 and $u1)"
 echo "machines served $u0 and $u1 bytes; the group's use is $group_at of $allowance"
 ((u0 < allowance && u1 < allowance)) || fail "one machine alone passed the allowance"
 # What a program serves is its own count: read from it now, it is at least

@@ -15,15 +15,10 @@
 
 #include "AppTrafficSource.h"
 
-#include <fcntl.h>
-#include <grp.h>
-#include <sched.h>
-#include <unistd.h>
+#include "../tools/ProbeUser.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 int main(int argc, char** argv)
 {
@@ -31,20 +26,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: counter_probe NETNS UID GID [--counters-only]\n");
         return 2;
     }
-    const std::string path = std::string("/run/netns/") + argv[1];
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) {
-        std::perror("setns");
+    if (!ft::test::joinNetnsAs(argv[1], argv[2], argv[3]))
         return 1;
-    }
-    ::close(fd);
-    const auto uid = static_cast<uid_t>(std::strtoul(argv[2], nullptr, 10));
-    const auto gid = static_cast<gid_t>(std::strtoul(argv[3], nullptr, 10));
-    if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
-                     ::setresuid(uid, uid, uid) != 0 || ::geteuid() != uid)) {
-        std::perror("dropping privileges");
-        return 1;
-    }
     const bool countersOnly = argc > 4 && std::strcmp(argv[4], "--counters-only") == 0;
     std::unique_ptr<ft::AppTrafficSource> source;
     ft::PreferredAppTrafficSource* preferred = nullptr;

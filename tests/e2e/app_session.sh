@@ -3,7 +3,10 @@
 
 # Sourced by the end-to-end scripts that run a copy of the program.
 #   app_session_start <build/bin folder>: makes the scratch folder $work, copies
-#       the program into $work/bin and ends the program ($app_pid) on exit.
+#       the program into $work/bin and ends the program ($app_pid) on exit,
+#       then calls the functions named in $on_exit (what else the script
+#       started) before removing $work. Sets $ini, the copy's settings.ini,
+#       and $report, its report tool on its usage ledger.
 #   write_settings and the rest of tests/tools/settings.sh.
 #   app_wait_exit <tenths of a second>: waits until the program has ended and
 #       sets $status to its exit status; returns 1 if it is still running.
@@ -16,18 +19,25 @@ source "$(dirname "${BASH_SOURCE[0]}")/../tools/settings.sh"
 
 app_pid=
 status=
+on_exit=()
 
 app_session_cleanup() {
+    local stop
     if [[ -n "$app_pid" ]] && kill -0 "$app_pid" 2>/dev/null; then
         kill -KILL "$app_pid" 2>/dev/null
         wait "$app_pid" 2>/dev/null
     fi
+    for stop in "${on_exit[@]}"; do
+        "$stop"
+    done
     rm -rf "$work"
 }
 
 app_session_start() {
     work=$(mktemp -d "${TMPDIR:-/tmp}/ft-e2e.XXXXXX")
     trap app_session_cleanup EXIT
+    ini=$work/bin/settings.ini
+    report=("$work/bin/flowtally-report" --db "$work/bin/usage.db")
     cp -r "$1" "$work/bin"
 }
 

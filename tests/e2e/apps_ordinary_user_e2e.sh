@@ -42,11 +42,7 @@ user=65534
 other=65533
 pid=
 helpers=()
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -f "${work:-}/app.log" ]] && tail -n 20 "$work/app.log" >&2
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/fail.sh"
 cleanup() {
     [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null
     local p

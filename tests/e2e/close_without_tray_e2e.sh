@@ -33,7 +33,6 @@ fail() {
 source "$here/app_session.sh"
 source "$here/tray_tools.sh"
 app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
-ini="$work/bin/settings.ini"
 
 window_visible() { xdotool search --onlyvisible --name '^Bandwidth Information$' | grep -q .; }
 window_hidden() { ! window_visible; }
@@ -55,19 +54,12 @@ start_program() {
     wait_until 150 window_visible || fail "the main window was not shown at start"
 }
 
-check_saved() {
-    grep -q '^DateToday=1/1/2020' "$ini" && fail "the history was not saved: $(cat "$ini")"
-    local recv_total
-    recv_total=$(sed -n 's/^RecvTotal=//p' "$ini" | tr -d '\r')
-    ((recv_total >= 5242880)) || fail "RecvTotal went down: $recv_total"
-}
-
 # 1. No tray host at all.
 start_program
 close_window program_ended || fail "the close box did not end the program without a tray"
 app_wait_exit 100 || fail "the program did not end"
 ((status == 0)) || fail "exit status $status after the close box"
-check_saved
+old_history_saved "$ini"
 echo "no tray: the close box saved and ended with 0"
 
 # 2. A tray that starts after the program.
@@ -80,5 +72,5 @@ kill -0 "$app_pid" 2>/dev/null || fail "the close box ended the program although
 kill -TERM "$app_pid"
 app_wait_exit 100 || fail "the program did not end within 10 s of SIGTERM"
 ((status == 0)) || fail "exit status $status after SIGTERM"
-check_saved
+old_history_saved "$ini"
 echo "PASS"

@@ -28,13 +28,8 @@ source "$here/../tools/netns.sh"
 run_in_own_netns --host xembed "$0" "$@"
 
 pid=
-fail() {
-    echo "FAIL: $*" >&2
-    import -window root "${TMPDIR:-/tmp}/desktop_overlay_e2e.png" 2>/dev/null &&
-        echo "screen saved in ${TMPDIR:-/tmp}/desktop_overlay_e2e.png" >&2
-    [[ -f "${work:-}/app.log" ]] && tail -n 20 "$work/app.log" >&2
-    exit 1
-}
+source "$here/../tools/fail.sh"
+fail_shot=${TMPDIR:-/tmp}/desktop_overlay_e2e.png
 step() { echo "--- $*"; }
 ping_pid=
 cleanup() {

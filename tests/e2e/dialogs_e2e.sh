@@ -24,20 +24,16 @@ bin=${1:?usage: dialogs_e2e.sh <bin folder>}
 source "$here/../tools/netns.sh"
 run_in_own_netns --host xembed --or-host "$0" "$@"
 
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -n "${shots:-}" ]] && import -window root "$shots/failure.png" 2>/dev/null
-    [[ -f "${work:-}/app.log" ]] && tail -n 20 "$work/app.log" >&2
-    [[ -n "${pid:-}" ]] && kill -KILL "$pid" 2>/dev/null
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/fail.sh"
 step() { echo "--- $*"; }
 
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/wait.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/settings.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/xembed_menu.sh"
 
 work=$FT_XSESSION_DIR/work
 shots=${FT_E2E_SHOTS:-$work/shots}
+fail_shot=$shots/failure.png
 mkdir -p "$work/app" "$shots"
 # A portable copy: settings.ini and bandwidth.log land beside the program.
 cp -r "$bin/flowtally" "$bin/nwsystray" "$work/app/" || fail "cannot copy the program from $bin"
@@ -45,7 +41,7 @@ ini=$work/app/settings.ini
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 # The traffic made here goes over loopback, so the periods count it too.
-printf '[GENERAL]\nBandwidth=1\n[COUNTING]\nInterfaces=all\n' >"$ini"
+write_settings "$ini" GENERAL.Desktop=1 GENERAL.Value=0 COUNTING.Interfaces=all
 
 "$work/app/flowtally" >"$work/app.log" 2>&1 &
 pid=$!

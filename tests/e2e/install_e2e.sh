@@ -24,12 +24,7 @@ cmake=$1
 build=$2
 source_dir=$3
 
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -f "${work:-}/app.log" ]] && { echo "--- program output" >&2; tail -n 20 "$work/app.log" >&2; }
-    [[ -n "${pid:-}" ]] && kill -KILL "$pid" 2>/dev/null
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/fail.sh"
 step() { echo "--- $*"; }
 
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/wait.sh"

@@ -23,17 +23,12 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 bin_dir=$1
 
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -f "$work/app.log" ]] && { echo "--- program output" >&2; tail -n 30 "$work/app.log" >&2; }
-    [[ -f "$work/bin/bandwidth.log" ]] && { echo "--- bandwidth.log" >&2; cat "$work/bin/bandwidth.log" >&2; }
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/fail.sh"
+fail_logs=(app.log bin/bandwidth.log)
 source "$(dirname "${BASH_SOURCE[0]}")/app_session.sh"
 command -v strace >/dev/null || { echo "SKIP: strace is not installed"; exit 77; }
 app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
 write_settings "$work/bin/settings.ini" COUNTING.Interfaces=all
-ini=$work/bin/settings.ini
 db=$work/bin/usage.db
 log=$work/bin/bandwidth.log
 report=("$work/bin/flowtally-report" --db "$db")

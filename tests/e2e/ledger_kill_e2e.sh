@@ -35,8 +35,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/app_session.sh"
 command -v strace >/dev/null || { echo "SKIP: strace is not installed"; exit 77; }
 app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
 write_settings "$work/bin/settings.ini" COUNTING.Interfaces=all
-ini=$work/bin/settings.ini
-report=("$work/bin/flowtally-report" --db "$work/bin/usage.db")
 day=$(date +%F)
 
 # Traffic all the time on the namespace's loopback link (the only link).

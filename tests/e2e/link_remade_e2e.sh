@@ -35,11 +35,7 @@ burst=$3
 peer_ns=ft-remade-$$
 index=4242
 pid=
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -f "${work:-}/app.log" ]] && tail -n 20 "$work/app.log" >&2
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/fail.sh"
 cleanup() {
     [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null && kill -CONT "$pid" 2>/dev/null
     ip netns del "$peer_ns" 2>/dev/null

@@ -16,11 +16,7 @@ bin_dir=$1
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/netns.sh"
 run_in_own_netns --host none "$0" "$@"
 
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -f "$work/app.log" ]] && { echo "--- program output" >&2; tail -n 40 "$work/app.log" >&2; }
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/fail.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_session.sh"
 app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
 
@@ -33,7 +29,6 @@ export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-system-bus"
 write_settings "$work/bin/settings.ini" COUNTING.Interfaces=all
 "$work/bin/flowtally" >"$work/app.log" 2>&1 &
 app_pid=$!
-report=("$work/bin/flowtally-report" --db "$work/bin/usage.db")
 window_up() { xdotool search --all --pid "$app_pid" --name '^Bandwidth Information$' >/dev/null 2>&1; }
 wait_until 150 window_up || fail "the program did not start within 15 s"
 

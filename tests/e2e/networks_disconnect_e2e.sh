@@ -24,41 +24,21 @@ run_in_own_netns --host none "$0" "$@"
 
 bus_pid=
 server_pid=
-fail() {
-    echo "FAIL: $*" >&2
-    for f in app.log server.log; do
-        [[ -f "$work/$f" ]] && { echo "--- $f" >&2; tail -n 30 "$work/$f" >&2; }
-    done
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/fail.sh"
+fail_logs=(app.log server.log)
 source "$(dirname "${BASH_SOURCE[0]}")/app_session.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/networkmanager.sh"
 app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
 stop() { [[ -n "$1" ]] && kill -TERM "$1" 2>/dev/null && wait "$1" 2>/dev/null; }
-cleanup() {
-    if [[ -n "$app_pid" ]] && kill -0 "$app_pid" 2>/dev/null; then
-        kill -KILL "$app_pid" 2>/dev/null
-        wait "$app_pid" 2>/dev/null
-    fi
+stop_services() {
     stop "$server_pid"
     stop "$bus_pid"
     nm_stop
-    rm -rf "$work"
 }
-trap cleanup EXIT
+on_exit+=(stop_services)
 
 link=ftnd0
-ip netns add "$FT_NETNS-peer" || fail "cannot make the peer namespace"
-ip link add "$link" type veth peer name "${link}p" netns "$FT_NETNS-peer" || fail "cannot make the veth pair"
-ip -n "$FT_NETNS-peer" addr add 169.254.64.2/24 dev "${link}p"
-ip -n "$FT_NETNS-peer" link set "${link}p" up
-
-nm_start "$work/nm" ftnd
-case $? in
-0) ;;
-2) echo "SKIP: needs NetworkManager and nmcli (scripts/deps.sh test)"; exit 77 ;;
-*) fail "NetworkManager did not start" ;;
-esac
+nm_start_on_veth "$work/nm" "$link" 169.254.64.2/24
 nmc connection add type ethernet ifname "$link" con-name ft-M autoconnect no connection.metered yes \
     ipv4.method manual ipv4.addresses 169.254.64.1/24 ipv4.gateway 169.254.64.2 ipv6.method disabled \
     >/dev/null || fail "cannot add the connection"

@@ -27,32 +27,13 @@ fail() {
 }
 source "$(dirname "${BASH_SOURCE[0]}")/app_session.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/networkmanager.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/tray_tools.sh"
 app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
-cleanup() {
-    if [[ -n "$app_pid" ]] && kill -0 "$app_pid" 2>/dev/null; then
-        kill -KILL "$app_pid" 2>/dev/null
-        wait "$app_pid" 2>/dev/null
-    fi
-    nm_stop
-    rm -rf "$work"
-}
-trap cleanup EXIT
+on_exit+=(nm_stop)
 
 link=ftnm0
-peer=$FT_NETNS-peer
-ip netns add "$peer" || fail "cannot make the peer namespace"
-ip link add "$link" type veth peer name "${link}p" netns "$peer" || fail "cannot make the veth pair"
 # The far end answers for both connections' gateways.
-ip -n "$peer" addr add 169.254.61.2/24 dev "${link}p"
-ip -n "$peer" addr add 169.254.62.2/24 dev "${link}p"
-ip -n "$peer" link set "${link}p" up
-
-nm_start "$work/nm" ftnm
-case $? in
-0) ;;
-2) echo "SKIP: needs NetworkManager and nmcli (scripts/deps.sh test)"; exit 77 ;;
-*) fail "NetworkManager did not start" ;;
-esac
+nm_start_on_veth "$work/nm" "$link" 169.254.61.2/24 169.254.62.2/24
 for c in A:61 B:62; do
     nmc connection add type ethernet ifname "$link" con-name "ft-${c%%:*}" autoconnect no \
         ipv4.method manual ipv4.addresses "169.254.${c#*:}.1/24" ipv4.gateway "169.254.${c#*:}.2" \
@@ -65,22 +46,7 @@ uuid_b=$(nmc -g connection.uuid connection show ft-B)
 write_settings "$work/bin/settings.ini" COUNTING.Interfaces=all
 "$work/bin/flowtally" >"$work/app.log" 2>&1 &
 app_pid=$!
-report=("$work/bin/flowtally-report" --db "$work/bin/usage.db")
 
-watcher_items() {
-    dbus-send --session --print-reply=literal --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
-        org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
-        string:RegisteredStatusNotifierItems
-}
-our_item() {
-    for item in $(watcher_items | grep -o '[^ ]*StatusNotifierItem'); do
-        local svc=${item%%/*} pid
-        pid=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-            org.freedesktop.DBus.GetConnectionUnixProcessID "string:$svc" | awk '{print $2}')
-        [[ "$pid" == "$app_pid" ]] && { echo "$item"; return 0; }
-    done
-    return 1
-}
 wait_until 150 our_item || fail "the tray icon did not dock within 15 s"
 item=$(our_item)
 tip() {

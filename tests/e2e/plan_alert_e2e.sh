@@ -20,13 +20,8 @@ bus_pid=
 dunst_pid=
 monitor_pid=
 
-fail() {
-    echo "FAIL: $*" >&2
-    for f in app.log dunst.log monitor.log; do
-        [[ -f "$work/$f" ]] && { echo "--- $f" >&2; tail -n 40 "$work/$f" >&2; }
-    done
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/fail.sh"
+fail_logs=(app.log dunst.log monitor.log)
 source "$(dirname "${BASH_SOURCE[0]}")/app_session.sh"
 command -v dunst >/dev/null && command -v dbus-monitor >/dev/null ||
     { echo "SKIP: needs dunst and dbus-monitor"; exit 77; }

@@ -22,11 +22,7 @@ bin=${1:?usage: quit_counts_last_e2e.sh <bin folder> <udp_burst>}
 burst=$2
 
 pid=
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -f "${work:-}/app.log" ]] && tail -n 20 "$work/app.log" >&2
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/fail.sh"
 trap '[[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null' EXIT
 
 source "$here/../tools/wait.sh"

@@ -21,19 +21,14 @@ source "$here/../tools/netns.sh"
 run_in_own_netns --host xembed "$0" "$@"
 
 pid=
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -d "${work:-}" ]] && import -window root "$work/failure.png" 2>/dev/null
-    [[ -f "${work:-}/app.log" ]] && tail -n 20 "$work/app.log" >&2
-    [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null
-    exit 1
-}
+source "$here/../tools/fail.sh"
 
 source "$here/../tools/wait.sh"
 source "$here/../tools/settings.sh"
 source "$here/xembed_menu.sh"
 
 work=$FT_XSESSION_DIR/work
+fail_shot=$work/failure.png
 mkdir -p "$work/app"
 cp -r "$bin/flowtally" "$bin/nwsystray" "$work/app/" || fail "cannot copy the program from $bin"
 ini=$work/app/settings.ini

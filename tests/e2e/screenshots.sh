@@ -11,19 +11,11 @@ set -euo pipefail
 
 bin_dir=$1
 out_dir=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/ft-shots.XXXXXX")
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill -TERM "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/scratch.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/settings.sh"
+scratch_start shots
 
 cp -r "$bin_dir" "$work/bin"
-source "$(dirname "${BASH_SOURCE[0]}")/../tools/settings.sh"
 today=$(date +%-m/%-d/%Y)
 write_settings "$work/bin/settings.ini" GENERAL.Value=0 "HYSTORY.DateToday=$today 8:02:11 AM" \
     HYSTORY.SentToday=48234496 HYSTORY.RecvToday=734003200 "HYSTORY.DateMonth=$(date +%-m)" \

@@ -43,7 +43,7 @@ docked() { grep -q "$1" <(dbus-send --session --print-reply=literal --dest=org.k
     string:RegisteredStatusNotifierItems 2>/dev/null); }
 
 # Loopback is the only link here, so the periods count it too.
-printf '[GENERAL]\nBandwidth=1\n[COUNTING]\nInterfaces=all\n' >"$work/bin/settings.ini"
+write_settings "$ini" GENERAL.Desktop=1 GENERAL.Value=0 COUNTING.Interfaces=all
 "$work/bin/flowtally" >"$work/first.log" 2>&1 &
 app_pid=$!
 wait_until 150 window_visible || fail "the first copy's window did not show"
@@ -91,7 +91,6 @@ kill -TERM "$app_pid"
 app_wait_exit 100 || fail "the first copy did not end within 10 s of SIGTERM"
 ((status == 0)) || fail "the first copy ended with status $status"
 
-ini="$work/bin/settings.ini"
 recv=$(sed -n 's/^RecvTotal=//p' "$ini" | tr -d '\r')
 sent=$(sed -n 's/^SentTotal=//p' "$ini" | tr -d '\r')
 echo "kernel: received $((rx1 - rx0)), sent $((tx1 - tx0)); saved: received $recv, sent $sent"

@@ -11,11 +11,7 @@ set -uo pipefail
 
 bin_dir=$1
 
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -f "$work/app.log" ]] && { echo "--- program output" >&2; cat "$work/app.log" >&2; }
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/fail.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_session.sh"
 app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
 # Interface is out of the 16-bit range: reading it opens the error box.

@@ -33,21 +33,6 @@ write_tray_settings "$work/bin/settings.ini"
 "$work/bin/flowtally" >"$work/app.log" 2>&1 &
 app_pid=$!
 
-watcher_items() {
-    dbus-send --session --print-reply=literal --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
-        org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
-        string:RegisteredStatusNotifierItems
-}
-our_item() {
-    for item in $(watcher_items | grep -o '[^ ]*StatusNotifierItem'); do
-        local svc=${item%%/*}
-        local pid
-        pid=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-            org.freedesktop.DBus.GetConnectionUnixProcessID "string:$svc" | awk '{print $2}')
-        [[ "$pid" == "$app_pid" ]] && { echo "$item"; return 0; }
-    done
-    return 1
-}
 window_visible() { xdotool search --onlyvisible --name '^Bandwidth Information$' | grep -q .; }
 
 wait_until 150 our_item || fail "the tray icon did not dock within 15 s"
@@ -85,7 +70,6 @@ kill "-$signal" "$app_pid"
 app_wait_exit 100 || fail "the program did not end within 10 s of SIG$signal"
 ((status == 0)) || fail "exit status $status after SIG$signal"
 
-ini="$work/bin/settings.ini"
 # The old day and month were rolled over at start and the history saved.
 grep -q '^DateMonth=[0-9]' "$ini" || fail "no history in settings.ini"
 grep -q '^DateToday=1/1/2020' "$ini" && fail "DateToday was not saved: $(cat "$ini")"

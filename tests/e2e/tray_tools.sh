@@ -9,11 +9,14 @@
 #   tray_icon_centre: prints "x y", the centre of the program's docked icon on
 #       the screen, once two readings 200 ms apart agree; returns 1 if none.
 #   right_click_menu: right-clicks the icon and waits until a menu is shown.
-#   tray_test_start <build/bin folder>: app_session_start, with $ini the
-#       copy's settings.ini.
+#   tray_test_start <build/bin folder>: app_session_start, failing the test
+#       where the program cannot be copied.
 #   tray_test_fail <picture name> <text>: says why the test failed and whether
 #       the program still runs, keeps a picture of the screen as
 #       $TMPDIR/<picture name>.png and the program's output, and ends the test.
+#   watcher_items: the StatusNotifierItems registered with the watcher.
+#   our_item: prints the program's ($app_pid) item as "service/path";
+#       returns 1 while it has none.
 
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/settings.sh"
 
@@ -29,7 +32,22 @@ tray_test_fail() {
 
 tray_test_start() {
     app_session_start "$1" || fail "cannot copy $1"
-    ini="$work/bin/settings.ini"
+}
+
+watcher_items() {
+    dbus-send --session --print-reply=literal --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+        org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+        string:RegisteredStatusNotifierItems
+}
+our_item() {
+    local item svc pid
+    for item in $(watcher_items | grep -o '[^ ]*StatusNotifierItem'); do
+        svc=${item%%/*}
+        pid=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.GetConnectionUnixProcessID "string:$svc" | awk '{print $2}')
+        [[ "$pid" == "$app_pid" ]] && { echo "$item"; return 0; }
+    done
+    return 1
 }
 
 write_tray_settings() { write_settings "$1" ICONS.Icon=2 "${old_history[@]}"; }

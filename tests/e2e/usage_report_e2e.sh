@@ -12,11 +12,7 @@ set -uo pipefail
 
 bin_dir=$1
 
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -f "$work/app.log" ]] && { echo "--- program output" >&2; cat "$work/app.log" >&2; }
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/fail.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_session.sh"
 app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
 # Loopback is the only link here, so the periods count it too.
@@ -24,7 +20,6 @@ write_settings "$work/bin/settings.ini" COUNTING.Interfaces=all
 
 "$work/bin/flowtally" >"$work/app.log" 2>&1 &
 app_pid=$!
-report=("$work/bin/flowtally-report" --db "$work/bin/usage.db")
 day=$(date +%F)
 
 window_up() { xdotool search --all --pid "$app_pid" --name '^Bandwidth Information$' >/dev/null 2>&1; }

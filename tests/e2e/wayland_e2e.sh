@@ -18,12 +18,8 @@ bin_dir=$1
 here=$(dirname "${BASH_SOURCE[0]}")
 weston_pid=
 
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -f "$work/app.log" ]] && { echo "--- program output" >&2; cat "$work/app.log" >&2; }
-    [[ -f "$work/weston.log" ]] && { echo "--- weston output" >&2; tail -n 20 "$work/weston.log" >&2; }
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/fail.sh"
+fail_logs=(app.log weston.log)
 source "$here/app_session.sh"
 source "$here/tray_tools.sh"
 app_session_start "$bin_dir" || fail "cannot copy $bin_dir"
@@ -34,7 +30,6 @@ stop_weston() {
     wait "$weston_pid" 2>/dev/null
 }
 trap 'app_session_cleanup; stop_weston' EXIT
-ini="$work/bin/settings.ini"
 
 [[ -n "${XDG_RUNTIME_DIR:-}" && -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]] || fail "needs xsession.sh --host sni"
 socket=ft-wayland-$$
@@ -42,21 +37,6 @@ weston --backend=headless-backend.so --socket="$socket" --idle-time=0 >"$work/we
 weston_pid=$!
 wait_until 100 test -S "$XDG_RUNTIME_DIR/$socket" || fail "weston did not start"
 
-watcher_items() {
-    dbus-send --session --print-reply=literal --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
-        org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
-        string:RegisteredStatusNotifierItems
-}
-our_item() {
-    local item svc pid
-    for item in $(watcher_items | grep -o '[^ ]*StatusNotifierItem'); do
-        svc=${item%%/*}
-        pid=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-            org.freedesktop.DBus.GetConnectionUnixProcessID "string:$svc" | awk '{print $2}')
-        [[ "$pid" == "$app_pid" ]] && { echo "$item"; return 0; }
-    done
-    return 1
-}
 item_property() {
     dbus-send --session --print-reply=literal --dest="$service" "$path" org.freedesktop.DBus.Properties.Get \
         string:org.kde.StatusNotifierItem "string:$1"
@@ -72,13 +52,6 @@ start_program() {
     service=${item%%/*}
     path=/${item#*/}
     echo "registered as $service$path"
-}
-
-check_saved() {
-    grep -q '^DateToday=1/1/2020' "$ini" && fail "the history was not saved: $(cat "$ini")"
-    local recv_total
-    recv_total=$(sed -n 's/^RecvTotal=//p' "$ini" | tr -d '\r')
-    ((recv_total >= 5242880)) || fail "RecvTotal went down: $recv_total"
 }
 
 start_program
@@ -121,12 +94,12 @@ dbus-send --session --print-reply --dest="$service" "$menu_path" com.canonical.d
     "int32:$exit_id" string:clicked variant:int32:0 uint32:0 >/dev/null || fail "the Event call failed"
 app_wait_exit 100 || fail "Exit chosen through the exported menu did not end the program within 10 s"
 ((status == 0)) || fail "exit status $status after Exit"
-check_saved
+old_history_saved "$ini"
 echo "Exit through dbusmenu: saved, status 0"
 
 start_program
 kill -TERM "$app_pid"
 app_wait_exit 100 || fail "the program did not end within 10 s of SIGTERM"
 ((status == 0)) || fail "exit status $status after SIGTERM"
-check_saved
+old_history_saved "$ini"
 echo "PASS"

@@ -8,6 +8,7 @@
 #include "MetricsServer.h"
 
 #include "../tools/ScriptedPrompt.h"
+#include "../tools/TrafficRig.h"
 #include "Clock.h"
 #include "Error.h"
 #include "ErrorBoundary.h"
@@ -409,24 +410,12 @@ void TestMetrics::slowClientsCannotLockScrapesOut()
 // what each update read on every device, the periods are the service's own.
 void TestMetrics::followsTheService()
 {
-    QTemporaryDir dir;
-    AppSettings settings;
-    settings.SettingsPath = dir.filePath(u"settings.ini"_s);
-    settings.Interface = 1;
-    TrafficHistory history;
-    ManualClock clock(QDateTime(QDate(2026, 5, 20), QTime(10, 0)));
-    history.DateToday = clock.now();
-    history.DateMonth = 5;
-    history.DateTotal = clock.now();
-    ScriptedPrompt prompt;
-    IniFile ini(settings.SettingsPath);
-    ErrorLog log(dir.path(), clock);
-    ErrorReporter reporter(log, prompt);
-    auto counters = std::make_shared<FakeCounterSource::State>();
+    ft::test::ServiceRig<ManualClock> rig(QDateTime(QDate(2026, 5, 20), QTime(10, 0)));
+    rig.history.DateTotal = rig.clock.now();
+    const std::shared_ptr<FakeCounterSource::State>& counters = rig.counters;
     counters->links = {FakeCounterSource::link(u"lo"_s, 1, 1000, 1000, 24),
                        FakeCounterSource::link(u"eth0"_s, 2, 5000, 7000)};
-    TrafficService service(
-        {settings, history, ini, clock, reporter, std::make_unique<FakeCounterSource>(counters)});
+    TrafficService& service = rig.makeService();
 
     MetricsServer server(u"1.0.0"_s);
     server.follow(service);

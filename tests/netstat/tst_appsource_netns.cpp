@@ -9,6 +9,7 @@
 #include "AppIdentity.h"
 #include "AppTrafficSource.h"
 #include "Netns.h"
+#include "PeerResults.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,35 +97,10 @@ private:
     QByteArray m_output;
 };
 
-struct Sums
-{
-    std::uint64_t received = 0;
-    std::uint64_t sent = 0;
-    int connections = 0;
-};
-
-// The final counters a peer wrote, one connection a line.
-Sums readResults(const QString& file)
-{
-    Sums sums;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return sums;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() != 2)
-            continue;
-        sums.received += fields[0].toULongLong();
-        sums.sent += fields[1].toULongLong();
-        ++sums.connections;
-    }
-    return sums;
-}
-
 bool waitForResults(const QString& file, int connections)
 {
     for (int tries = 0; tries < 1000; ++tries) {
-        if (readResults(file).connections >= connections)
+        if (readPeerResults(file).connections >= connections)
             return true;
         QThread::msleep(10);
     }
@@ -323,9 +299,9 @@ void TestAppSourceNetns::eachConnectionCountedOnceToItsCgroup()
     QVERIFY(waitForResults(downLong, 1));
     QVERIFY(waitForResults(downShort, 12));
 
-    const Sums upPeer = readResults(upFar);
-    Sums downPeer = readResults(downLong);
-    const Sums shortPeer = readResults(downShort);
+    const PeerSums upPeer = readPeerResults(upFar);
+    PeerSums downPeer = readPeerResults(downLong);
+    const PeerSums shortPeer = readPeerResults(downShort);
     downPeer.received += shortPeer.received;
     downPeer.sent += shortPeer.sent;
 

@@ -56,6 +56,12 @@ public:
     // (when given) receives the command line and its output otherwise.
     bool ip(const QStringList& args, QString* error = nullptr) const;
 
+    // Brings a link of this namespace up ("ip link set <link> up").
+    bool up(const QString& link, QString* error = nullptr) const
+    {
+        return ip({QStringLiteral("link"), QStringLiteral("set"), link, QStringLiteral("up")}, error);
+    }
+
     // Writes a value into a /proc/sys file as seen inside the namespace, e.g.
     // "net/ipv6/conf/all/disable_ipv6".
     bool sysctl(const QString& key, const QString& value, QString* error = nullptr) const;
@@ -188,3 +194,11 @@ private:
 };
 
 } // namespace ft::test
+
+// Starts a test on a VethRig: declares rig, made here, or skips the test
+// (QSKIP) with the reason where namespaces cannot be made.
+#define FT_VETH_RIG_OR_SKIP(rig)                                                                             \
+    QString rig##WhyNot;                                                                                     \
+    const std::unique_ptr<ft::test::VethRig> rig = ft::test::VethRig::create(&rig##WhyNot);                  \
+    if (!rig)                                                                                                \
+    QSKIP(qPrintable(rig##WhyNot))

@@ -12,6 +12,14 @@
 #       Starts a system bus (DBUS_SYSTEM_BUS_ADDRESS is exported for the
 #       clients) and NetworkManager managing the links whose names start with
 #       the prefix; returns 1 when either does not come up within 15 s.
+#   nm_start_on_veth <folder> <link> <far address...>
+#       The usual start: a veth pair whose end <link> stays here, without an
+#       address, for NetworkManager to manage, and whose far end <link>p is up
+#       with the far addresses (CIDR) in the namespace "$FT_NETNS-peer"
+#       (deleted with the test's own); then nm_start managing the links named
+#       as <link> is without its digits. Exits 77 (a skip) where
+#       NetworkManager or nmcli is not installed; anything else that goes
+#       wrong fails the test (its fail function).
 #   nm_stop
 #       Ends both, by their PIDs. Called on exit by the caller's cleanup.
 #   nmc <nmcli arguments...>
@@ -63,6 +71,23 @@ CONF
         sleep 0.1
     done
     return 1
+}
+
+nm_start_on_veth() {
+    local dir=$1 link=$2 peer=$FT_NETNS-peer address
+    shift 2
+    ip netns add "$peer" || fail "cannot make the peer namespace"
+    ip link add "$link" type veth peer name "${link}p" netns "$peer" || fail "cannot make the veth pair"
+    for address in "$@"; do
+        ip -n "$peer" addr add "$address" dev "${link}p" || fail "cannot give ${link}p the address $address"
+    done
+    ip -n "$peer" link set "${link}p" up || fail "cannot bring ${link}p up"
+    nm_start "$dir" "${link%%[0-9]*}"
+    case $? in
+    0) ;;
+    2) echo "SKIP: needs NetworkManager and nmcli (scripts/deps.sh test)"; exit 77 ;;
+    *) fail "NetworkManager did not start" ;;
+    esac
 }
 
 nm_stop() {

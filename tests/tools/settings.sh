@@ -13,6 +13,9 @@
 #       Keys (for write_settings) of a history last saved on 1 January 2020,
 #       with 5 MB received and 1 MB sent in Total: a start rolls its days and
 #       months over, so a save shows.
+#   old_history_saved <file>
+#       Fails the test (its fail function) unless the file holds such a
+#       history saved again: its day rolled over and Total not lower.
 write_settings() {
     local file=$1
     shift
@@ -40,3 +43,10 @@ write_settings() {
 old_history=(HYSTORY.DateToday=1/1/2020 HYSTORY.SentToday=0 HYSTORY.RecvToday=0 HYSTORY.DateMonth=1
     HYSTORY.SentMonth=0 HYSTORY.RecvMonth=0 HYSTORY.DateLast=12 HYSTORY.SentLast=0 HYSTORY.RecvLast=0
     HYSTORY.DateTotal=1/1/2020 HYSTORY.SentTotal=1048576 HYSTORY.RecvTotal=5242880)
+
+old_history_saved() {
+    grep -q '^DateToday=1/1/2020' "$1" && fail "the history was not saved: $(cat "$1")"
+    local recv_total
+    recv_total=$(sed -n 's/^RecvTotal=//p' "$1" | tr -d '\r')
+    ((recv_total >= 5242880)) || fail "RecvTotal went down: $recv_total"
+}

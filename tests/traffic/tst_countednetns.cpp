@@ -1,16 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The Flowtally developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "Clock.h"
-#include "CounterSource.h"
-#include "ErrorLog.h"
-#include "IniFile.h"
-#include "TrafficService.h"
-
 #include "Netns.h"
-#include "ScriptedPrompt.h"
+#include "TrafficRig.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -56,33 +49,16 @@ void TestCountedNetns::choiceCountsItsLinks()
     QFETCH(bool, loopbackCounted);
     QFETCH(bool, vethCounted);
 
-    QString why;
-    const std::unique_ptr<VethRig> rig = VethRig::create(&why);
-    if (!rig)
-        QSKIP(qPrintable(why));
+    FT_VETH_RIG_OR_SKIP(rig);
     const Netns& nsA = rig->a();
     QString error;
-    QVERIFY2(
-        nsA.ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")},
-               &error),
-        qPrintable(error));
+    QVERIFY2(nsA.up(QStringLiteral("lo"), &error), qPrintable(error));
     // The source opens its netlink sockets at its first reading, which must
     // be made inside the namespace.
-    std::unique_ptr<CounterSource> source = rig->inA(ft::test::openCounterSource);
-    QTemporaryDir dir;
-    ManualClock clock(QDateTime(QDate(2024, 3, 12), QTime(10, 0)));
-    TrafficHistory history;
-    history.DateToday = clock.now();
-    history.DateMonth = 3;
-    AppSettings settings;
-    settings.Interface = 1;
-    settings.counting.interfaces = static_cast<CountedInterfaces>(choice);
-    settings.counting.chosen = chosen;
-    IniFile ini(dir.filePath(QStringLiteral("settings.ini")));
-    ScriptedPrompt prompt;
-    ErrorLog log(dir.path(), clock);
-    ErrorReporter reporter(log, prompt);
-    TrafficService service({settings, history, ini, clock, reporter, std::move(source)});
+    ft::test::ServiceRig<ManualClock> parts(QDateTime(QDate(2024, 3, 12), QTime(10, 0)));
+    parts.settings.counting.interfaces = static_cast<CountedInterfaces>(choice);
+    parts.settings.counting.chosen = chosen;
+    TrafficService& service = parts.makeService(rig->inA(ft::test::openCounterSource));
 
     ft::test::LinkCounters loBefore;
     ft::test::LinkCounters vethBefore;
@@ -99,7 +75,7 @@ void TestCountedNetns::choiceCountsItsLinks()
     QVERIFY2(nsA.linkCounters(QStringLiteral("lo"), loAfter, &error), qPrintable(error));
     QVERIFY2(nsA.linkCounters(VethRig::linkA(0), vethAfter, &error), qPrintable(error));
     service.shutDown();
-    QVERIFY(prompt.asked.isEmpty());
+    QVERIFY(parts.prompt.asked.isEmpty());
 
     QVERIFY(loAfter.rxBytes - loBefore.rxBytes > 100'000'000);
     QVERIFY(vethAfter.txBytes - vethBefore.txBytes >= 300 * Netns::udpFrameBytes(1400));
@@ -107,9 +83,9 @@ void TestCountedNetns::choiceCountsItsLinks()
                         (vethCounted ? double(vethAfter.rxBytes - vethBefore.rxBytes) : 0.0);
     const double sent = (loopbackCounted ? double(loAfter.txBytes - loBefore.txBytes) : 0.0) +
                         (vethCounted ? double(vethAfter.txBytes - vethBefore.txBytes) : 0.0);
-    QCOMPARE(history.RecvToday, recv);
-    QCOMPARE(history.SentToday, sent);
-    QCOMPARE(history.RecvTotal, recv);
+    QCOMPARE(parts.history.RecvToday, recv);
+    QCOMPARE(parts.history.SentToday, sent);
+    QCOMPARE(parts.history.RecvTotal, recv);
 }
 
 QTEST_GUILESS_MAIN(TestCountedNetns)

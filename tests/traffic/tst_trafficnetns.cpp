@@ -5,12 +5,11 @@
 
 #include "Clock.h"
 #include "IniFile.h"
+#include "LinkTraffic.h"
 #include "Netns.h"
 
 #include <QElapsedTimer>
-#include <QMap>
 #include <QProcess>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,20 +35,13 @@ class TestTrafficNetns : public QObject
 private slots:
     void totalsFollowTheKernel();
     void stoppedForTwentySecondsLosesNothing();
+    void readingOverAnOlderOneIsWhole();
 };
 
 void TestTrafficNetns::totalsFollowTheKernel()
 {
-    QString why;
-    const std::unique_ptr<VethRig> rig = VethRig::create(&why);
-    if (!rig) {
-        QSKIP(qPrintable(why));
-    }
+    FT_VETH_RIG_OR_SKIP(rig);
     QString error;
-    const auto send = [&](int n, bool towardsB, int count, int bytes) {
-        return rig->send(n, towardsB, count, bytes, &error);
-    };
-    Netns& nsA = rig->a();
 
     // The counter source opens its netlink sockets inside the namespace and
     // keeps reading that namespace's counters from then on.
@@ -62,70 +54,27 @@ void TestTrafficNetns::totalsFollowTheKernel()
     settings.Interface = 1;
     TrafficCounter counter(*source);
 
-    // After every update the kernel's counters of the links that the update's
-    // snapshot saw; nothing sends while they are read, so they are the
-    // snapshot's own counters.
-    QSet<QString> live = {QStringLiteral("lo"), VethRig::linkA(0)};
-    QList<QMap<QString, KernelCounters>> seen;
+    // After every update the kernel's counters of the links that the
+    // update's reading saw.
+    ft::test::LinkSnapshots snapshots(*rig);
     double tickRecv = 0;
     double tickSent = 0;
     const auto update = [&] {
         const TrafficTick tick = counter.update(history, settings, clock.now());
         tickRecv += tick.recvDelta;
         tickSent += tick.sentDelta;
-        QMap<QString, KernelCounters> counters;
-        for (const QString& link : live) {
-            if (!nsA.linkCounters(link, counters[link], &error)) {
-                return false;
-            }
-        }
-        seen.append(counters);
-        return !tick.readFailed;
+        return snapshots.take(&error) && !tick.readFailed;
     };
+    QVERIFY2(ft::test::linksComeAndGo(*rig, snapshots, update, &error), qPrintable(error));
 
-    QVERIFY(update()); // at load
-    QVERIFY(send(0, true, 5, 200));
-    QVERIFY(update()); // first timer update
-    QVERIFY(send(0, true, 20, 1000) && send(0, false, 10, 500));
-    QVERIFY(update());
-
-    // A second pair appears with traffic before its first reading.
-    QVERIFY2(rig->addPair(1, &error), qPrintable(error));
-    QVERIFY(send(1, true, 7, 1400));
-    live.insert(VethRig::linkA(1));
-    QVERIFY(update());
-    QVERIFY(send(1, true, 30, 1200) && send(1, false, 3, 64) && send(0, true, 1, 1));
-    QVERIFY(update());
-    QVERIFY(send(1, false, 11, 900));
-    QVERIFY(update());
-
-    // It goes away with traffic that no snapshot saw, while another comes.
-    QVERIFY(send(1, true, 50, 1400));
-    QVERIFY2(rig->removePair(1, &error), qPrintable(error));
-    live.remove(VethRig::linkA(1));
-    QVERIFY2(rig->addPair(2, &error), qPrintable(error));
-    live.insert(VethRig::linkA(2));
-    QVERIFY(send(2, true, 9, 300));
-    QVERIFY(update());
-    for (int i = 0; i < 4; ++i) {
-        QVERIFY(send(2, true, 5 + i, 800) && send(0, false, 2, 100 * i));
-        QVERIFY(update());
-    }
-    QVERIFY(update()); // counts the last snapshot with traffic
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-
-    // The kernel's growth between consecutive snapshots, for the links in
-    // both; the last snapshot is taken but not yet counted.
+    // The kernel's growth between consecutive readings, for the links in
+    // both; the last reading is taken but not yet counted.
     double kernelRecv = 0;
     double kernelSent = 0;
-    for (qsizetype k = 1; k + 1 < seen.size(); ++k) {
-        for (auto it = seen[k].cbegin(); it != seen[k].cend(); ++it) {
-            if (seen[k - 1].contains(it.key())) {
-                const KernelCounters& before = seen[k - 1][it.key()];
-                kernelRecv += static_cast<double>(it->rxBytes - before.rxBytes);
-                kernelSent += static_cast<double>(it->txBytes - before.txBytes);
-            }
-        }
+    const auto grown = snapshots.growth(snapshots.size() - 2);
+    for (const auto& [received, sent] : grown) {
+        kernelRecv += static_cast<double>(received);
+        kernelSent += static_cast<double>(sent);
     }
     // The traffic did flow (the figures are lower bounds of what was sent).
     QVERIFY2(kernelRecv > 15000 && kernelSent > 50000,
@@ -144,11 +93,7 @@ void TestTrafficNetns::totalsFollowTheKernel()
 // 4 GiB; the total must grow by exactly the kernel's 64-bit growth.
 void TestTrafficNetns::stoppedForTwentySecondsLosesNothing()
 {
-    QString why;
-    const std::unique_ptr<VethRig> rig = VethRig::create(&why);
-    if (!rig) {
-        QSKIP(qPrintable(why));
-    }
+    FT_VETH_RIG_OR_SKIP(rig);
     QString error;
     // Large frames, so the bytes cross in few packets.
     for (const auto& [ns, link] :
@@ -221,6 +166,54 @@ void TestTrafficNetns::stoppedForTwentySecondsLosesNothing()
     QCOMPARE(
         saved.ReadIniString(QStringLiteral("HYSTORY"), QStringLiteral("RecvTotal"), QString()).toDouble(),
         recv1 - recv0);
+}
+
+// The counter source writes a reading over the vector it is handed, which
+// the counting hands back with an older reading in it: nothing of that may
+// stay, whether it listed other links, more of them or links made again.
+void TestTrafficNetns::readingOverAnOlderOneIsWhole()
+{
+    FT_VETH_RIG_OR_SKIP(rig);
+    QString error;
+    QVERIFY2(rig->addPair(1, &error), qPrintable(error));
+    std::unique_ptr<CounterSource> source = rig->inA(openCounterSource);
+    const auto same = [](const std::vector<LinkCounters>& got, const std::vector<LinkCounters>& fresh) {
+        if (got.size() != fresh.size())
+            return false;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const LinkCounters& a = got[i];
+            const LinkCounters& b = fresh[i];
+            // The counters may move between the two readings, never back.
+            if (a.name != b.name || a.index != b.index || a.type != b.type || a.received > b.received ||
+                a.sent > b.sent || a.remade || a.endedReceived != 0 || a.endedSent != 0 ||
+                a.laterReceived != 0 || a.laterSent != 0)
+                return false;
+        }
+        return true;
+    };
+    LinkCounters stale{QStringLiteral("gone0"), 999, 6, 1'000'000, 2'000'000};
+    stale.remade = true;
+    stale.endedReceived = 5;
+    stale.endedSent = 6;
+    stale.laterReceived = 7;
+    stale.laterSent = 8;
+    for (const std::size_t count : {std::size_t{1}, std::size_t{3}, std::size_t{12}}) {
+        std::vector<LinkCounters> reused(count, stale);
+        std::vector<LinkCounters> fresh;
+        QVERIFY(source->readCounters(reused));
+        QVERIFY(source->readCounters(fresh));
+        QVERIFY2(same(reused, fresh), qPrintable(QStringLiteral("over %1 older links").arg(count)));
+    }
+    // A link gone since: the reading that listed it is written over whole.
+    std::vector<LinkCounters> before;
+    QVERIFY(source->readCounters(before));
+    QVERIFY2(rig->removePair(1, &error), qPrintable(error));
+    std::vector<LinkCounters> fresh;
+    QVERIFY(source->readCounters(before));
+    QVERIFY(source->readCounters(fresh));
+    QVERIFY(same(before, fresh));
+    for (const LinkCounters& link : fresh)
+        QVERIFY(link.name != VethRig::linkA(1));
 }
 
 QTEST_GUILESS_MAIN(TestTrafficNetns)

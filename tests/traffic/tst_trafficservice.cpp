@@ -6,7 +6,7 @@
 // the same.
 #include "TrafficService.h"
 
-#include "../tools/ScriptedPrompt.h"
+#include "../tools/TrafficRig.h"
 #include "Clock.h"
 #include "ErrorLog.h"
 #include "FakeCounterSource.h"
@@ -42,31 +42,14 @@ private:
     ManualClock m_clock;
 };
 
-struct Rig
+// The service made at once, not yet counting, over counters the test
+// moves, with a clock that counts its readings.
+struct Rig : ft::test::ServiceRig<CountingClock>
 {
-    QTemporaryDir dir;
-    AppSettings settings;
-    TrafficHistory history;
-    CountingClock clock{QDateTime(QDate(2026, 5, 20), QTime(10, 30, 0))};
-    ScriptedPrompt prompt;
-    std::optional<IniFile> ini;
-    std::optional<ErrorLog> log;
-    std::optional<ErrorReporter> reporter;
-    std::shared_ptr<FakeCounterSource::State> counters = std::make_shared<FakeCounterSource::State>();
-    std::optional<TrafficService> service;
-
-    Rig()
+    Rig() : ServiceRig(QDateTime(QDate(2026, 5, 20), QTime(10, 30, 0)))
     {
-        settings.SettingsPath = dir.filePath(QStringLiteral("settings.ini"));
-        settings.Interface = 1;
-        ini.emplace(settings.SettingsPath);
-        log.emplace(dir.path(), clock);
-        reporter.emplace(*log, prompt);
-        history.DateToday = clock.now();
-        history.DateMonth = 5;
         history.DateTotal = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5));
-        service.emplace(TrafficService::Parts{settings, history, *ini, clock, *reporter,
-                                              std::make_unique<FakeCounterSource>(counters)});
+        makeService();
     }
 
     LinkCounters* link(const QString& name)

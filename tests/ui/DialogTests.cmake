@@ -15,7 +15,7 @@ ft_add_qtest(tst_windowhelpers SOURCES tst_windowhelpers.cpp LIBS ftui TIMEOUT 6
 # (tests/e2e/dialogs_e2e.sh).
 add_test(NAME e2e_dialogs
   COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/dialogs_e2e.sh ${CMAKE_BINARY_DIR}/bin)
-set_tests_properties(e2e_dialogs PROPERTIES TIMEOUT 120 LABELS "e2e;x11")
+set_tests_properties(e2e_dialogs PROPERTIES COST 27 TIMEOUT 120 LABELS "e2e;x11")
 # The desktop overlay: its texts, its plan line, its place, and its menu item
 # in the main window.
 ft_add_qtest(tst_desktopoverlay SOURCES tst_desktopoverlay.cpp ../tools/ScriptedPrompt.h LIBS ftui TIMEOUT 60)

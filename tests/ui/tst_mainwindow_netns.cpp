@@ -37,11 +37,7 @@ private slots:
 
 void TestMainWindowNetns::countingSurvivesCancelledTrayBox()
 {
-    QString why;
-    const std::unique_ptr<VethRig> rig = VethRig::create(&why);
-    if (!rig) {
-        QSKIP(qPrintable(why));
-    }
+    FT_VETH_RIG_OR_SKIP(rig);
     QString error;
     const QString link = VethRig::linkA(0);
 

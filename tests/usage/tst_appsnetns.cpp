@@ -9,16 +9,12 @@
 
 #include "AppIdentity.h"
 #include "AppTrafficSource.h"
-#include "Clock.h"
-#include "CounterSource.h"
-#include "ErrorLog.h"
-#include "IniFile.h"
-#include "TrafficService.h"
 #include "UsageRecorder.h"
 #include "UsageStore.h"
 
 #include "Netns.h"
-#include "ScriptedPrompt.h"
+#include "PeerResults.h"
+#include "TrafficRig.h"
 
 #include <QDir>
 #include <QProcess>
@@ -28,51 +24,12 @@
 #include <memory>
 
 using namespace ft;
+using ft::test::firstPeerResult;
 using ft::test::Netns;
+using ft::test::PeerSums;
+using ft::test::readPeerResults;
 using ft::test::UdpSink;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-struct PeerSums
-{
-    std::uint64_t received = 0;
-    std::uint64_t sent = 0;
-    int connections = 0;
-};
-
-PeerSums readResults(const QString& file)
-{
-    PeerSums sums;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return sums;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() == 2) {
-            sums.received += fields[0].toULongLong();
-            sums.sent += fields[1].toULongLong();
-            ++sums.connections;
-        }
-    }
-    return sums;
-}
-
-// The far end's figures of the first connection to close: the one that
-// was held open (the others were opened after it was released).
-PeerSums firstResult(const QString& file)
-{
-    QFile f(file);
-    PeerSums sums;
-    if (!f.open(QIODevice::ReadOnly))
-        return sums;
-    const QList<QByteArray> fields = f.readLine().trimmed().split(' ');
-    if (fields.size() == 2)
-        sums = {fields[0].toULongLong(), fields[1].toULongLong(), 1};
-    return sums;
-}
-
-} // namespace
 
 class TestAppsNetns : public QObject
 {
@@ -100,7 +57,8 @@ void TestAppsNetns::applicationsAndOtherMakeTheTotal()
     UdpSink sink(*nsB, 9000);
     QVERIFY(sink.isOpen());
 
-    QTemporaryDir dir;
+    ft::test::ServiceRig<ManualClock> parts(QDateTime(QDate(2024, 3, 12), QTime(10, 0)));
+    const QTemporaryDir& dir = parts.dir;
     QVERIFY(dir.isValid());
     const QString cgroup = cgroupRoot + u"/ft-test-apps-%1/app-gnome-org.example.Up-1.scope"_s.arg(
                                             QCoreApplication::applicationPid());
@@ -125,25 +83,8 @@ void TestAppsNetns::applicationsAndOtherMakeTheTotal()
     });
     QVERIFY(server.waitForReadyRead(10000));
 
-    ManualClock clock(QDateTime(QDate(2024, 3, 12), QTime(10, 0)));
-    TrafficHistory history;
-    history.DateToday = clock.now();
-    history.DateMonth = 3;
-    AppSettings settings;
-    settings.Interface = 1;
-    IniFile ini(dir.filePath(u"settings.ini"_s));
-    ScriptedPrompt prompt;
-    ErrorLog log(dir.path(), clock);
-    ErrorReporter reporter(log, prompt);
-    // The counter source opens its socket at its first reading.
-    std::unique_ptr<CounterSource> counters = nsA->run([] {
-        std::unique_ptr<CounterSource> source = makeLinuxCounterSource();
-        std::vector<ft::LinkCounters> links;
-        source->readCounters(links);
-        return source;
-    });
-    TrafficService service({settings, history, ini, clock, reporter, std::move(counters)});
-    UsageRecorder recorder(service, ini, clock, reporter);
+    TrafficService& service = parts.makeService(nsA->run(ft::test::openCounterSource));
+    UsageRecorder recorder(service, *parts.ini, parts.clock, *parts.reporter);
     auto names = std::make_shared<CgroupNames>(cgroupRoot, DesktopEntries({dir.filePath(u"applications"_s)}));
     recorder.recordApplications(nsA->run([] { return makeLinuxAppTrafficSource(); }),
                                 [names](const QList<std::uint64_t>& ids) { return names->identify(ids); });
@@ -170,14 +111,14 @@ void TestAppsNetns::applicationsAndOtherMakeTheTotal()
     QVERIFY(client.waitForFinished(30000));
     QCOMPARE(client.exitCode(), 0);
     QVERIFY(nsA->sendUdp(u"169.254.78.2"_s, 9000, 40, 1200, &error));
-    for (int tries = 0; tries < 500 && readResults(results).connections < 3; ++tries)
+    for (int tries = 0; tries < 500 && readPeerResults(results).connections < 3; ++tries)
         QThread::msleep(10);
-    const PeerSums far = readResults(results);
+    const PeerSums far = readPeerResults(results);
     QCOMPARE(far.connections, 3);
 
     // Updates until the closing announcements are in (they follow a close
     // within milliseconds).
-    const QDate day = clock.now().date();
+    const QDate day = parts.clock.now().date();
     QList<AppUsage> apps;
     const auto upBytes = [&] {
         for (const AppUsage& a : std::as_const(apps)) {
@@ -190,22 +131,22 @@ void TestAppsNetns::applicationsAndOtherMakeTheTotal()
     for (int round = 0; round < 50; ++round) {
         for (int i = 0; i < TrafficService::kUpdatesPerSample; ++i) {
             service.update();
-            clock.advanceSecs(1);
+            parts.clock.advanceSecs(1);
         }
         QVERIFY(service.saveHistory());
         UsageStore::OpenError openError = UsageStore::OpenError::None;
         store = UsageStore::open(recorder.ledgerPath(), &openError, &why);
         QVERIFY2(store, qPrintable(why));
         QVERIFY2(store->applications(day, day, true, apps, &why), qPrintable(why));
-        if (upBytes() == std::pair{firstResult(results).sent, firstResult(results).received})
+        if (upBytes() == std::pair{firstPeerResult(results).sent, firstPeerResult(results).received})
             break;
         QThread::msleep(20);
     }
-    QVERIFY(prompt.asked.isEmpty());
+    QVERIFY(parts.prompt.asked.isEmpty());
     // The connection a reading saw alive is exact; the two the application
     // opened and closed between two readings carry no cgroup when they are
     // announced, and are part of Other with the UDP flow.
-    const PeerSums held = firstResult(results);
+    const PeerSums held = firstPeerResult(results);
     QCOMPARE(upBytes().first, held.sent);
     QCOMPARE(upBytes().second, held.received);
     QCOMPARE(apps.first().name, u"Uploader"_s);

@@ -1,20 +1,14 @@
 // SPDX-FileCopyrightText: 2026 The Flowtally developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "Clock.h"
-#include "CounterSource.h"
-#include "ErrorLog.h"
-#include "IniFile.h"
 #include "PlanMonitor.h"
-#include "TrafficService.h"
 #include "UsageLedger.h"
 #include "UsageRecorder.h"
 
 #include "Netns.h"
-#include "ScriptedPrompt.h"
+#include "TrafficRig.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <sched.h>
@@ -78,36 +72,18 @@ void TestPlanNetns::hardwareOnlyCountsTheAdapter()
 {
     if (!m_skip.isEmpty())
         QSKIP(qPrintable(m_skip));
-    QString why;
-    const std::unique_ptr<VethRig> rig = VethRig::create(&why);
-    if (!rig)
-        QSKIP(qPrintable(why));
+    FT_VETH_RIG_OR_SKIP(rig);
     const Netns& nsA = rig->a();
     QString error;
     QVERIFY2(rig->addPair(1, &error), qPrintable(error));
-    QVERIFY2(
-        nsA.ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")},
-               &error),
-        qPrintable(error));
+    QVERIFY2(nsA.up(QStringLiteral("lo"), &error), qPrintable(error));
 
     QCOMPARE(interfaceKindOf(kAdapter, 6), InterfaceKind::Hardware);
     QCOMPARE(interfaceKindOf(VethRig::linkA(1), 6), InterfaceKind::Virtual);
 
-    std::unique_ptr<CounterSource> source = rig->inA(ft::test::openCounterSource);
-    ManualClock clock(QDateTime(QDate(2024, 3, 12), QTime(10, 58)));
-    TrafficHistory history;
-    history.DateToday = clock.now();
-    history.DateMonth = 3;
-    AppSettings settings;
-    settings.Interface = 1;
-
-    QTemporaryDir dir;
-    IniFile ini(dir.filePath(QStringLiteral("settings.ini")));
-    ScriptedPrompt prompt;
-    ErrorLog log(dir.path(), clock);
-    ErrorReporter reporter(log, prompt);
-    TrafficService service({settings, history, ini, clock, reporter, std::move(source)});
-    UsageRecorder recorder(service, ini, clock, reporter);
+    ft::test::ServiceRig<ManualClock> parts(QDateTime(QDate(2024, 3, 12), QTime(10, 58)));
+    TrafficService& service = parts.makeService(rig->inA(ft::test::openCounterSource));
+    UsageRecorder recorder(service, *parts.ini, parts.clock, *parts.reporter);
     recorder.start();
     // What the links other than the adapter carried, as counted.
     std::uint64_t otherLinks = 0;
@@ -123,7 +99,7 @@ void TestPlanNetns::hardwareOnlyCountsTheAdapter()
             service.start();
         else
             service.update();
-        clock.advanceSecs(30);
+        parts.clock.advanceSecs(30);
         adapter.emplace_back();
         return nsA.linkCounters(kAdapter, adapter.back(), &error) && !service.view()->readFailed;
     };
@@ -151,7 +127,7 @@ void TestPlanNetns::hardwareOnlyCountsTheAdapter()
     QVERIFY(otherLinks > 30 * Netns::udpFrameBytes(1000)); // the others did carry traffic
 
     QVERIFY(recorder.ledger().hasPending());
-    QVERIFY(prompt.asked.isEmpty());
+    QVERIFY(parts.prompt.asked.isEmpty());
     PlanMonitor& monitor = recorder.planMonitor();
     PlanSettings plan;
     plan.enabled = true;
@@ -172,10 +148,7 @@ void TestPlanNetns::stackedLinksByDefaultAndChosen()
 {
     if (!m_skip.isEmpty())
         QSKIP(qPrintable(m_skip));
-    QString why;
-    const std::unique_ptr<VethRig> rig = VethRig::create(&why);
-    if (!rig)
-        QSKIP(qPrintable(why));
+    FT_VETH_RIG_OR_SKIP(rig);
     // Pairs 1 and 2; pair 0 is the rig's adapter, which carries nothing here.
     const Netns& nsA = rig->a();
     QString error;
@@ -198,21 +171,10 @@ void TestPlanNetns::stackedLinksByDefaultAndChosen()
     QVERIFY(rig->send(1, true, 1, 10, &error) && rig->send(2, true, 1, 10, &error));
     QTest::qWait(200);
 
-    std::unique_ptr<CounterSource> source = rig->inA(ft::test::openCounterSource);
-    ManualClock clock(QDateTime(QDate(2024, 3, 12), QTime(10, 0)));
-    TrafficHistory history;
-    history.DateToday = clock.now();
-    history.DateMonth = 3;
-    AppSettings settings;
-    settings.Interface = 1;
-    settings.counting.interfaces = CountedInterfaces::All;
-    QTemporaryDir dir;
-    IniFile ini(dir.filePath(QStringLiteral("settings.ini")));
-    ScriptedPrompt prompt;
-    ErrorLog log(dir.path(), clock);
-    ErrorReporter reporter(log, prompt);
-    TrafficService service({settings, history, ini, clock, reporter, std::move(source)});
-    UsageRecorder recorder(service, ini, clock, reporter);
+    ft::test::ServiceRig<ManualClock> parts(QDateTime(QDate(2024, 3, 12), QTime(10, 0)));
+    parts.settings.counting.interfaces = CountedInterfaces::All;
+    TrafficService& service = parts.makeService(rig->inA(ft::test::openCounterSource));
+    UsageRecorder recorder(service, *parts.ini, parts.clock, *parts.reporter);
     recorder.start();
 
     ft::test::LinkCounters bridgeBefore;
@@ -222,7 +184,7 @@ void TestPlanNetns::stackedLinksByDefaultAndChosen()
     for (int round = 0; round < 3; ++round) {
         QVERIFY(rig->send(1, true, 20, 1200, &error)); // bridge and port
         QVERIFY(rig->send(2, true, 15, 900, &error));  // macvlan and parent
-        clock.advanceSecs(1);
+        parts.clock.advanceSecs(1);
         service.update();
         service.update();
     }
@@ -233,8 +195,8 @@ void TestPlanNetns::stackedLinksByDefaultAndChosen()
         (bridgeAfter.rxBytes - bridgeBefore.rxBytes) + (bridgeAfter.txBytes - bridgeBefore.txBytes);
     QVERIFY(bridge >= 60 * 1200);
     // Every link counted twice over: the periods (all interfaces) saw far more.
-    QVERIFY(history.SentTotal > 2.0 * (60 * 1200 + 45 * 900));
-    QVERIFY(prompt.asked.isEmpty());
+    QVERIFY(parts.history.SentTotal > 2.0 * (60 * 1200 + 45 * 900));
+    QVERIFY(parts.prompt.asked.isEmpty());
 
     PlanMonitor& monitor = recorder.planMonitor();
     PlanSettings plan;

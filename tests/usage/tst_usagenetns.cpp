@@ -1,20 +1,15 @@
 // SPDX-FileCopyrightText: 2026 The Flowtally developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "Clock.h"
-#include "CounterSource.h"
-#include "ErrorLog.h"
-#include "IniFile.h"
-#include "TrafficService.h"
 #include "UsageRecorder.h"
 #include "UsageStore.h"
 
+#include "LinkTraffic.h"
 #include "Netns.h"
-#include "ScriptedPrompt.h"
+#include "TrafficRig.h"
 
 #include <QMap>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -38,109 +33,41 @@ private slots:
 
 void TestUsageNetns::ledgerFollowsTheKernel()
 {
+    FT_VETH_RIG_OR_SKIP(rig);
     QString why;
-    const std::unique_ptr<VethRig> rig = VethRig::create(&why);
-    if (!rig) {
-        QSKIP(qPrintable(why));
-    }
     QString error;
-    const auto send = [&](int n, bool towardsB, int count, int bytes) {
-        return rig->send(n, towardsB, count, bytes, &error);
-    };
 
     // The counter source opens its netlink sockets inside the namespace and
     // keeps reading that namespace's counters from then on.
-    std::unique_ptr<CounterSource> source = rig->inA(ft::test::openCounterSource);
-    ManualClock clock(QDateTime(QDate(2024, 3, 12), QTime(10, 58)));
-    TrafficHistory history;
-    history.DateToday = clock.now();
-    history.DateMonth = 3;
-    AppSettings settings;
-    settings.Interface = 1;
-
-    QTemporaryDir dir;
-    IniFile ini(dir.filePath(QStringLiteral("settings.ini")));
-    const QString dbPath = dir.filePath(QStringLiteral("usage.db"));
-    ScriptedPrompt prompt;
-    ErrorLog log(dir.path(), clock);
-    ErrorReporter reporter(log, prompt);
-    TrafficService service({settings, history, ini, clock, reporter, std::move(source)});
-    UsageRecorder recorder(service, ini, clock, reporter);
+    ft::test::ServiceRig<ManualClock> parts(QDateTime(QDate(2024, 3, 12), QTime(10, 58)));
+    TrafficService& service = parts.makeService(rig->inA(ft::test::openCounterSource));
+    const QString dbPath = parts.dir.filePath(QStringLiteral("usage.db"));
+    UsageRecorder recorder(service, *parts.ini, parts.clock, *parts.reporter);
     recorder.start();
-    // The periods and the ledger are written together; nothing is reported.
-    const auto save = [&] {
-        return service.saveHistory() && prompt.asked.isEmpty();
-    };
 
-    QSet<QString> live = {QStringLiteral("lo"), VethRig::linkA(0)};
-    QList<QMap<QString, ft::test::LinkCounters>> seen;
-    const auto snapshot = [&] {
-        QMap<QString, ft::test::LinkCounters> counters;
-        for (const QString& link : live) {
-            if (!rig->a().linkCounters(link, counters[link], &error)) {
-                return false;
-            }
-        }
-        seen.append(counters);
-        return true;
-    };
-    const auto update = [&](bool atLoad = false) {
-        if (atLoad)
+    ft::test::LinkSnapshots snapshots(*rig);
+    bool started = false;
+    const auto update = [&] {
+        if (!started)
             service.start();
         else
             service.update();
-        clock.advanceSecs(20); // the updates span the hour 11:00
-        return snapshot() && !service.view()->readFailed;
+        started = true;
+        parts.clock.advanceSecs(20); // the updates span the hour 11:00
+        return snapshots.take(&error) && !service.view()->readFailed;
     };
-
-    QVERIFY(update(true));
-    QVERIFY(send(0, true, 5, 200));
-    QVERIFY(update());
-    QVERIFY(send(0, true, 20, 1000) && send(0, false, 10, 500));
-    QVERIFY(update());
-    QVERIFY(save());
-
-    QVERIFY2(rig->addPair(1, &error), qPrintable(error));
-    QVERIFY(send(1, true, 7, 1400));
-    live.insert(VethRig::linkA(1));
-    QVERIFY(update());
-    QVERIFY(send(1, true, 30, 1200) && send(1, false, 3, 64) && send(0, true, 1, 1));
-    QVERIFY(update());
-    QVERIFY(send(1, false, 11, 900));
-    QVERIFY(update());
-    QVERIFY(save());
-
-    QVERIFY(send(1, true, 50, 1400));
-    QVERIFY2(rig->removePair(1, &error), qPrintable(error));
-    live.remove(VethRig::linkA(1));
-    QVERIFY2(rig->addPair(2, &error), qPrintable(error));
-    live.insert(VethRig::linkA(2));
-    QVERIFY(send(2, true, 9, 300));
-    QVERIFY(update());
-    for (int i = 0; i < 4; ++i) {
-        QVERIFY(send(2, true, 5 + i, 800) && send(0, false, 2, 100 * i));
-        QVERIFY(update());
-        QVERIFY(send(0, true, 1, 10));
-        QVERIFY(update());
-    }
-    QVERIFY(update());
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    // The periods and the ledger are written together; nothing is reported.
+    const auto save = [&] {
+        return service.saveHistory() && parts.prompt.asked.isEmpty();
+    };
+    QVERIFY2(ft::test::linksComeAndGo(*rig, snapshots, update, &error, save), qPrintable(error));
     service.shutDown();
-    QVERIFY(snapshot());
-    QVERIFY(prompt.asked.isEmpty());
+    QVERIFY2(snapshots.take(&error), qPrintable(error));
+    QVERIFY(parts.prompt.asked.isEmpty());
 
-    // The kernel's growth per link between consecutive snapshots, up to the
+    // The kernel's growth per link between consecutive readings, up to the
     // end.
-    QMap<QString, std::pair<std::uint64_t, std::uint64_t>> kernel;
-    for (qsizetype k = 1; k < seen.size(); ++k) {
-        for (auto it = seen[k].cbegin(); it != seen[k].cend(); ++it) {
-            if (seen[k - 1].contains(it.key())) {
-                const ft::test::LinkCounters& before = seen[k - 1][it.key()];
-                kernel[it.key()].first += it->rxBytes - before.rxBytes;
-                kernel[it.key()].second += it->txBytes - before.txBytes;
-            }
-        }
-    }
+    QMap<QString, std::pair<std::uint64_t, std::uint64_t>> kernel = snapshots.growth();
     QVERIFY(kernel.value(VethRig::linkA(1)).second > 30000);
     QVERIFY(kernel.value(VethRig::linkA(2)).second > 15000);
 
@@ -174,7 +101,7 @@ void TestUsageNetns::ledgerFollowsTheKernel()
     QCOMPARE(ledgerDays, kernel);
     QCOMPARE(ledgerHours, kernel);
 
-    const IniFile saved(ini.path());
+    const IniFile saved(parts.ini->path());
     QCOMPARE(
         saved.ReadIniString(QStringLiteral("HYSTORY"), QStringLiteral("RecvToday"), QString()).toDouble(),
         static_cast<double>(dayRecv));

@@ -15,7 +15,7 @@
 
 #include <sqlite3.h>
 
-#include "../tools/ScriptedPrompt.h"
+#include "../tools/TrafficRig.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,36 +50,20 @@ private slots:
 
 namespace {
 
-struct Rig
+// The service over one link, eth0, whose counters the test moves, and the
+// recorder.
+struct Rig : ft::test::ServiceRig<ManualClock>
 {
-    QTemporaryDir dir;
-    ManualClock clock{QDateTime(QDate(2026, 5, 20), QTime(10, 30))};
-    AppSettings settings;
-    TrafficHistory history;
-    ScriptedPrompt prompt;
-    std::optional<IniFile> ini;
-    std::optional<ErrorLog> log;
-    std::optional<ErrorReporter> reporter;
-    std::shared_ptr<FakeCounterSource::State> counters = std::make_shared<FakeCounterSource::State>();
-    std::optional<TrafficService> service;
     std::optional<UsageRecorder> recorder;
 
-    Rig()
+    Rig() : ServiceRig(QDateTime(QDate(2026, 5, 20), QTime(10, 30)))
     {
-        settings.Interface = 1;
-        settings.SettingsPath = dir.filePath(QStringLiteral("settings.ini"));
-        history.DateToday = clock.now();
-        history.DateMonth = 5;
-        ini.emplace(settings.SettingsPath);
-        log.emplace(dir.path(), clock);
-        reporter.emplace(*log, prompt);
         counters->links = {FakeCounterSource::link(QStringLiteral("eth0"), 2)};
     }
     QString ledgerPath() const { return dir.filePath(QStringLiteral("usage.db")); }
     void start()
     {
-        service.emplace(TrafficService::Parts{settings, history, *ini, clock, *reporter,
-                                              std::make_unique<FakeCounterSource>(counters)});
+        makeService();
         recorder.emplace(*service, *ini, clock, *reporter);
         recorder->start();
         service->start();

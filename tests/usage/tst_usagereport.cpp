@@ -59,6 +59,7 @@ private slots:
     void csvDays();
     void csvCellsAreNeverFormulas();
     void hoursOfOneInterface();
+    void monthsAddUpTheirDays();
     void applications();
     void countedInterfaces_data();
     void countedInterfaces();
@@ -270,6 +271,47 @@ void TestUsageReport::hoursOfOneInterface()
     QCOMPARE(periods.at(12).toObject().value(QLatin1String("received")).toInteger(), 5'000'000'000LL);
     QCOMPARE(periods.at(13).toObject().value(QLatin1String("sent")).toInteger(), 3);
     QCOMPARE(periods.at(11).toObject().value(QLatin1String("received")).toInteger(), 0);
+}
+
+// Each month is the sum of its days in the range, per interface and in
+// all, with the months between listed at zero. The interfaces' order of
+// entry differs from their names' order.
+void TestUsageReport::monthsAddUpTheirDays()
+{
+    const QString db = m_dir.filePath(QStringLiteral("months.db"));
+    {
+        UsageLedger ledger(db);
+        const auto add = [&](int month, int day, const char* name, std::uint64_t received,
+                             std::uint64_t sent) {
+            ledger.add(QDateTime(QDate(2024, month, day), QTime(12, 0)), QString::fromLatin1(name),
+                       InterfaceKind::Hardware, received, sent);
+        };
+        add(1, 10, "wlan0", 7, 7); // before --from
+        add(1, 31, "wlan0", 1000, 10);
+        add(1, 31, "eth0", 1, 2);
+        add(2, 1, "eth0", 20, 30);
+        add(2, 29, "wlan0", 300, 400);
+        add(2, 29, "eth0", 4, 4);
+        add(4, 2, "eth0", 5, 6);
+        add(4, 20, "eth0", 9, 9); // after --to
+        QVERIFY(ledger.save());
+    }
+    const Run run =
+        report({QStringLiteral("--months"), QStringLiteral("--from"), QStringLiteral("2024-01-15"),
+                QStringLiteral("--to"), QStringLiteral("2024-04-10"), QStringLiteral("--all-interfaces"),
+                QStringLiteral("--csv"), QStringLiteral("--db"), db});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(QString::fromUtf8(run.out),
+             QStringLiteral("period,from,to,interface,kind,received,sent\n"
+                            "2024-01,2024-01-15,2024-01-31,,total,1001,12\n"
+                            "2024-01,2024-01-15,2024-01-31,eth0,hardware,1,2\n"
+                            "2024-01,2024-01-15,2024-01-31,wlan0,hardware,1000,10\n"
+                            "2024-02,2024-02-01,2024-02-29,,total,324,434\n"
+                            "2024-02,2024-02-01,2024-02-29,eth0,hardware,24,34\n"
+                            "2024-02,2024-02-01,2024-02-29,wlan0,hardware,300,400\n"
+                            "2024-03,2024-03-01,2024-03-31,,total,0,0\n"
+                            "2024-04,2024-04-01,2024-04-10,,total,5,6\n"
+                            "2024-04,2024-04-01,2024-04-10,eth0,hardware,5,6\n"));
 }
 
 // The three forms give the same figures: most used first, the rest last.

@@ -5,18 +5,32 @@
 #include "AppPaths.h"
 #include "UsageReport.h"
 
-#include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
 
+namespace {
+
+// The folder of this program, as the application object would give it (the
+// link the kernel keeps to the running file, resolved), with a slash.
+QString programFolder()
+{
+    const QString file = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return file.isEmpty() ? QString() : QFileInfo(file).path() + QLatin1Char('/');
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // No application object: a reader of the ledger needs none of what it
+    // sets up, and it costs a good part of the memory the report takes.
     QTextStream out(stdout);
     QTextStream err(stderr);
-    QStringList args = app.arguments();
-    args.removeFirst();
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
     const bool needsDefault =
         !args.contains(QStringLiteral("--db")) && !args.filter(QStringLiteral("--db=")).size() &&
         !args.contains(QStringLiteral("--help")) && !args.contains(QStringLiteral("--version"));
@@ -24,6 +38,6 @@ int main(int argc, char* argv[])
     // whether this command was installed with it, sits beside a portable
     // copy or was copied somewhere on its own.
     const QString defaultDb =
-        needsDefault ? ft::CompanionDataFolderFor(ft::AppPath()) + QStringLiteral("usage.db") : QString();
+        needsDefault ? ft::CompanionDataFolderFor(programFolder()) + QStringLiteral("usage.db") : QString();
     return ft::runUsageReport(args, defaultDb, QDate::currentDate(), out, err);
 }
