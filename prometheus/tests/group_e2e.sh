@@ -32,6 +32,10 @@ am=$(command -v prometheus-alertmanager || command -v alertmanager)
 for tool in prometheus promtool curl python3 ping ip; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed" >&2; exit 77; }
 done
+# The system's interpreter by its full name: a version manager's shim found
+# first in PATH costs about a second a call, and the test reads every answer
+# of Prometheus with it.
+[[ -x /usr/bin/python3 ]] && python3() { /usr/bin/python3 "$@"; }
 [[ -n "$am" ]] || { echo "SKIP: alertmanager is not installed" >&2; exit 77; }
 ((EUID == 0)) || { echo "SKIP: needs root for network namespaces" >&2; exit 77; }
 
