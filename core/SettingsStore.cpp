@@ -10,6 +10,7 @@
 #include "ValueForms.h"
 
 #include <QList>
+#include <QRegularExpression>
 #include <QVariant>
 
 #include <algorithm>
@@ -534,8 +535,10 @@ void SettingsStore::load(AppSettings& settings, TrafficHistory& history, const C
             // rounded to the nearest integer, halves to even.
             const std::int16_t fallbackNumber = defaultNumber(k, now);
             readKey(records, k, QVariant::fromValue(fallbackNumber), reporter, [&] {
+                static const QRegularExpression number(
+                    QStringLiteral("^[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
                 const QString strValue = m_ini.ReadIniString(section, key, QString::number(fallbackNumber));
-                if (strValue.isEmpty() || leadingNumberLength(strValue) != strValue.size()) {
+                if (!number.match(strValue).hasMatch()) {
                     throw Failure(ErrTypeMismatch,
                                   QStringLiteral("Type mismatch: %1 in [%2] is not a number: \"%3\"")
                                       .arg(key, section, strValue));
