@@ -52,9 +52,16 @@ void seedFromProgramFolder(const QString& appPath, const QString& folder)
 
 QString AppPath()
 {
-    // Without an application object the folder is unknown; an empty result
-    // then leads to the per-user folder rather than to "/".
-    const QString folder = QCoreApplication::applicationDirPath();
+    // A command without an application object (the report) reads the link
+    // the kernel keeps to the running file, as the application object does;
+    // an empty result leads to the per-user folder rather than to "/".
+    QString folder;
+    if (QCoreApplication::instance() != nullptr) {
+        folder = QCoreApplication::applicationDirPath();
+    } else if (const QString file = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+               !file.isEmpty()) {
+        folder = QFileInfo(file).path();
+    }
     return folder.isEmpty() ? folder : withSlash(folder);
 }
 

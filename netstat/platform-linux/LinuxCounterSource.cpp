@@ -268,19 +268,11 @@ private:
             return;
         }
         LinkCounters& link = links[filled++];
-        // The name text is shared: taken again only when it is another, so
-        // an unchanged link costs no change of its count.
-        if (link.name.constData() != known.name.constData() || link.name.size() != known.name.size())
-            link.name = known.name;
-        link.index = index;
-        link.type = known.type;
-        link.received = received;
-        link.sent = sent;
-        link.remade = false;
-        link.endedReceived = 0;
-        link.endedSent = 0;
-        link.laterReceived = 0;
-        link.laterSent = 0;
+        // The name text is shared: kept (moved, so its count is not touched)
+        // while it is the same, taken again only when it is another.
+        const bool sameName =
+            link.name.constData() == known.name.constData() && link.name.size() == known.name.size();
+        link = LinkCounters{sameName ? std::move(link.name) : known.name, index, known.type, received, sent};
     }
 
     // Adds the link of one statistics message; false when its index has no

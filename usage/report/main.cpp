@@ -5,22 +5,9 @@
 #include "AppPaths.h"
 #include "UsageReport.h"
 
-#include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
-
-namespace {
-
-// The folder of this program, as the application object would give it (the
-// link the kernel keeps to the running file, resolved), with a slash.
-QString programFolder()
-{
-    const QString file = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return file.isEmpty() ? QString() : QFileInfo(file).path() + QLatin1Char('/');
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -38,6 +25,6 @@ int main(int argc, char* argv[])
     // whether this command was installed with it, sits beside a portable
     // copy or was copied somewhere on its own.
     const QString defaultDb =
-        needsDefault ? ft::CompanionDataFolderFor(programFolder()) + QStringLiteral("usage.db") : QString();
+        needsDefault ? ft::CompanionDataFolderFor(ft::AppPath()) + QStringLiteral("usage.db") : QString();
     return ft::runUsageReport(args, defaultDb, QDate::currentDate(), out, err);
 }
