@@ -179,13 +179,14 @@ void settle()
     }
 }
 
-// Every window the tray menu opens (statistics, usage history, settings,
-// about), opened by its menu item, drawn and closed again, three times over,
-// beside the main window hidden in the tray. What stays afterwards is the
-// growth of resident memory (KiB) and of open descriptors against the hidden
-// program before the first opening (anonymous memory apart: the rest is the
-// libraries' code the windows ran, shared with every Qt program). The goal:
-// within 1 MB, and no descriptor.
+// Every window the tray menu opens (the main window, statistics, usage
+// history, settings, about), opened by its menu item, drawn and closed again
+// (the main window hidden, as its close box does with a tray), three times
+// over, the program otherwise hidden in the tray. What stays afterwards is
+// the growth of resident memory (KiB; anonymous memory apart, the rest is the
+// libraries' code and the font files' parts the windows brought in) and of
+// open descriptors against the hidden program before the first opening. The
+// goal: within 1 MB, and no descriptor.
 void BM_WindowsOpenedAndClosed(benchmark::State& state)
 {
     LiveCounting c;
@@ -200,8 +201,8 @@ void BM_WindowsOpenedAndClosed(benchmark::State& state)
     settle();
     window.hide();
     settle();
-    const int items[] = {frmMain::MenuStatistics, frmMain::MenuUsageHistory, frmMain::MenuSettings,
-                         frmMain::MenuAbout};
+    const int items[] = {frmMain::MenuInformation, frmMain::MenuStatistics, frmMain::MenuUsageHistory,
+                         frmMain::MenuSettings, frmMain::MenuAbout};
     // The ledger is opened by the first minute's save of a hidden program
     // too; the usage window's item saves first.
     recorder.save();
@@ -215,9 +216,13 @@ void BM_WindowsOpenedAndClosed(benchmark::State& state)
                 window.menuItem(item)->trigger();
                 settle();
                 for (QWidget* top : QApplication::topLevelWidgets()) {
-                    if (top != &window && top->isVisible()) {
+                    if (top->isVisible()) {
                         top->grab();
-                        top->close();
+                        if (top == &window) {
+                            window.hide();
+                        } else {
+                            top->close();
+                        }
                     }
                 }
                 settle();
