@@ -3,7 +3,8 @@
 
 // Costs of the main window's periodic work: one redraw of a full graph, and
 // one traffic update with every display step (labels, tip, icons), run on
-// this machine's own interface table. Widgets are drawn offscreen.
+// this machine's own interface table. Widgets are drawn offscreen, unless
+// QT_QPA_PLATFORM names another platform.
 #include "Clock.h"
 #include "CounterSource.h"
 #include "DesktopOverlay.h"
@@ -300,7 +301,11 @@ BENCHMARK(BM_WindowMappedWithLinks)->Arg(10)->Arg(1000)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    // Offscreen unless another platform is asked for (xcb under an X server
+    // measures the windows as the desktop shows them).
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
