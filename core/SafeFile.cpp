@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -273,8 +273,17 @@ FileRead readRegularFile(const QString& path, std::optional<qint64> tailBytes)
 
 bool isScratchFileName(const QString& name)
 {
-    static const QRegularExpression form(QStringLiteral("^.+\\.ftnew-[A-Za-z0-9]{6}$"));
-    return form.match(name).hasMatch();
+    // "<name>.ftnew-" and six letters or digits, the name one line.
+    static const QLatin1StringView mark(".ftnew-");
+    constexpr qsizetype kTagLength = 6;
+    const qsizetype markAt = name.size() - kTagLength - mark.size();
+    if (markAt < 1 || QStringView(name).mid(markAt, mark.size()) != mark ||
+        QStringView(name).left(markAt).contains(u'\n')) {
+        return false;
+    }
+    return std::all_of(name.cend() - kTagLength, name.cend(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    });
 }
 
 int writeFileAtomically(const QString& path, const QByteArray& data, QString* whyNot,

@@ -10,7 +10,6 @@
 #include "ValueForms.h"
 
 #include <QList>
-#include <QRegularExpression>
 #include <QVariant>
 
 #include <algorithm>
@@ -535,10 +534,8 @@ void SettingsStore::load(AppSettings& settings, TrafficHistory& history, const C
             // rounded to the nearest integer, halves to even.
             const std::int16_t fallbackNumber = defaultNumber(k, now);
             readKey(records, k, QVariant::fromValue(fallbackNumber), reporter, [&] {
-                static const QRegularExpression number(
-                    QStringLiteral("^[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
                 const QString strValue = m_ini.ReadIniString(section, key, QString::number(fallbackNumber));
-                if (!number.match(strValue).hasMatch()) {
+                if (strValue.isEmpty() || leadingNumberLength(strValue) != strValue.size()) {
                     throw Failure(ErrTypeMismatch,
                                   QStringLiteral("Type mismatch: %1 in [%2] is not a number: \"%3\"")
                                       .arg(key, section, strValue));

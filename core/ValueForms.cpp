@@ -4,7 +4,6 @@
 #include "ValueForms.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <cmath>
@@ -60,10 +59,50 @@ QDateTime fixCentury(QDateTime value, const QString& format)
     return value;
 }
 
+// A time form without its time zone fields: each run of "t", or one in
+// brackets, with the blanks around it.
+QString withoutZone(const QString& form)
+{
+    const qsizetype n = form.size();
+    const auto blanksFrom = [&form, n](qsizetype i) {
+        while (i < n && form[i].isSpace()) {
+            ++i;
+        }
+        return i;
+    };
+    const auto zoneFrom = [&form, n](qsizetype i) {
+        while (i < n && form[i] == u't') {
+            ++i;
+        }
+        return i;
+    };
+    QString out;
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype start = blanksFrom(i);
+        qsizetype end = zoneFrom(start);
+        if (end == start && start < n && form[start] == u'(') {
+            const qsizetype inner = blanksFrom(start + 1);
+            const qsizetype innerEnd = zoneFrom(inner);
+            const qsizetype close = blanksFrom(innerEnd);
+            if (innerEnd > inner && close < n && form[close] == u')') {
+                end = close + 1;
+            }
+        }
+        if (end > start) {
+            i = blanksFrom(end);
+            continue;
+        }
+        out += form[i];
+        ++i;
+    }
+    return out;
+}
+
 std::optional<QDateTime> parseLocaleForms(const QString& text, const QLocale& locale)
 {
     const QString shortForm = locale.dateFormat(QLocale::ShortFormat);
-    QString longTime = locale.timeFormat(QLocale::LongFormat);
+    const QString longTime = locale.timeFormat(QLocale::LongFormat);
     const QString shortTime = locale.timeFormat(QLocale::ShortFormat);
 
     QStringList dateForms{shortForm};
@@ -73,8 +112,7 @@ std::optional<QDateTime> parseLocaleForms(const QString& text, const QLocale& lo
     // The long time form may name the time zone, which a stored date never
     // has: "HH:mm:ss t", or "H:mm:ss (t)" (es_ES) with the zone in brackets.
     QStringList timeForms{longTime, shortTime};
-    longTime.remove(QRegularExpression(QStringLiteral("\\s*(?:\\(\\s*t+\\s*\\)|t+)\\s*")));
-    timeForms.append(longTime.trimmed());
+    timeForms.append(withoutZone(longTime).trimmed());
 
     for (const QString& dateForm : std::as_const(dateForms)) {
         for (const QString& timeForm : std::as_const(timeForms)) {
@@ -114,16 +152,47 @@ QString formatByteCount(double bytes)
     return text;
 }
 
+qsizetype leadingNumberLength(QStringView text)
+{
+    const auto digitsFrom = [text](qsizetype i) {
+        while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
+            ++i;
+        }
+        return i;
+    };
+    const auto signFrom = [text](qsizetype i) {
+        return i < text.size() && (text[i] == u'+' || text[i] == u'-') ? i + 1 : i;
+    };
+    const qsizetype start = signFrom(0);
+    qsizetype end = digitsFrom(start);
+    if (end > start) {
+        if (end < text.size() && text[end] == u'.') {
+            end = digitsFrom(end + 1);
+        }
+    } else if (start < text.size() && text[start] == u'.' && digitsFrom(start + 1) > start + 1) {
+        end = digitsFrom(start + 1);
+    } else {
+        return 0;
+    }
+    if (end < text.size() && (text[end] == u'e' || text[end] == u'E')) {
+        const qsizetype exponent = signFrom(end + 1);
+        const qsizetype exponentEnd = digitsFrom(exponent);
+        if (exponentEnd > exponent) {
+            end = exponentEnd;
+        }
+    }
+    return end;
+}
+
 double parseByteCount(const QString& text)
 {
-    static const QRegularExpression number(
-        QStringLiteral("^[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?"));
-    const QRegularExpressionMatch match = number.match(text.trimmed());
-    if (!match.hasMatch()) {
+    const QString trimmed = text.trimmed();
+    const qsizetype length = leadingNumberLength(trimmed);
+    if (length == 0) {
         return 0;
     }
     bool ok = false;
-    const double value = match.captured(0).toDouble(&ok);
+    const double value = QStringView(trimmed).left(length).toDouble(&ok);
     if (!ok || !std::isfinite(value)) {
         return 0;
     }

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -22,6 +23,12 @@ QString formatByteCount(double bytes);
 // The decimal number at the start of the text (optional sign, digits, optional
 // point, optional exponent). Empty, non-numeric or not finite text reads as 0.
 double parseByteCount(const QString& text);
+
+// How many characters at the start of text make such a number: an optional
+// sign, then digits with an optional point and fraction or a point and
+// digits, then an optional exponent ("e" or "E", optional sign, digits).
+// 0 when text does not start with a number.
+qsizetype leadingNumberLength(QStringView text);
 
 // A stored date in one fixed form that does not depend on the user's locale:
 // "M/d/yyyy h:mm:ss AP", or the date alone when the time is exactly midnight.

@@ -146,12 +146,11 @@ frmMain::frmMain(MainWindowParts parts, QWidget* parent)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(tr("Bandwidth Information"));
     setWindowIcon(m_icons.icon(0, 4));
-    buildWindow();
     buildMenu();
-    // The series belong to the service: the graph shows them from the start,
-    // whatever the load below gets to.
-    m_graph->setSeries(&m_service.sampler().downSpeed(), &m_service.sampler().upSpeed());
 
+    // The tray icon comes first; the window's controls, their fonts and the
+    // graph are made when the window is first shown (a program that starts
+    // in the tray may never need them).
     Form_Load();
 
     // The load is over before the first update is shown.
@@ -170,6 +169,15 @@ frmMain::~frmMain()
         cTray->setVisible(false);
     }
     delete m_trayObject;
+}
+
+void frmMain::setVisible(bool visible)
+{
+    if (visible && TabStrip1 == nullptr) {
+        buildWindow();
+        loadWindow();
+    }
+    QWidget::setVisible(visible);
 }
 
 void frmMain::buildWindow()
@@ -449,7 +457,6 @@ void frmMain::Form_Load()
         m_trayEvents = std::make_unique<TrayEvents>(*this);
         cTray->advise(m_trayEvents.get(), this);
     });
-    boundary.step([this] { layout()->activate(); });
     boundary.step([this] {
         if (m_settings.OnTop == 1) {
             SetWindowOnTop(this, true);
@@ -471,6 +478,16 @@ void frmMain::Form_Load()
         cTray->setVisible(true);
         checkTray(*cTray);
     });
+    boundary.step([this] { UpdateTraffic(); });
+}
+
+void frmMain::loadWindow()
+{
+    // The series belong to the service: the graph shows them from the start,
+    // whatever the steps below get to.
+    m_graph->setSeries(&m_service.sampler().downSpeed(), &m_service.sampler().upSpeed());
+    ErrorBoundary boundary(m_reporter);
+    boundary.step([this] { layout()->activate(); });
     boundary.step([this] { intCurrentTab = 1; });
     boundary.step([this] { m_graph->scaleChanged(); });
     boundary.step([this] { m_graph->SetGraphRange(); });
@@ -480,7 +497,6 @@ void frmMain::Form_Load()
         m_periodText[2][1]->setText(formatByteCount(m_service.history().RecvLast));
     });
     boundary.step([this] { Frame[4]->setToolTip(totalTip(m_service.history())); });
-    boundary.step([this] { UpdateTraffic(); });
 }
 
 QString frmMain::typeCaption(std::int32_t type)
@@ -579,6 +595,9 @@ void frmMain::UpdateTraffic()
 
 void frmMain::showFields(const TrafficView& view)
 {
+    if (TabStrip1 == nullptr) {
+        return; // not built yet: the first showing fills the fields
+    }
     lblType->setText(typeCaption(view.interfaceType));
     const TrafficHistory& h = view.history;
     const std::array<std::pair<double, double>, 4> periods{{{h.SentToday, h.RecvToday},
@@ -608,6 +627,9 @@ void frmMain::sampleSpeed()
 
 void frmMain::showSpeed(const TrafficView& view)
 {
+    if (TabStrip1 == nullptr) {
+        return;
+    }
     ErrorBoundary boundary(m_reporter, &m_speedFilter);
     boundary.step([&] {
         txtInfo[2]->setText(view.speed.downText);
@@ -633,10 +655,17 @@ void frmMain::showEvent(QShowEvent* event)
 void frmMain::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    // Hidden in the tray, the window may stay so for days: what its drawing
-    // left behind is handed back as for a closed window.
+    // Hidden in the tray, the window may stay so for days: its native window
+    // and the picture it was drawn into go (the next showing makes them
+    // anew), and what its drawing left behind is handed back as for a
+    // closed window.
     if (!event->spontaneous() && !blnQuitting) {
-        QTimer::singleShot(0, this, &frmMain::releaseClosedWindows);
+        QTimer::singleShot(0, this, [this] {
+            if (!isVisible() && testAttribute(Qt::WA_WState_Created)) {
+                destroy();
+            }
+            releaseClosedWindows();
+        });
     }
 }
 

@@ -81,12 +81,16 @@ class frmMain : public QWidget
     Q_OBJECT
 
 public:
-    // Builds the window and runs its load: tray icon, graph, the display of
-    // the service's latest update. From then on each update of the service
-    // is shown, whether the window is shown or not (a hidden window's own
-    // fields are filled when it is shown again).
+    // Puts up the tray icon with its menu and shows the service's latest
+    // update in its tip. The window's controls and graph are built when it
+    // is first shown. From then on each update of the service is shown,
+    // whether the window is shown or not (a hidden window's own fields are
+    // filled when it is shown again).
     explicit frmMain(MainWindowParts parts, QWidget* parent = nullptr);
     ~frmMain() override;
+
+    // Builds the controls before the first showing.
+    void setVisible(bool visible) override;
 
     // Item indices of the popup menu.
     enum MenuItem : int
@@ -120,6 +124,7 @@ public:
 
     QMenu* popupMenu() const { return mPopup; }
     QAction* menuItem(int index) const;
+    // The graph, once the window has been shown (nullptr before).
     SpeedGraph* graph() const { return m_graph; }
     // The tray object, or nullptr when the component could not be loaded.
     nwsystray::ISysTray* tray() const { return cTray; }
@@ -165,6 +170,8 @@ private:
     // Puts the tab strip over the pane, as high as its captions need.
     void placeTabStrip();
     void Form_Load();
+    // The window's part of the load, run once its controls are built.
+    void loadWindow();
     void Form_Unload();
     void TabStrip1_Click();
     void resetClicked(int frame);

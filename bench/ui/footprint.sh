@@ -4,7 +4,7 @@
 # Sourced by the footprint benchmarks, which run programs side by side for
 # the same span and compare what they cost.
 #
-#   footprint_start <name> [--netns|--offscreen] [build folder] [seconds] [sni|xembed]
+#   footprint_start <name> [--netns|--offscreen] [build folder] [seconds] [sni|xembed] [more...]
 #       Sets $root, $build, $seconds (60 unless given) and $host. Outside a
 #       session, starts a private X session with that tray host
 #       (tests/tools/xsession.sh), or with --netns one inside a network
@@ -50,12 +50,12 @@ footprint_start() {
     case "$session" in
     xsession)
         if [[ -z "${FT_XSESSION_DIR:-}" ]]; then
-            exec "$root/tests/tools/xsession.sh" --host "$host" -- "$script" "$build" "$seconds" "$host"
+            exec "$root/tests/tools/xsession.sh" --host "$host" -- "$script" "$build" "$seconds" "$host" "${@:4}"
         fi
         ;;
     netns)
         source "$root/tests/tools/netns.sh"
-        run_in_own_netns --host "$host" "$script" "$build" "$seconds" "$host"
+        run_in_own_netns --host "$host" "$script" "$build" "$seconds" "$host" "${@:4}"
         ;;
     esac
     source "$root/tests/tools/scratch.sh"

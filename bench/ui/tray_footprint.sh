@@ -7,7 +7,12 @@
 # sets its tip every 250 ms), both running side by side for the same minute in
 # one private X session with a tray host.
 #
-#   bench/ui/tray_footprint.sh [build folder] [seconds] [sni|xembed]
+#   bench/ui/tray_footprint.sh [build folder] [seconds] [sni|xembed] [closed|hidden]
+#
+# "closed" (the default): Flowtally starts with its window shown, which is
+# then closed to the tray, as a user does. "hidden": it starts hidden in the
+# tray ("Show Bandwidth on start" off, as at login) and its window is never
+# shown.
 #
 # CPU time is the sum over all threads of the first field of
 # /proc/PID/task/*/schedstat (nanoseconds on a CPU), taken at the start and
@@ -22,7 +27,13 @@ set -euo pipefail
 source "$(dirname "$0")/footprint.sh"
 footprint_start footprint "$@"
 
-start_copy "" -- GENERAL.Value=0
+start=${4:-closed}
+[[ "$start" == closed || "$start" == hidden ]] || { echo "closed or hidden, not $start" >&2; exit 2; }
+if [[ "$start" == hidden ]]; then
+    start_copy "" -- GENERAL.Value=0 GENERAL.Bandwidth=0
+else
+    start_copy "" -- GENERAL.Value=0
+fi
 ft_pid=$copy_pid
 "$build/bench/minimal_tray" >"$work/minimal.log" 2>&1 &
 min_pid=$!
@@ -31,12 +42,14 @@ pids+=("$min_pid")
 # Hide Flowtally's window the way its close box does.
 window=
 for _ in $(seq 100); do
+    [[ "$start" == hidden ]] && break
     window=$(xdotool search --onlyvisible --name '^Bandwidth Information$' 2>/dev/null | head -n1) || true
     [[ -n "$window" ]] && break
     sleep 0.1
 done
-[[ -n "$window" ]] || { echo "Flowtally's window did not appear" >&2; exit 1; }
+[[ -n "$window" || "$start" == hidden ]] || { echo "Flowtally's window did not appear" >&2; exit 1; }
 for _ in 1 2 3; do
+    [[ "$start" == hidden ]] && break
     "$build/tests/wm_close" "$window"
     sleep 1
     xdotool search --onlyvisible --name '^Bandwidth Information$' >/dev/null 2>&1 || break
@@ -49,8 +62,8 @@ ft_pss=$(pss_kb "$ft_pid")
 min_pss=$(pss_kb "$min_pid")
 
 awk -v fc="${spent_ms[$ft_pid]}" -v mc="${spent_ms[$min_pid]}" -v fr="$ft_rss" -v mr="$min_rss" -v fp="$ft_pss" \
-    -v mp="$min_pss" -v fw="${wakeups[$ft_pid]}" -v mw="${wakeups[$min_pid]}" -v s="$seconds" -v h="$host" 'BEGIN {
-    printf "tray host %s, %d s side by side\n", h, s
+    -v mp="$min_pss" -v fw="${wakeups[$ft_pid]}" -v mw="${wakeups[$min_pid]}" -v s="$seconds" -v h="$host" -v st="$start" 'BEGIN {
+    printf "tray host %s, %d s side by side, window %s\n", h, s, st
     printf "%-22s %12s %12s %12s %12s\n", "", "CPU ms", "wakeups/s", "RSS KiB", "PSS KiB"
     printf "%-22s %12d %12.2f %12d %12d\n", "flowtally (hidden)", fc, fw / s, fr, fp
     printf "%-22s %12d %12.2f %12d %12d\n", "minimal tray program", mc, mw / s, mr, mp

@@ -236,7 +236,12 @@ void TestSafeFile::writerReportsAMissingFolder()
 void TestSafeFile::leftoverScratchFilesAreRemoved()
 {
     const QStringList ours = {u"settings.ini.ftnew-Ab12Cd"_s, u"NorrowBandwidth.desktop.ftnew-000000"_s};
-    const QStringList others = {u"settings.ini.backup"_s, u"settings.ini.ftnew-Ab12C"_s, u"settings.ini"_s};
+    const QStringList others = {u"settings.ini.backup"_s,
+                                u"settings.ini.ftnew-Ab12C"_s,
+                                u"settings.ini.ftnew-Ab12Cd7"_s,
+                                u"settings.ini.ftnew-Ab_2Cd"_s,
+                                u".ftnew-Ab12Cd"_s,
+                                u"settings.ini"_s};
     for (const QString& name : ours + others) {
         put(path(name), "x");
     }

@@ -69,6 +69,11 @@ void TestValueForms::parseByteCount_data()
     QTest::newRow("exponent without digits") << u"7E"_s << 7.0;
     QTest::newRow("comma is no decimal point") << u"1,5"_s << 1.0;
     QTest::newRow("point first") << u".5"_s << 0.5;
+    QTest::newRow("point last") << u"5."_s << 5.0;
+    QTest::newRow("point alone") << u"."_s << 0.0;
+    QTest::newRow("sign alone") << u"-"_s << 0.0;
+    QTest::newRow("signs on both parts") << u"-2.5e-1"_s << -0.25;
+    QTest::newRow("signed exponent without digits") << u"3e+"_s << 3.0;
     QTest::newRow("blanks around") << u" 42 "_s << 42.0;
     QTest::newRow("too large for a double") << u"1E999"_s << 0.0;
 }

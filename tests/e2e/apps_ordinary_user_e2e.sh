@@ -95,7 +95,7 @@ setpriv --reuid=$user --regid=$user --clear-groups \
     env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run" \
     "$work/app/flowtally" >"$work/app.log" 2>&1 &
 pid=$!
-wait_until 150 bash -c "xdotool search --onlyvisible --pid $pid --name '^Bandwidth Information\$' | grep -q ." ||
+wait_until 150 bash -c "xdotool search --all --onlyvisible --pid $pid --name '^Bandwidth Information\$' | grep -q ." ||
     fail "the program did not start within 15 s"
 [[ "$(ps -o uid= -p "$pid" | tr -d ' ')" == "$user" ]] || fail "the program does not run as uid $user"
 # Its first reading of the connections takes stock: only what comes after

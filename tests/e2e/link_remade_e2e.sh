@@ -81,7 +81,7 @@ saved() { sed -n "s/^$1=//p" "$ini" | tr -d '\r'; }
 start=$(link_bytes)
 "$work/app/flowtally" >>"$work/app.log" 2>&1 &
 pid=$!
-wait_until 150 bash -c "xdotool search --onlyvisible --pid $pid --name '^Bandwidth Information\$' | grep -q ." ||
+wait_until 150 bash -c "xdotool search --all --onlyvisible --pid $pid --name '^Bandwidth Information\$' | grep -q ." ||
     fail "the program did not show its window within 15 s"
 
 send 20000000

@@ -52,7 +52,7 @@ start_program() {
         HYSTORY.DateTotal="$(date +%-m/%-d/%Y)"
     "$work/app/flowtally" >>"$work/app.log" 2>&1 &
     pid=$!
-    wait_until 150 bash -c "xdotool search --onlyvisible --pid $pid --name '^Bandwidth Information\$' | grep -q ." ||
+    wait_until 150 bash -c "xdotool search --all --onlyvisible --pid $pid --name '^Bandwidth Information\$' | grep -q ." ||
         fail "the program did not show its window within 15 s"
 }
 

@@ -50,7 +50,7 @@ reset_then_kill() {
         HYSTORY.RecvTotal=6666
     "$work/app/flowtally" >>"$work/app.log" 2>&1 &
     pid=$!
-    wait_until 150 bash -c "xdotool search --onlyvisible --pid $pid --name '^Bandwidth Information\$' | grep -q ." ||
+    wait_until 150 bash -c "xdotool search --all --onlyvisible --pid $pid --name '^Bandwidth Information\$' | grep -q ." ||
         fail "the program did not show its window within 15 s"
     win=$(visible_window "Bandwidth Information")
     xdotool windowfocus --sync "$win" 2>/dev/null

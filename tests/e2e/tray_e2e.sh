@@ -5,7 +5,8 @@
 # Runs a copy of build/bin in the X session that tests/tools/xsession.sh made
 # (StatusNotifierItem host) and checks, from outside the process:
 #   the icon docks; its tip shows the period chosen in settings.ini; the close
-#   box only hides the window; a double click on the icon shows it again;
+#   box only hides the window; a double click on the icon shows it again, and
+#   it takes keys and clicks;
 #   the quit signal (SIGTERM unless given) saves the history into
 #   settings.ini and ends the program with status 0.
 #
@@ -65,6 +66,20 @@ activate() {
 }
 activate && activate
 wait_until 50 window_visible || fail "a double click on the icon did not show the window"
+
+# Shown again, the window (its native window made anew) takes keys and
+# clicks: the History tab by its key, then Today's Reset button, which asks
+# first; Escape answers No.
+question_shown() { xdotool search --onlyvisible --name '^Reset the Total Counter$' | grep -q .; }
+window=$(xdotool search --onlyvisible --name '^Bandwidth Information$' | head -n1)
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool key alt+h
+xdotool mousemove --window "$window" 167 144 click 1
+wait_until 50 question_shown || fail "the window shown again did not answer the key and the click"
+xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^Reset the Total Counter$' | head -n1)" 2>/dev/null
+xdotool key Escape
+wait_until 50 bash -c '! xdotool search --onlyvisible --name "^Reset the Total Counter\$" | grep -q .' ||
+    fail "Escape did not close the question"
 
 kill "-$signal" "$app_pid"
 app_wait_exit 100 || fail "the program did not end within 10 s of SIG$signal"

@@ -403,6 +403,7 @@ private slots:
     {
         Fixture f;
         frmMain& w = f.open();
+        w.show();
         auto* tabs = f.child<QTabBar>(QStringLiteral("TabStrip1"));
         auto frame = [&](int i) {
             return f.child<QWidget>(QStringLiteral("FrameTab_%1").arg(i));
@@ -422,7 +423,7 @@ private slots:
         Fixture f;
         f.history.SentToday = 10;
         f.history.RecvTotal = 20;
-        f.open();
+        f.open().show();
         const QString todayTip = f.child<QGroupBox>(QStringLiteral("Frame_1"))->toolTip();
         for (const char* button : {"cmdToday", "cmdMonth", "cmdLast", "cmdTotal"}) {
             f.child<QPushButton>(QString::fromLatin1(button))->click();
@@ -447,9 +448,10 @@ private slots:
         QCOMPARE(f.service->view()->speed.downText, QStringLiteral("4"));
         QCOMPARE(w.sampler().downSpeed().highestIndex(), 1);
         QCOMPARE(w.sampler().downSpeed().at(1), 4);
-        // A hidden window's fields are left alone and filled when it is shown.
-        QCOMPARE(f.text(QStringLiteral("txtInfo_2")), QStringLiteral("0"));
-        QCOMPARE(f.text(QStringLiteral("txtToday_1")), QStringLiteral("0"));
+        // A window hidden from the start has no controls yet: they are made
+        // and filled when it is first shown.
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("txtInfo_2")), nullptr);
+        QCOMPARE(w.graph(), nullptr);
         w.show();
         QCOMPARE(f.text(QStringLiteral("txtInfo_2")), QStringLiteral("4"));
         QCOMPARE(f.text(QStringLiteral("txtInfo_3")), QStringLiteral("0"));
@@ -461,6 +463,16 @@ private slots:
         }
         QCOMPARE(f.text(QStringLiteral("txtToday_0")), QStringLiteral("2"));
         QCOMPARE(f.text(QStringLiteral("txtInfo_3")), QStringLiteral("0.5"));
+        // Hidden again, its fields are left alone until it is shown.
+        w.hide();
+        QCoreApplication::processEvents();
+        f.counters->links[1].sent += 2048;
+        for (int i = 0; i < 4; ++i) {
+            f.update();
+        }
+        QCOMPARE(f.text(QStringLiteral("txtToday_0")), QStringLiteral("2"));
+        w.show();
+        QCOMPARE(f.text(QStringLiteral("txtToday_0")), QStringLiteral("4"));
     }
 
     void popupMenu()
