@@ -63,6 +63,22 @@ OutlinedLabel* makeLabel(const char* name, int pixelSize, bool bold, const QColo
     return label;
 }
 
+// The eight directions, a unit away, in which the dark edge is drawn
+// around the letters.
+const std::array<QPointF, 8>& edgeSteps()
+{
+    static const std::array<QPointF, 8> steps = [] {
+        std::array<QPointF, 8> made;
+        for (std::size_t step = 0; step < made.size(); ++step) {
+            const qreal angle =
+                static_cast<qreal>(step) * 2 * std::numbers::pi / static_cast<qreal>(made.size());
+            made[step] = QPointF(std::cos(angle), std::sin(angle));
+        }
+        return made;
+    }();
+    return steps;
+}
+
 } // namespace
 
 OutlinedLabel::OutlinedLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
@@ -73,13 +89,24 @@ OutlinedLabel::OutlinedLabel(const QString& text, QWidget* parent) : QLabel(text
 
 QFont OutlinedLabel::drawnFont() const
 {
+    return fittedFont(nullptr);
+}
+
+QFont OutlinedLabel::fittedFont(qreal* textWidth) const
+{
     // A text longer than its place (large amounts, a longer translation) is
     // drawn smaller rather than cut off.
     QFont textFont = font();
-    const qreal fullWidth = QFontMetricsF(textFont).horizontalAdvance(text());
+    qreal width = QFontMetricsF(textFont).horizontalAdvance(text());
     const qreal room = contentsRect().width();
-    if (fullWidth > room && fullWidth > 0) {
-        textFont.setPixelSize(std::max(8, static_cast<int>(textFont.pixelSize() * room / fullWidth)));
+    if (width > room && width > 0) {
+        textFont.setPixelSize(std::max(8, static_cast<int>(textFont.pixelSize() * room / width)));
+        if (textWidth != nullptr) {
+            width = QFontMetricsF(textFont).horizontalAdvance(text());
+        }
+    }
+    if (textWidth != nullptr) {
+        *textWidth = width;
     }
     return textFont;
 }
@@ -101,9 +128,10 @@ void OutlinedLabel::drawText()
     m_drawn.setDevicePixelRatio(ratio);
     m_drawn.fill(Qt::transparent);
     const QRectF area = contentsRect();
-    const QFont textFont = drawnFont();
+    // The text is measured once: where it fits, in the label's own font.
+    qreal textWidth = 0;
+    const QFont textFont = fittedFont(&textWidth);
     const QFontMetricsF metrics(textFont);
-    const qreal textWidth = metrics.horizontalAdvance(m_drawnText);
     qreal x = area.left();
     if (alignment() & Qt::AlignRight) {
         x = area.right() - textWidth;
@@ -131,11 +159,8 @@ void OutlinedLabel::drawText()
         QPainter edgePainter(&edge);
         edgePainter.setFont(textFont);
         edgePainter.setPen(Qt::black);
-        constexpr int kSteps = 8;
-        for (int step = 0; step < kSteps; ++step) {
-            const qreal angle = step * 2 * std::numbers::pi / kSteps;
-            edgePainter.drawStaticText(
-                topLeft + QPointF(outline / 2 * std::cos(angle), outline / 2 * std::sin(angle)), laidOut);
+        for (const QPointF& step : edgeSteps()) {
+            edgePainter.drawStaticText(topLeft + step * (outline / 2), laidOut);
         }
     }
     QPainter painter(&m_drawn);

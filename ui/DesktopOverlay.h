@@ -53,6 +53,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The drawn font, and the text's width in it when asked for.
+    QFont fittedFont(qreal* textWidth) const;
     void drawText();
 
     QImage m_drawn;
