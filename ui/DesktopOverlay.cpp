@@ -17,10 +17,12 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
 #include <QStaticText>
+#include <QStyleOptionProgressBar>
 #include <QTimer>
 #include <QWindow>
 
@@ -79,6 +81,15 @@ const std::array<QPointF, 8>& edgeSteps()
     return steps;
 }
 
+// The pixel ratio of what a painter draws on: the window's, or that of the
+// picture a widget is rendered into, which may be finer than the window.
+qreal targetRatio(const QPainter& painter)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* target = engine != nullptr ? engine->paintDevice() : nullptr;
+    return (target != nullptr ? target : painter.device())->devicePixelRatioF();
+}
+
 } // namespace
 
 OutlinedLabel::OutlinedLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
@@ -118,11 +129,10 @@ void OutlinedLabel::showText(const QString& text)
     }
 }
 
-void OutlinedLabel::drawText()
+void OutlinedLabel::drawText(qreal ratio)
 {
     ++m_drawCount;
     m_drawnText = text();
-    const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     m_drawn = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     m_drawn.setDevicePixelRatio(ratio);
@@ -177,10 +187,11 @@ void OutlinedLabel::paintEvent(QPaintEvent* /*event*/)
     if (text().isEmpty()) {
         return;
     }
-    if (m_drawn.isNull() || m_drawnText != text() || m_drawn.devicePixelRatio() != devicePixelRatioF()) {
-        drawText();
-    }
     QPainter painter(this);
+    const qreal ratio = targetRatio(painter);
+    if (m_drawn.isNull() || m_drawnText != text() || m_drawn.devicePixelRatio() != ratio) {
+        drawText(ratio);
+    }
     painter.drawImage(QPointF(0, 0), m_drawn);
 }
 
@@ -201,6 +212,51 @@ void OutlinedLabel::changeEvent(QEvent* event)
 void OutlinedLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
+    m_drawn = QImage();
+}
+
+KeptProgressBar::KeptProgressBar(QWidget* parent) : QProgressBar(parent) {}
+
+void KeptProgressBar::paintEvent(QPaintEvent* /*event*/)
+{
+    QStyleOptionProgressBar option;
+    initStyleOption(&option);
+    QPainter painter(this);
+    const qreal ratio = targetRatio(painter);
+    const std::array<int, 3> values{option.minimum, option.maximum, option.progress};
+    if (m_drawn.isNull() || m_drawnValues != values || m_drawnState != option.state ||
+        m_drawn.devicePixelRatio() != ratio) {
+        ++m_drawCount;
+        m_drawnValues = values;
+        m_drawnState = option.state;
+        m_drawn = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_drawn.setDevicePixelRatio(ratio);
+        m_drawn.fill(Qt::transparent);
+        QPainter drawer(&m_drawn);
+        style()->drawControl(QStyle::CE_ProgressBar, &option, &drawer, this);
+    }
+    painter.drawImage(QPointF(0, 0), m_drawn);
+}
+
+void KeptProgressBar::changeEvent(QEvent* event)
+{
+    QProgressBar::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::FontChange:
+    case QEvent::EnabledChange:
+    case QEvent::LayoutDirectionChange:
+        m_drawn = QImage();
+        break;
+    default:
+        break;
+    }
+}
+
+void KeptProgressBar::resizeEvent(QResizeEvent* event)
+{
+    QProgressBar::resizeEvent(event);
     m_drawn = QImage();
 }
 
@@ -236,7 +292,7 @@ frmDesktop::frmDesktop(const TrafficService& service, const AppSettings& setting
     m_sentCaption->setText(tr("Sent"));
     m_planCaption->setText(tr("Plan"));
 
-    m_planBar = new QProgressBar(this);
+    m_planBar = new KeptProgressBar(this);
     m_planBar->setObjectName(QStringLiteral("barPlan"));
     m_planBar->setRange(0, 100);
     m_planBar->setTextVisible(false);
