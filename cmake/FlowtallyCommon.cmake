@@ -23,6 +23,16 @@ if(NOT FLOWTALLY_SANITIZE)
     $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>
     $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=3>)
 endif()
+# lld links the ~120 programs of a full build in a third of the system
+# linker's time; the output is the same kind of ELF file.
+option(FLOWTALLY_LLD "Link with lld when the compiler can use it" ON)
+if(FLOWTALLY_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld FLOWTALLY_HAVE_LLD)
+  if(FLOWTALLY_HAVE_LLD)
+    target_link_options(flowtally_common INTERFACE -fuse-ld=lld)
+  endif()
+endif()
 if(FLOWTALLY_WERROR)
   target_compile_options(flowtally_common INTERFACE -Werror)
 endif()

@@ -9,7 +9,7 @@ set -euo pipefail
 build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev
             qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
             libmnl-dev libudev-dev libgl-dev libxcb1-dev qt6-wayland
-            libsqlite3-dev libbpf-dev bpftool clang)
+            libsqlite3-dev libbpf-dev bpftool clang lld)
 test_pkgs=(clang-format libbenchmark-dev xvfb xdotool x11-utils xauth imagemagick trayer
            fonts-dejavu-core xfce4-panel dbus dbus-x11 qdbus-qt6 iproute2 procps
            libglib2.0-bin

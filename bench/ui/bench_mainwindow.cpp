@@ -3,7 +3,8 @@
 
 // Costs of the main window's periodic work: one redraw of a full graph, and
 // one traffic update with every display step (labels, tip, icons), run on
-// this machine's own interface table. Widgets are drawn offscreen.
+// this machine's own interface table. Widgets are drawn offscreen, unless
+// QT_QPA_PLATFORM names another platform.
 #include "Clock.h"
 #include "CounterSource.h"
 #include "DesktopOverlay.h"
@@ -179,13 +180,14 @@ void settle()
     }
 }
 
-// Every window the tray menu opens (statistics, usage history, settings,
-// about), opened by its menu item, drawn and closed again, three times over,
-// beside the main window hidden in the tray. What stays afterwards is the
-// growth of resident memory (KiB) and of open descriptors against the hidden
-// program before the first opening (anonymous memory apart: the rest is the
-// libraries' code the windows ran, shared with every Qt program). The goal:
-// within 1 MB, and no descriptor.
+// Every window the tray menu opens (the main window, statistics, usage
+// history, settings, about), opened by its menu item, drawn and closed again
+// (the main window hidden, as its close box does with a tray), three times
+// over, the program otherwise hidden in the tray. What stays afterwards is
+// the growth of resident memory (KiB; anonymous memory apart, the rest is the
+// libraries' code and the font files' parts the windows brought in) and of
+// open descriptors against the hidden program before the first opening. The
+// goal: within 1 MB, and no descriptor.
 void BM_WindowsOpenedAndClosed(benchmark::State& state)
 {
     LiveCounting c;
@@ -200,8 +202,8 @@ void BM_WindowsOpenedAndClosed(benchmark::State& state)
     settle();
     window.hide();
     settle();
-    const int items[] = {frmMain::MenuStatistics, frmMain::MenuUsageHistory, frmMain::MenuSettings,
-                         frmMain::MenuAbout};
+    const int items[] = {frmMain::MenuInformation, frmMain::MenuStatistics, frmMain::MenuUsageHistory,
+                         frmMain::MenuSettings, frmMain::MenuAbout};
     // The ledger is opened by the first minute's save of a hidden program
     // too; the usage window's item saves first.
     recorder.save();
@@ -215,9 +217,13 @@ void BM_WindowsOpenedAndClosed(benchmark::State& state)
                 window.menuItem(item)->trigger();
                 settle();
                 for (QWidget* top : QApplication::topLevelWidgets()) {
-                    if (top != &window && top->isVisible()) {
+                    if (top->isVisible()) {
                         top->grab();
-                        top->close();
+                        if (top == &window) {
+                            window.hide();
+                        } else {
+                            top->close();
+                        }
                     }
                 }
                 settle();
@@ -295,7 +301,11 @@ BENCHMARK(BM_WindowMappedWithLinks)->Arg(10)->Arg(1000)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    // Offscreen unless another platform is asked for (xcb under an X server
+    // measures the windows as the desktop shows them).
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

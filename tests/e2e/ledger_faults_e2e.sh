@@ -18,8 +18,9 @@
 set -uo pipefail
 # The program runs under strace here, and LeakSanitizer cannot work under
 # ptrace: in a sanitizer build it would end the program with status 1 at
-# exit. The other sanitizers stay on.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# exit. The other sanitizers stay on, with the fast unwinder: the slow one
+# only serves leak reports, and it makes every start several times slower.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:fast_unwind_on_malloc=1"
 
 bin_dir=$1
 
