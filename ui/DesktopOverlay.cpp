@@ -353,12 +353,9 @@ void frmDesktop::showView(const TrafficView& view)
     const QString up = speedAmount(view.speed.upEstimate);
     m_downValue->showText(down);
     m_upValue->showText(up);
-    // Screen readers name the overlay with its speeds. The window's title
-    // stays the same: it is not drawn (the window has no frame, no taskbar
-    // entry and no pager entry), and giving it to the window system every
-    // second costs a round trip to the X server and two property
-    // notifications back each time.
-    setAccessibleName(tr("Bandwidth Desktop: down %1, up %2").arg(down, up));
+    // The title is not drawn (the window has no frame) but window lists and
+    // screen readers read it.
+    setWindowTitle(tr("Bandwidth Desktop: down %1, up %2").arg(down, up));
 
     const std::optional<PeriodBytes> period = chosenPeriod(view.history, m_settings.Value);
     // No period chosen: the overlay shows the speeds only.

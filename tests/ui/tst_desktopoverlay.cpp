@@ -224,10 +224,7 @@ private slots:
         QCOMPARE(text(overlay, "lblUp"), view->speed.upText + u" KB/s"_s);
         QCOMPARE(text(overlay, "lblRecv"), amount(view->history.RecvToday));
         QCOMPARE(text(overlay, "lblSent"), amount(view->history.SentToday));
-        // Screen readers hear the speeds; the window system's title stays
-        // put, so the second's update sends it nothing.
-        QVERIFY(overlay.accessibleName().contains(view->speed.downText + u" KB/s"_s));
-        QCOMPARE(overlay.windowTitle(), u"Bandwidth Desktop"_s);
+        QVERIFY(overlay.windowTitle().contains(view->speed.downText + u" KB/s"_s));
 
         // Hidden, it is left alone; shown again, it is up to date at once.
         overlay.hide();
