@@ -21,6 +21,7 @@
 #include <linux/capability.h>
 #include <linux/magic.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -171,7 +172,14 @@ class Pins
 {
 public:
     explicit Pins(std::string dir) : m_dir(std::move(dir)) {}
-    ~Pins() { removeAll(); }
+    ~Pins()
+    {
+        removeAll();
+        if (m_lock >= 0)
+            close(m_lock);
+    }
+    Pins(const Pins&) = delete;
+    Pins& operator=(const Pins&) = delete;
 
     bool makeDir()
     {
@@ -203,6 +211,30 @@ public:
         return true;
     }
 
+    // Holds the folder for this copy as long as it runs. A second copy
+    // would take the pinned maps over from the running one (readers would
+    // see its empty counts, and lose them when it ends) and count every
+    // packet twice.
+    bool lock()
+    {
+        const int fd = open(m_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            say("cannot open %s: %s", m_dir.c_str(), std::strerror(errno));
+            return false;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            close(fd);
+            if (error == EWOULDBLOCK)
+                say("another flowtally-counterd is running (its maps are in %s)", m_dir.c_str());
+            else
+                say("cannot lock %s: %s", m_dir.c_str(), std::strerror(error));
+            return false;
+        }
+        m_lock = fd;
+        return true;
+    }
+
     bool pin(bpf_map* map, const char* name, mode_t mode)
     {
         const std::string path = m_dir + '/' + name;
@@ -219,17 +251,20 @@ public:
         return true;
     }
 
+    // The folder too, while this copy holds it: another copy's stays.
     void removeAll()
     {
         for (const std::string& path : m_paths)
             unlink(path.c_str());
         m_paths.clear();
-        rmdir(m_dir.c_str());
+        if (m_lock >= 0)
+            rmdir(m_dir.c_str());
     }
 
 private:
     std::string m_dir;
     std::vector<std::string> m_paths;
+    int m_lock = -1;
 };
 
 // Marks the entries of ended cgroups, and removes those that every running
@@ -372,6 +407,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    Pins pins(options.pinDir);
+    if (!pins.makeDir() || !pins.lock())
+        return 1;
+
     // The first try's refusal is expected on older kernels: kept quiet.
     libbpf_set_print([](enum libbpf_print_level, const char*, va_list) { return 0; });
     bool netnsKnown = false;
@@ -400,8 +439,7 @@ int main(int argc, char** argv)
 
     int status = 0;
     {
-        Pins pins(options.pinDir);
-        if (!pins.makeDir() || !pins.pin(skel->maps.counts, FT_COUNTER_COUNTS, 0444) ||
+        if (!pins.pin(skel->maps.counts, FT_COUNTER_COUNTS, 0444) ||
             !pins.pin(skel->maps.state, FT_COUNTER_STATE, 0444) ||
             // Readers write their acknowledgements here, so it is open to all;
             // a reader can only hold back or hasten the removal of ended
@@ -432,6 +470,7 @@ int main(int argc, char** argv)
                 say("stopping: maps unpinned, programs detached");
             }
         }
+        pins.removeAll();
     }
     bpf_link__destroy(egressLink);
     bpf_link__destroy(ingressLink);

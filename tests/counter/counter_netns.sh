@@ -163,6 +163,11 @@ start_daemon
 grep -q '^CapEff:[[:space:]]*0*$' "/proc/$daemon/status" || fail "the service kept capabilities: $(grep Cap "/proc/$daemon/status")"
 grep -q '^CapBnd:[[:space:]]*0*$' "/proc/$daemon/status" || fail "the service's bounding set is not empty"
 grep -q '^NoNewPrivs:[[:space:]]*1$' "/proc/$daemon/status" || fail "the service can gain privileges"
+# A second copy refuses to start, and leaves the running one's maps alone.
+if timeout 20 "$counterd" >"$scratch/second.log" 2>&1; then fail "a second flowtally-counterd started"; fi
+grep -q "another flowtally-counterd is running" "$scratch/second.log" ||
+    fail "the second copy did not say why it stopped: $(cat "$scratch/second.log")"
+[[ -e "$pins/state" ]] || fail "the second copy removed the running one's maps"
 
 # One TCP packet in twenty of the server's lost (on the way to A).
 losing=0

@@ -60,8 +60,11 @@ start() {
     if (($# > 0)); then
         "$@" "$work/bin/flowtally" >>"$work/app.log" 2>&1 &
         strace_pid=$!
-        wait_until 300 bash -c "pgrep -P $strace_pid >/dev/null" || fail "the program did not start under strace"
-        app_pid=$(pgrep -P "$strace_pid" | head -n1)
+        # By its name: strace forks short-lived checking children of its
+        # own before the program.
+        wait_until 300 bash -c "pgrep -x -P $strace_pid flowtally >/dev/null" ||
+            fail "the program did not start under strace"
+        app_pid=$(pgrep -x -P "$strace_pid" flowtally | head -n1)
     else
         "$work/bin/flowtally" >>"$work/app.log" 2>&1 &
         app_pid=$!
