@@ -17,10 +17,12 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
 #include <QStaticText>
+#include <QStyleOptionProgressBar>
 #include <QTimer>
 #include <QWindow>
 
@@ -63,6 +65,31 @@ OutlinedLabel* makeLabel(const char* name, int pixelSize, bool bold, const QColo
     return label;
 }
 
+// The eight directions, a unit away, in which the dark edge is drawn
+// around the letters.
+const std::array<QPointF, 8>& edgeSteps()
+{
+    static const std::array<QPointF, 8> steps = [] {
+        std::array<QPointF, 8> made;
+        for (std::size_t step = 0; step < made.size(); ++step) {
+            const qreal angle =
+                static_cast<qreal>(step) * 2 * std::numbers::pi / static_cast<qreal>(made.size());
+            made[step] = QPointF(std::cos(angle), std::sin(angle));
+        }
+        return made;
+    }();
+    return steps;
+}
+
+// The pixel ratio of what a painter draws on: the window's, or that of the
+// picture a widget is rendered into, which may be finer than the window.
+qreal targetRatio(const QPainter& painter)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* target = engine != nullptr ? engine->paintDevice() : nullptr;
+    return (target != nullptr ? target : painter.device())->devicePixelRatioF();
+}
+
 } // namespace
 
 OutlinedLabel::OutlinedLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
@@ -73,13 +100,24 @@ OutlinedLabel::OutlinedLabel(const QString& text, QWidget* parent) : QLabel(text
 
 QFont OutlinedLabel::drawnFont() const
 {
+    return fittedFont(nullptr);
+}
+
+QFont OutlinedLabel::fittedFont(qreal* textWidth) const
+{
     // A text longer than its place (large amounts, a longer translation) is
     // drawn smaller rather than cut off.
     QFont textFont = font();
-    const qreal fullWidth = QFontMetricsF(textFont).horizontalAdvance(text());
+    qreal width = QFontMetricsF(textFont).horizontalAdvance(text());
     const qreal room = contentsRect().width();
-    if (fullWidth > room && fullWidth > 0) {
-        textFont.setPixelSize(std::max(8, static_cast<int>(textFont.pixelSize() * room / fullWidth)));
+    if (width > room && width > 0) {
+        textFont.setPixelSize(std::max(8, static_cast<int>(textFont.pixelSize() * room / width)));
+        if (textWidth != nullptr) {
+            width = QFontMetricsF(textFont).horizontalAdvance(text());
+        }
+    }
+    if (textWidth != nullptr) {
+        *textWidth = width;
     }
     return textFont;
 }
@@ -91,19 +129,19 @@ void OutlinedLabel::showText(const QString& text)
     }
 }
 
-void OutlinedLabel::drawText()
+void OutlinedLabel::drawText(qreal ratio)
 {
     ++m_drawCount;
     m_drawnText = text();
-    const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     m_drawn = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     m_drawn.setDevicePixelRatio(ratio);
     m_drawn.fill(Qt::transparent);
     const QRectF area = contentsRect();
-    const QFont textFont = drawnFont();
+    // The text is measured once: where it fits, in the label's own font.
+    qreal textWidth = 0;
+    const QFont textFont = fittedFont(&textWidth);
     const QFontMetricsF metrics(textFont);
-    const qreal textWidth = metrics.horizontalAdvance(m_drawnText);
     qreal x = area.left();
     if (alignment() & Qt::AlignRight) {
         x = area.right() - textWidth;
@@ -131,11 +169,8 @@ void OutlinedLabel::drawText()
         QPainter edgePainter(&edge);
         edgePainter.setFont(textFont);
         edgePainter.setPen(Qt::black);
-        constexpr int kSteps = 8;
-        for (int step = 0; step < kSteps; ++step) {
-            const qreal angle = step * 2 * std::numbers::pi / kSteps;
-            edgePainter.drawStaticText(
-                topLeft + QPointF(outline / 2 * std::cos(angle), outline / 2 * std::sin(angle)), laidOut);
+        for (const QPointF& step : edgeSteps()) {
+            edgePainter.drawStaticText(topLeft + step * (outline / 2), laidOut);
         }
     }
     QPainter painter(&m_drawn);
@@ -152,10 +187,11 @@ void OutlinedLabel::paintEvent(QPaintEvent* /*event*/)
     if (text().isEmpty()) {
         return;
     }
-    if (m_drawn.isNull() || m_drawnText != text() || m_drawn.devicePixelRatio() != devicePixelRatioF()) {
-        drawText();
-    }
     QPainter painter(this);
+    const qreal ratio = targetRatio(painter);
+    if (m_drawn.isNull() || m_drawnText != text() || m_drawn.devicePixelRatio() != ratio) {
+        drawText(ratio);
+    }
     painter.drawImage(QPointF(0, 0), m_drawn);
 }
 
@@ -176,6 +212,51 @@ void OutlinedLabel::changeEvent(QEvent* event)
 void OutlinedLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
+    m_drawn = QImage();
+}
+
+KeptProgressBar::KeptProgressBar(QWidget* parent) : QProgressBar(parent) {}
+
+void KeptProgressBar::paintEvent(QPaintEvent* /*event*/)
+{
+    QStyleOptionProgressBar option;
+    initStyleOption(&option);
+    QPainter painter(this);
+    const qreal ratio = targetRatio(painter);
+    const std::array<int, 3> values{option.minimum, option.maximum, option.progress};
+    if (m_drawn.isNull() || m_drawnValues != values || m_drawnState != option.state ||
+        m_drawn.devicePixelRatio() != ratio) {
+        ++m_drawCount;
+        m_drawnValues = values;
+        m_drawnState = option.state;
+        m_drawn = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_drawn.setDevicePixelRatio(ratio);
+        m_drawn.fill(Qt::transparent);
+        QPainter drawer(&m_drawn);
+        style()->drawControl(QStyle::CE_ProgressBar, &option, &drawer, this);
+    }
+    painter.drawImage(QPointF(0, 0), m_drawn);
+}
+
+void KeptProgressBar::changeEvent(QEvent* event)
+{
+    QProgressBar::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::FontChange:
+    case QEvent::EnabledChange:
+    case QEvent::LayoutDirectionChange:
+        m_drawn = QImage();
+        break;
+    default:
+        break;
+    }
+}
+
+void KeptProgressBar::resizeEvent(QResizeEvent* event)
+{
+    QProgressBar::resizeEvent(event);
     m_drawn = QImage();
 }
 
@@ -211,7 +292,7 @@ frmDesktop::frmDesktop(const TrafficService& service, const AppSettings& setting
     m_sentCaption->setText(tr("Sent"));
     m_planCaption->setText(tr("Plan"));
 
-    m_planBar = new QProgressBar(this);
+    m_planBar = new KeptProgressBar(this);
     m_planBar->setObjectName(QStringLiteral("barPlan"));
     m_planBar->setRange(0, 100);
     m_planBar->setTextVisible(false);

@@ -9,12 +9,14 @@
 #include <QLabel>
 #include <QList>
 #include <QPoint>
+#include <QProgressBar>
 #include <QRect>
+#include <QStyle>
 #include <QWidget>
 
+#include <array>
 #include <optional>
 
-class QProgressBar;
 class QTimer;
 
 namespace ft {
@@ -53,10 +55,40 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void drawText();
+    // The drawn font, and the text's width in it when asked for.
+    QFont fittedFont(qreal* textWidth) const;
+    // Draws the outlined text anew for a target of that pixel ratio.
+    void drawText(qreal ratio);
 
     QImage m_drawn;
     QString m_drawnText;
+    int m_drawCount = 0;
+};
+
+// The overlay's plan bar, drawn by the style like any progress bar, but
+// once for each value, size and set of colours: the picture is kept and
+// copied whenever the bar is painted again. The style's drawing of the bar
+// hands its fills to the paint engine's worker threads; a kept picture
+// needs none.
+class KeptProgressBar : public QProgressBar
+{
+    Q_OBJECT
+
+public:
+    explicit KeptProgressBar(QWidget* parent = nullptr);
+
+    // How often the bar was drawn by the style since it was made.
+    int drawCount() const { return m_drawCount; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QImage m_drawn;
+    std::array<int, 3> m_drawnValues{}; // the range and the value
+    QStyle::State m_drawnState;
     int m_drawCount = 0;
 };
 
@@ -140,7 +172,7 @@ private:
     OutlinedLabel* m_sentValue = nullptr;
     OutlinedLabel* m_planCaption = nullptr;
     OutlinedLabel* m_planValue = nullptr;
-    QProgressBar* m_planBar = nullptr;
+    KeptProgressBar* m_planBar = nullptr;
 
     // A press of the left button, until it turns into a move or ends.
     std::optional<QPoint> m_pressAt;

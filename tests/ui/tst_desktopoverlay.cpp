@@ -328,6 +328,13 @@ private slots:
                 status->allowance = static_cast<std::uint64_t>(allowance);
             }
         }
+        // The bar keeps its picture from one value to the next: first a
+        // plan barely begun is drawn.
+        PlanStatus begun;
+        begun.usedBytes = 1;
+        begun.allowance = 1000;
+        overlay.setPlanStatus(begun);
+        overlay.grab();
         overlay.setPlanStatus(status);
         QCOMPARE(shown(overlay, "lblPlan"), hasPlan);
         QCOMPARE(shown(overlay, "lblPlanCaption"), hasPlan);
@@ -336,7 +343,19 @@ private slots:
         }
         QCOMPARE(shown(overlay, "barPlan"), bar >= 0);
         if (bar >= 0) {
-            QCOMPARE(overlay.findChild<QProgressBar*>(u"barPlan"_s)->value(), bar);
+            auto* barWidget = overlay.findChild<KeptProgressBar*>(u"barPlan"_s);
+            QCOMPARE(barWidget->value(), bar);
+            // What is shown is the new value, as the style draws it from
+            // scratch; the same status again draws nothing anew.
+            const QImage kept = overlay.grab().toImage();
+            const int drawn = barWidget->drawCount();
+            overlay.setPlanStatus(status);
+            QCOMPARE(overlay.grab().toImage(), kept);
+            QCOMPARE(barWidget->drawCount(), drawn);
+            QEvent change(QEvent::StyleChange);
+            QApplication::sendEvent(barWidget, &change);
+            QCOMPARE(overlay.grab().toImage(), kept);
+            QCOMPARE(barWidget->drawCount(), drawn + 1);
         }
         // A plan that is removed takes its line with it.
         overlay.setPlanStatus(std::nullopt);
