@@ -21,7 +21,8 @@
 # VmRSS (and Pss for reference) at the end. The goals: Flowtally wakes at
 # most 4.5 times a second and uses at most 0.6 times the minimal program's
 # CPU with a StatusNotifierItem host (1.0 with an XEmbed host), and at most
-# 1.5 times its memory.
+# 1.2 times its resident memory (RSS) and 1.5 times its proportional share
+# (PSS).
 set -euo pipefail
 
 source "$(dirname "$0")/footprint.sh"
@@ -68,6 +69,7 @@ awk -v fc="${spent_ms[$ft_pid]}" -v mc="${spent_ms[$min_pid]}" -v fr="$ft_rss" -
     printf "%-22s %12d %12.2f %12d %12d\n", "flowtally (hidden)", fc, fw / s, fr, fp
     printf "%-22s %12d %12.2f %12d %12d\n", "minimal tray program", mc, mw / s, mr, mp
     cr = (mc > 0) ? fc / mc : 0; rr = fr / mr; goal = (h == "sni") ? 0.6 : 1.0
-    printf "ratio CPU %.2f (goal at most %.1f), RSS %.2f (goal at most 1.50), wakeups %.2f/s (goal at most 4.5): %s\n",
-        cr, goal, rr, fw / s, (cr <= goal && rr <= 1.5 && fw / s <= 4.5) ? "met" : "MISSED"
+    pr = (mp > 0) ? fp / mp : 0
+    printf "ratio CPU %.2f (goal at most %.1f), RSS %.2f (goal at most 1.20), PSS %.2f (goal at most 1.50), wakeups %.2f/s (goal at most 4.5): %s\n",
+        cr, goal, rr, pr, fw / s, (cr <= goal && rr <= 1.2 && pr <= 1.5 && fw / s <= 4.5) ? "met" : "MISSED"
 }'
