@@ -10,31 +10,39 @@ scripts/check-format.sh
 werror=OFF
 [[ "${CI:-}" == true ]] && werror=ON
 cmake --preset default -DFLOWTALLY_WERROR=$werror >/dev/null
-cmake --build --preset default
 jobs=$(nproc)
 if [[ "${CI:-}" == true ]]; then
-  # The sanitizer build is made beside the first run of the suite, at the
-  # lowest priority: the tests mostly wait (for a display, a save, the
-  # network) and it takes the processor time they leave. In a session of its
-  # own, so that it ends whole if this script ends early.
-  cmake --preset debug-asan >/dev/null
-  asan_log=$(mktemp)
-  setsid nice -n 19 ionice -c 3 cmake --build --preset debug-asan >"$asan_log" 2>&1 &
-  asan_build=$!
-  trap 'kill -- -"$asan_build" 2>/dev/null; rm -f "$asan_log"' EXIT
+  # The fuzz targets' and the sanitizer build are made beside the release
+  # build and the first run of the suite, at the lowest priority: they take
+  # the processor time those leave (the tests mostly wait, for a display, a
+  # save or the network). Each in a session of its own, so that it ends
+  # whole if this script ends early.
+  declare -A background
+  for preset in fuzz debug-asan; do
+    cmake --preset "$preset" >/dev/null
+    log=$(mktemp)
+    setsid nice -n 19 ionice -c 3 cmake --build --preset "$preset" >"$log" 2>&1 &
+    background[$preset]="$! $log"
+  done
+  trap 'for job in "${background[@]}"; do read -r pid log <<<"$job"; kill -- -"$pid" 2>/dev/null; rm -f "$log"; done' EXIT
+  # Waits for one of them; its output is shown when it failed.
+  built() {
+    local pid log
+    read -r pid log <<<"${background[$1]}"
+    echo "Waiting for the $1 build"
+    wait "$pid" || { cat "$log"; exit 1; }
+    tail -n 1 "$log"
+  }
 fi
+cmake --build --preset default
 # Tests that share something (a display, a tray host, a folder) say so with
 # a resource lock; the rest run side by side, one per core.
 ctest --preset default --timeout 600 --parallel "$jobs" "$@"
 if [[ "${CI:-}" == true ]]; then
   # The parsers under the fuzzer for 20 s each, then the whole suite again
   # built with AddressSanitizer and UndefinedBehaviorSanitizer.
+  built fuzz
   scripts/fuzz.sh 20
-  echo "Waiting for the sanitizer build"
-  if ! wait "$asan_build"; then
-    cat "$asan_log"
-    exit 1
-  fi
-  tail -n 1 "$asan_log"
+  built debug-asan
   ctest --preset debug-asan --timeout 600 --parallel "$jobs" "$@"
 fi

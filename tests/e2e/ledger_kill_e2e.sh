@@ -4,12 +4,11 @@
 
 # Kills the program with SIGKILL at moments spread over its save (the usage
 # ledger first, then settings.ini), with every write and sync slowed by strace
-# (attached once the program has started) so each kill lands inside the save,
-# while ping traffic flows on the namespace's loopback link. After each
-# restart a whole save is asked for and waited for: the ledger's today
-# (flowtally-report) must equal the Today period in settings.ini to the byte,
-# and Today must never be less than what a whole save had kept before (no
-# saved byte lost or doubled).
+# so each kill lands inside the save, while ping traffic flows on the
+# namespace's loopback link. After each restart a whole save is asked for and
+# waited for: the ledger's today (flowtally-report) must equal the Today
+# period in settings.ini to the byte, and Today must never be less than what a
+# whole save had kept before (no saved byte lost or doubled).
 #
 #   ledger_kill_e2e.sh <build/bin folder> [kills]
 set -uo pipefail
@@ -50,27 +49,20 @@ cleanup_all() {
 }
 trap cleanup_all EXIT
 
-# Starts the program and, once it is ready for SIGUSR1 (its start-up done but
-# for the event loop), attaches strace to every thread of it: from then on
-# every write, pwrite and sync is slowed, so the saves are; the start itself
-# is not (it writes to its event loop's eventfd some 150 times). No display
-# is needed to count and save.
+# Starts the program under strace, which slows every write, pwrite and sync;
+# app_pid is the program itself (strace's child, found by its name: strace
+# forks short-lived checking children of its own first), which a SIGKILL ends
+# at once. Only the slowed calls stop the program (seccomp-bpf), and no
+# display is needed to count and save.
 start_app() {
-    QT_QPA_PLATFORM=offscreen "$work/bin/flowtally" >>"$work/app.log" 2>&1 &
-    app_pid=$!
+    QT_QPA_PLATFORM=offscreen strace -f -qq --seccomp-bpf -o /dev/null -e trace=write,pwrite64,fsync,fdatasync \
+        -e inject=write,pwrite64,fsync,fdatasync:delay_exit=$delay_us "$work/bin/flowtally" \
+        >>"$work/app.log" 2>>"$work/strace.log" &
+    strace_pid=$!
+    wait_until 300 bash -c "pgrep -x -P $strace_pid flowtally >/dev/null" || fail "the program did not start under strace"
+    app_pid=$(pgrep -x -P "$strace_pid" flowtally | head -n1)
     # Ready for SIGUSR1 once its handler is in place (SigCgt bit 10).
     wait_until 300 handles_usr1 || fail "the program did not install its signal handlers within 30 s"
-    strace -f -qq -o /dev/null -p "$app_pid" -e trace=write,pwrite64,fsync,fdatasync \
-        -e inject=write,pwrite64,fsync,fdatasync:delay_exit=$delay_us 2>>"$work/strace.log" &
-    strace_pid=$!
-    wait_until 100 all_threads_traced || fail "strace did not attach to the program within 10 s"
-}
-all_threads_traced() {
-    local task tracer
-    for task in /proc/"$app_pid"/task/*; do
-        tracer=$(sed -n 's/^TracerPid:[[:space:]]*//p' "$task/status" 2>/dev/null)
-        [[ "$tracer" == "$strace_pid" ]] || return 1
-    done
 }
 handles_usr1() {
     local mask
@@ -79,7 +71,6 @@ handles_usr1() {
 }
 kill_slowed() {
     kill -KILL "$app_pid" 2>/dev/null
-    wait "$app_pid" 2>/dev/null
     wait "$strace_pid" 2>/dev/null
     strace_pid=
     app_pid=
