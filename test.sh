@@ -15,13 +15,16 @@ if [[ "${CI:-}" == true ]]; then
   # The fuzz targets' and the sanitizer build are made beside the release
   # build and the first run of the suite, at the lowest priority: they take
   # the processor time those leave (the tests mostly wait, for a display, a
-  # save or the network). Each in a session of its own, so that it ends
-  # whole if this script ends early.
+  # save or the network). Each in a process group of its own, so that it
+  # ends whole if this script ends early; in this session, as a new session
+  # would be scheduled as a group of its own whatever its priority.
   declare -A background
   for preset in fuzz debug-asan; do
     cmake --preset "$preset" >/dev/null
     log=$(mktemp)
-    setsid nice -n 19 ionice -c 3 cmake --build --preset "$preset" >"$log" 2>&1 &
+    set -m
+    nice -n 19 ionice -c 3 cmake --build --preset "$preset" >"$log" 2>&1 &
+    set +m
     background[$preset]="$! $log"
   done
   trap 'for job in "${background[@]}"; do read -r pid log <<<"$job"; kill -- -"$pid" 2>/dev/null; rm -f "$log"; done' EXIT
