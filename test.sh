@@ -27,7 +27,8 @@ if [[ "${CI:-}" == true ]]; then
     set +m
     background[$preset]="$! $log"
   done
-  trap 'for job in "${background[@]}"; do read -r pid log <<<"$job"; kill -- -"$pid" 2>/dev/null; rm -f "$log"; done' EXIT
+  # (A build that has ended is no error here: the script's status stays.)
+  trap 'for job in "${background[@]}"; do read -r pid log <<<"$job"; kill -- -"$pid" 2>/dev/null || true; rm -f "$log"; done' EXIT
   # Waits for one of them; its output is shown when it failed.
   built() {
     local pid log
