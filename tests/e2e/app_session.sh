@@ -10,6 +10,9 @@
 #   write_settings and the rest of tests/tools/settings.sh.
 #   app_wait_exit <tenths of a second>: waits until the program has ended and
 #       sets $status to its exit status; returns 1 if it is still running.
+#   app_under_strace: sets app_pid to the program that strace ($strace_pid)
+#       runs, found by its name (strace forks short-lived checking children
+#       of its own first); returns 1 if it is not there within 30 s.
 #   app_save_now: has the program save now what it saves once a minute
 #       (SIGUSR1) and waits until $work/bin/settings.ini is written anew (it is
 #       replaced whole, so its inode changes); returns 1 if not within 10 s.
@@ -46,6 +49,11 @@ app_wait_exit() {
     wait "$app_pid"
     status=$?
     app_pid=
+}
+
+app_under_strace() {
+    wait_until 300 bash -c "pgrep -x -P $strace_pid flowtally >/dev/null" || return 1
+    app_pid=$(pgrep -x -P "$strace_pid" flowtally | head -n1)
 }
 
 app_save_now() {

@@ -60,11 +60,7 @@ start() {
     if (($# > 0)); then
         "$@" "$work/bin/flowtally" >>"$work/app.log" 2>&1 &
         strace_pid=$!
-        # By its name: strace forks short-lived checking children of its
-        # own before the program.
-        wait_until 300 bash -c "pgrep -x -P $strace_pid flowtally >/dev/null" ||
-            fail "the program did not start under strace"
-        app_pid=$(pgrep -x -P "$strace_pid" flowtally | head -n1)
+        app_under_strace || fail "the program did not start under strace"
     else
         "$work/bin/flowtally" >>"$work/app.log" 2>&1 &
         app_pid=$!

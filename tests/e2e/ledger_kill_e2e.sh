@@ -50,17 +50,15 @@ cleanup_all() {
 trap cleanup_all EXIT
 
 # Starts the program under strace, which slows every write, pwrite and sync;
-# app_pid is the program itself (strace's child, found by its name: strace
-# forks short-lived checking children of its own first), which a SIGKILL ends
-# at once. Only the slowed calls stop the program (seccomp-bpf), and no
+# app_pid is the program itself (strace's child), which a SIGKILL ends at
+# once. Only the slowed calls stop the program (seccomp-bpf), and no
 # display is needed to count and save.
 start_app() {
     QT_QPA_PLATFORM=offscreen strace -f -qq --seccomp-bpf -o /dev/null -e trace=write,pwrite64,fsync,fdatasync \
         -e inject=write,pwrite64,fsync,fdatasync:delay_exit=$delay_us "$work/bin/flowtally" \
         >>"$work/app.log" 2>>"$work/strace.log" &
     strace_pid=$!
-    wait_until 300 bash -c "pgrep -x -P $strace_pid flowtally >/dev/null" || fail "the program did not start under strace"
-    app_pid=$(pgrep -x -P "$strace_pid" flowtally | head -n1)
+    app_under_strace || fail "the program did not start under strace"
     # Ready for SIGUSR1 once its handler is in place (SigCgt bit 10).
     wait_until 300 handles_usr1 || fail "the program did not install its signal handlers within 30 s"
 }
