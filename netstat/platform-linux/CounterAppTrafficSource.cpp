@@ -3,10 +3,10 @@
 
 #include "AppTrafficSource.h"
 
+#include "BpfMap.h"
 #include "CounterMaps.h"
 
-#include <bpf/bpf.h>
-#include <bpf/libbpf.h>
+#include <linux/bpf.h>
 #include <net/if.h>
 #include <net/if_arp.h>
 #include <sys/ioctl.h>
@@ -72,19 +72,14 @@ private:
 
 Fd pinned(const std::string& path, bool writable)
 {
-    struct bpf_obj_get_opts options
-    {
-    };
-    options.sz = sizeof options;
-    options.file_flags = writable ? 0U : static_cast<std::uint32_t>(BPF_F_RDONLY);
-    return Fd(bpf_obj_get_opts(path.c_str(), &options));
+    return Fd(bpf::openPinned(path.c_str(), writable));
 }
 
 std::uint32_t mapId(int fd)
 {
     bpf_map_info info{};
     std::uint32_t length = sizeof info;
-    if (bpf_obj_get_info_by_fd(fd, &info, &length) != 0)
+    if (bpf::mapInfo(fd, &info, &length) != 0)
         return 0;
     return info.id;
 }
@@ -129,7 +124,7 @@ public:
         socklen_t length = sizeof m_netns;
         if (!m_socket || getsockopt(m_socket.get(), SOL_SOCKET, SO_NETNS_COOKIE, &m_netns, &length) != 0)
             m_netns = 0;
-        const int cpus = libbpf_num_possible_cpus();
+        const int cpus = bpf::possibleCpus();
         m_cpus = cpus > 0 ? static_cast<std::size_t>(cpus) : 1;
         m_batchKeys.resize(kBatch);
         m_batchValues.resize(kBatch * m_cpus);
@@ -139,7 +134,7 @@ public:
     {
         if (m_acks) {
             const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
-            bpf_map_delete_elem(m_acks.get(), &pid);
+            bpf::remove(m_acks.get(), &pid);
         }
     }
 
@@ -152,7 +147,7 @@ public:
         }
         ft_counter_state state{};
         const std::uint32_t zero = 0;
-        if (bpf_map_lookup_elem(m_state.get(), &zero, &state) != 0 || !fresh(state)) {
+        if (bpf::lookup(m_state.get(), &zero, &state) != 0 || !fresh(state)) {
             forget();
             return false;
         }
@@ -197,7 +192,7 @@ public:
         if (m_acks) {
             const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
             const ft_counter_ack ack{state.generation, bootNs()};
-            bpf_map_update_elem(m_acks.get(), &pid, &ack, BPF_ANY);
+            bpf::update(m_acks.get(), &pid, &ack, BPF_ANY);
         }
         growth.reserve(byCgroup.size());
         for (const auto& [k, bytes] : byCgroup)
@@ -216,9 +211,8 @@ private:
         bool first = true;
         for (;;) {
             std::uint32_t count = kBatch;
-            const int result =
-                bpf_map_lookup_batch(m_counts.get(), first ? nullptr : &token, &token, m_batchKeys.data(),
-                                     m_batchValues.data(), &count, nullptr);
+            const int result = bpf::lookupBatch(m_counts.get(), first ? nullptr : &token, &token,
+                                                m_batchKeys.data(), m_batchValues.data(), &count);
             const int error = result != 0 ? errno : 0;
             if (result != 0 && error != ENOENT) {
                 if (first && (error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP)) {
@@ -240,11 +234,11 @@ private:
         ft_counter_key key{};
         ft_counter_key next{};
         const ft_counter_key* previous = nullptr;
-        while (bpf_map_get_next_key(m_counts.get(), previous, &next) == 0) {
+        while (bpf::nextKey(m_counts.get(), previous, &next) == 0) {
             key = next;
             previous = &key;
             // Removed meanwhile: it was read before it was removed.
-            if (bpf_map_lookup_elem(m_counts.get(), &key, m_batchValues.data()) == 0)
+            if (bpf::lookup(m_counts.get(), &key, m_batchValues.data()) == 0)
                 take(key, m_batchValues.data());
         }
     }
