@@ -30,8 +30,16 @@ QString sentence(QString text)
 
 UsageRecorder::UsageRecorder(TrafficService& service, IniFile& iniFile, const Clock& clock,
                              ErrorReporter& reporter, QObject* parent)
+    : UsageRecorder(service, iniFile, clock, reporter, nullptr, parent)
+{
+}
+
+UsageRecorder::UsageRecorder(TrafficService& service, IniFile& iniFile, const Clock& clock,
+                             ErrorReporter& reporter, std::unique_ptr<UsageLedger> ledger, QObject* parent)
     : QObject(parent), m_service(service), m_iniFile(iniFile), m_reporter(reporter),
-      m_ledger(std::make_unique<UsageLedger>(ledgerPathBeside(iniFile.path()))),
+      m_ledger(ledger && ledger->path() == ledgerPathBeside(iniFile.path())
+                   ? std::move(ledger)
+                   : std::make_unique<UsageLedger>(ledgerPathBeside(iniFile.path()))),
       m_planMonitor(std::make_unique<PlanMonitor>(*m_ledger, iniFile, clock))
 {
     adoptRecovery();
@@ -292,15 +300,16 @@ void UsageRecorder::writeLedgerAtEnd(std::uint64_t number)
     m_reporter.log(*m_endFailure);
 }
 
-void levelSettingsWithLedger(const QString& settingsPath, ErrorReporter& reporter)
+std::unique_ptr<UsageLedger> levelSettingsWithLedger(const QString& settingsPath, ErrorReporter& reporter)
 {
+    auto kept = std::make_unique<UsageLedger>(ledgerPathBeside(settingsPath));
     // A first start, or a settings file removed on purpose: nothing to level.
     if (!QFileInfo(settingsPath).isFile())
-        return;
+        return kept;
+    UsageLedger& ledger = *kept;
     IniFile ini(settingsPath);
     SettingsStore store(ini);
     const std::uint64_t settingsNumber = store.historySaveNumber();
-    UsageLedger ledger(ledgerPathBeside(settingsPath));
     SaveMark mark;
     bool known = ledger.readMark(&mark);
     UsageLedger::Recovery recovery;
@@ -314,7 +323,7 @@ void levelSettingsWithLedger(const QString& settingsPath, ErrorReporter& reporte
     // Only a later save made over the very file on disk: a settings file
     // put back from a backup, or one of another history, is left alone.
     if (!known || mark.number <= settingsNumber || mark.settings != settingsNumber || mark.periods.isEmpty())
-        return;
+        return kept;
     // The file may hold those periods already (a save of the ledger alone
     // came last): then it is not written again.
     bool same = true;
@@ -327,10 +336,11 @@ void levelSettingsWithLedger(const QString& settingsPath, ErrorReporter& reporte
         }
     }
     if (same)
-        return;
+        return kept;
     QString failure;
     if (store.restoreHistory(mark.periods, mark.number, &failure) != 0)
         reporter.log(Failure(ErrNotAvailable, failure));
+    return kept;
 }
 
 } // namespace ft

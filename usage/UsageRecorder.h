@@ -53,8 +53,12 @@ class UsageRecorder : public QObject
 public:
     // Starts listening to the service at once, so no counted update is
     // missed; build it right after the service, before the service starts.
+    // ledger, when given, is the one levelSettingsWithLedger() read (already
+    // open), so that the start opens the ledger once.
     UsageRecorder(TrafficService& service, IniFile& iniFile, const Clock& clock, ErrorReporter& reporter,
                   QObject* parent = nullptr);
+    UsageRecorder(TrafficService& service, IniFile& iniFile, const Clock& clock, ErrorReporter& reporter,
+                  std::unique_ptr<UsageLedger> ledger, QObject* parent = nullptr);
     ~UsageRecorder() override;
 
     // Computes the plan's first figures (and gives the alerts already due):
@@ -147,7 +151,8 @@ private:
 // save made over the settings.ini now on disk (a kill came between the two
 // writes, or settings.ini could not be written at the end), the periods of
 // that save are written to settings.ini. Failures are logged; the start
-// goes on with the files as they are.
-void levelSettingsWithLedger(const QString& settingsPath, ErrorReporter& reporter);
+// goes on with the files as they are. Returns the ledger it read, for the
+// UsageRecorder to go on with.
+std::unique_ptr<UsageLedger> levelSettingsWithLedger(const QString& settingsPath, ErrorReporter& reporter);
 
 } // namespace ft

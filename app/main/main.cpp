@@ -27,6 +27,7 @@
 #include "Startup.h"
 #include "TrafficService.h"
 #include "Translations.h"
+#include "UsageLedger.h"
 #include "UsageRecorder.h"
 #include "UsageWindow.h"
 
@@ -112,8 +113,10 @@ int main(int argc, char** argv)
 
     // A kill between the two writes of a save (the usage ledger first, then
     // settings.ini) left the ledger a save ahead: settings.ini takes that
-    // save's periods before it is read.
-    ft::levelSettingsWithLedger(ft::dataFolder() + QStringLiteral("settings.ini"), reporter);
+    // save's periods before it is read. The ledger read for it is the
+    // recorder's: the start opens it once.
+    std::unique_ptr<ft::UsageLedger> ledger =
+        ft::levelSettingsWithLedger(ft::dataFolder() + QStringLiteral("settings.ini"), reporter);
     ft::AppSettings settings;
     ft::TrafficHistory history;
     ft::initialiseSettings(settings, history, clock, reporter);
@@ -128,7 +131,7 @@ int main(int argc, char** argv)
     // The ledger and the data plan listen from the first counted update on;
     // the plan's alerts go to the desktop's notifications from its first
     // figures on.
-    ft::UsageRecorder recorder(service, iniFile, clock, reporter);
+    ft::UsageRecorder recorder(service, iniFile, clock, reporter, std::move(ledger));
     // Which application used the traffic, unless the settings say no record
     // of applications may be kept (they are followed from then on).
     // flowtally-counterd's exact counters when its service runs, the
@@ -153,7 +156,10 @@ int main(int argc, char** argv)
                      &ft::PlanNotifier::notify);
     // The plan's last alert on a metered connection offers to disconnect it.
     ft::MeteredNetworks metered(networks, recorder.planMonitor(), planNotifier, iniFile, reporter);
-    recorder.start();
+    // The plan's first figures read the ledger's saved days: they follow
+    // once the event loop runs, after the tray icon has been handed to the
+    // panel; whoever shows them listens for them.
+    QTimer::singleShot(0, &recorder, &ft::UsageRecorder::start);
     service.start();
     // SIGUSR1 asks for the minute's save now; whatever keeps files along with
     // the periods listens to the service's save.
