@@ -48,7 +48,8 @@ private:
 
 SysTray::SysTray(QObject* parent) : QObject(parent), m_host(new TrayHost(this))
 {
-    m_lastTaskbar = TrayHostWatch::instance()->identity();
+    // The host is told apart from the first icon on: asking before any icon
+    // exists would take an icon of its own.
     m_internal = frmInternal::acquire();
     bindForm(m_internal);
     // The watch follows the host's own announcements (the tray's selection
@@ -242,6 +243,7 @@ bool SysTray::AddTrayIcon()
     m_record.szTip = cutTip(m_tip);
     exportMenu();
     m_host->add(form, m_icon, m_record.szTip);
+    m_lastTaskbar = TrayHostWatch::instance()->identity();
     m_shown = true;
     m_hookedForm = form;
     form->installEventFilter(m_hook);

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace nwsystray {
@@ -417,15 +418,23 @@ TrayHostWatch::~TrayHostWatch()
 bool TrayHostWatch::overDBus()
 {
     // Qt decides once per process, at the first icon, whether icons go over
-    // D-Bus; it then gives every icon's menu a D-Bus twin. An icon that is
-    // never shown asks the same question and reads the answer off its menu.
-    static const bool overDBus = [] {
+    // D-Bus; it then gives every icon's menu a D-Bus twin. The answer is read
+    // off the menu of an icon that has one, else off that of an icon made to
+    // ask (never shown).
+    static std::optional<bool> overDBus;
+    if (!overDBus) {
+        for (const TrayHost* host : liveHosts()) {
+            if (QMenu* menu = host->iconMenu()) {
+                overDBus = menu->platformMenu() != nullptr;
+                return *overDBus;
+            }
+        }
         QMenu menu;
         QSystemTrayIcon probe;
         probe.setContextMenu(&menu);
-        return menu.platformMenu() != nullptr;
-    }();
-    return overDBus;
+        overDBus = menu.platformMenu() != nullptr;
+    }
+    return *overDBus;
 }
 
 QString TrayHostWatch::identity() const

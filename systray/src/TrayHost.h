@@ -75,6 +75,8 @@ public:
 
     // The window Qt docks into an XEmbed tray for this icon, if any.
     QWidget* iconWindow() const { return m_iconWindow; }
+    // The menu given to Qt's icon, once there is an icon.
+    QMenu* iconMenu() const { return m_icon != nullptr ? m_icon->contextMenu() : nullptr; }
 
 private:
     void onActivated(QSystemTrayIcon::ActivationReason reason);
