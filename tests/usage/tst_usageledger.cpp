@@ -105,6 +105,7 @@ private slots:
     void hoursAreKeptFor62Days();
     void interfacesAndFilters();
     void bytesWaitWhileTheFolderIsMissing();
+    void missingLedgerIsMadeByTheFirstSave();
     void damagedFileIsSetAside_data();
     void damagedFileIsSetAside();
     void damageFoundWhileWriting();
@@ -276,6 +277,36 @@ void TestUsageLedger::bytesWaitWhileTheFolderIsMissing()
     QVERIFY(store);
     const auto got = sums(*store, UsageGrain::Day, QDate(2024, 6, 1), QDate(2024, 6, 1));
     QCOMPARE(got.at(20240601), (std::pair<std::uint64_t, std::uint64_t>{700, 70}));
+}
+
+// A start asks where the saves are before anything is counted: a ledger not
+// made yet is not made by the question, only by the first save.
+void TestUsageLedger::missingLedgerIsMadeByTheFirstSave()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("usage.db"));
+    UsageLedger ledger(path);
+    SaveMark mark;
+    mark.number = 9;
+    QVERIFY(ledger.readMark(&mark));
+    QCOMPARE(mark.number, std::uint64_t(0));
+    QCOMPARE(ledger.knownNumber(), std::int64_t(0));
+    QVERIFY(!QFileInfo::exists(path));
+
+    ledger.add(at(2024, 6, 1, 10), QStringLiteral("eth0"), InterfaceKind::Hardware, 300, 30);
+    SaveMark saved;
+    saved.number = 1;
+    saved.periods = QStringLiteral("RecvToday=300");
+    QVERIFY(ledger.save(saved));
+    QCOMPARE(ledger.takeProblem(), QString());
+    UsageLedger again(path);
+    QVERIFY(again.readMark(&mark));
+    QCOMPARE(mark.number, std::uint64_t(1));
+    QCOMPARE(mark.periods, saved.periods);
+    const auto store = openStore(path);
+    QVERIFY(store);
+    QCOMPARE(sums(*store, UsageGrain::Day, QDate(2024, 6, 1), QDate(2024, 6, 1)).at(20240601),
+             (std::pair<std::uint64_t, std::uint64_t>{300, 30}));
 }
 
 void TestUsageLedger::damagedFileIsSetAside_data()
