@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -55,6 +56,9 @@ namespace {
 struct Rig : ft::test::ServiceRig<ManualClock>
 {
     std::optional<UsageRecorder> recorder;
+    // The ledger the last restart levelled settings.ini with, which the
+    // recorder goes on with, as in the program.
+    std::unique_ptr<UsageLedger> levelled;
 
     Rig() : ServiceRig(QDateTime(QDate(2026, 5, 20), QTime(10, 30)))
     {
@@ -64,7 +68,7 @@ struct Rig : ft::test::ServiceRig<ManualClock>
     void start()
     {
         makeService();
-        recorder.emplace(*service, *ini, clock, *reporter);
+        recorder.emplace(*service, *ini, clock, *reporter, std::move(levelled));
         recorder->start();
         service->start();
     }
@@ -85,7 +89,7 @@ struct Rig : ft::test::ServiceRig<ManualClock>
     // A start as the program makes it, from the files on disk.
     void restart()
     {
-        levelSettingsWithLedger(settings.SettingsPath, *reporter);
+        levelled = levelSettingsWithLedger(settings.SettingsPath, *reporter);
         ini.emplace(settings.SettingsPath);
         history = TrafficHistory();
         SettingsStore(*ini).load(settings, history, clock, *reporter);
@@ -231,14 +235,25 @@ void TestUsageRecorder::turnsKeepPeriodsAndLedgerEqual()
 void TestUsageRecorder::damagedLedgerLeavesThePeriodsAlone_data()
 {
     QTest::addColumn<QString>("damage");
-    QTest::newRow("not a database") << QStringLiteral("text");
-    QTest::newRow("a folder in its place") << QStringLiteral("folder");
+    // Found by the start that brings settings.ini level with the ledger.
+    QTest::addColumn<bool>("atRestart");
+    QTest::newRow("not a database") << QStringLiteral("text") << false;
+    QTest::newRow("a folder in its place") << QStringLiteral("folder") << false;
+    QTest::newRow("not a database at a restart") << QStringLiteral("text") << true;
 }
 
 void TestUsageRecorder::damagedLedgerLeavesThePeriodsAlone()
 {
     QFETCH(QString, damage);
+    QFETCH(bool, atRestart);
     Rig rig;
+    if (atRestart) {
+        rig.start();
+        QVERIFY(rig.service->saveHistory());
+        rig.kill();
+        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(rig.ledgerPath() + suffix);
+    }
     if (damage == QLatin1String("text")) {
         QFile file(rig.ledgerPath());
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -246,7 +261,10 @@ void TestUsageRecorder::damagedLedgerLeavesThePeriodsAlone()
     } else {
         QVERIFY(QDir().mkpath(rig.ledgerPath() + QStringLiteral("/inside")));
     }
-    rig.start();
+    if (atRestart)
+        rig.restart();
+    else
+        rig.start();
     rig.traffic(7000, 3000);
     QVERIFY(rig.service->saveHistory());
     rig.traffic(500, 100);
@@ -257,8 +275,11 @@ void TestUsageRecorder::damagedLedgerLeavesThePeriodsAlone()
     QCOMPARE(rig.history.SentTotal, 3100.0);
     QCOMPARE(rig.saved("RecvToday"), QStringLiteral("7500"));
     QCOMPARE(rig.saved("SentTotal"), QStringLiteral("3100"));
-    // The damage was said once, not at every save.
-    QCOMPARE(rig.prompt.asked.size(), 1);
+    // The damage was said once, not at every save (also when the start that
+    // levels settings.ini found it).
+    QCOMPARE(std::count_if(rig.prompt.asked.begin(), rig.prompt.asked.end(),
+                           [&rig](const auto& box) { return box.text.contains(rig.ledgerPath()); }),
+             1);
     if (damage == QLatin1String("folder")) {
         // Not a file of the program's own: left where it is, and named.
         QVERIFY(rig.recorder->ledger().lastSetAside().isEmpty());
@@ -406,6 +427,8 @@ void TestUsageRecorder::lockedLedgerKeepsItsBytesInTheRecoveryFile()
     QCOMPARE(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     rig.traffic(500, 100);
     QVERIFY(rig.service->saveHistory()); // settings.ini is written regardless
+    for (const auto& a : rig.prompt.asked)
+        qWarning("ASKED %s", qPrintable(a.text));
     QCOMPARE(rig.prompt.asked.size(), 1);
     QVERIFY2(rig.prompt.asked.front().text.contains(QLatin1String("locked")),
              qPrintable(rig.prompt.asked.front().text));
