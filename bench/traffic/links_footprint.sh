@@ -10,12 +10,12 @@
 # update of the program is set against the dump's extra time per link.
 # Needs root and the "ip" tool.
 #
-# The dump is taken over and over, with the links' data warm in the
-# processor's caches. The program takes it once per update, when whatever
-# ran in between has evicted that data, and the kernel spends several times
-# as long per link on it. For comparison the same dump at the updates' pace
-# (BM_BareStatsDumpPaced, one every 250 ms) is shown too, with the program's
-# ratio to it.
+# The program takes the dump once per update, when whatever ran in between
+# has evicted the links' data from the processor's caches, and the kernel
+# spends several times as long per link on it as on the same dump taken over
+# and over. So the program is judged against the dump at the updates' pace
+# (BM_BareStatsDumpPaced, one every 250 ms): like with like. The dump taken
+# back to back is shown too, with the program's ratio to it.
 #
 #   bench/traffic/links_footprint.sh [build folder] [seconds]
 #
@@ -64,10 +64,9 @@ awk -v f="${spent_ns[${pid[10]}]}" -v m="${spent_ns[${pid[1000]}]}" -v s="$secon
     printf "%-34s %12.1f %12.1f\n", "flowtally, CPU us per update", few, many
     printf "%-34s %12.1f %12.1f\n", "bare RTM_GETSTATS dump, CPU us", d10, d1000
     printf "%-34s %12.1f %12.1f\n", "the same, one per 250 ms, CPU us", p10, p1000
-    pl = (many - few) / 990; dl = (d1000 - d10) / 990
-    r = (dl > 0) ? pl / dl : 0
-    printf "extra per link: flowtally %.3f us, dump %.3f us, ratio %.2f (goal at most 2): %s\n", pl, dl, r,
-        (r <= 2) ? "met" : "MISSED"
-    pp = (p1000 - p10) / 990
-    printf "against the dump at the updates\047 pace: %.3f us per link, ratio %.2f\n", pp, (pp > 0) ? pl / pp : 0
+    pl = (many - few) / 990; dl = (d1000 - d10) / 990; pp = (p1000 - p10) / 990
+    printf "against the dump back to back: %.3f us per link, ratio %.2f\n", dl, (dl > 0) ? pl / dl : 0
+    r = (pp > 0) ? pl / pp : 0
+    printf "extra per link: flowtally %.3f us, dump at the updates\047 pace %.3f us, ratio %.2f (goal at most 2): %s\n",
+        pl, pp, r, (r <= 2) ? "met" : "MISSED"
 }'
