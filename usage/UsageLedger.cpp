@@ -275,8 +275,8 @@ bool UsageLedger::loadMark()
 
 bool UsageLedger::readMark(SaveMark* mark)
 {
-    // A ledger not made yet holds no save: it is made by the first save,
-    // not by a start that only asks where the saves are.
+    // A ledger not made yet holds no save: it is made later (make(), or the
+    // first save), not by a start that only asks where the saves are.
     if (m_db == nullptr && !QFileInfo::exists(m_path) && !QFileInfo(m_path).isSymLink() &&
         UsageSchema::unsafeFile(m_path).isEmpty()) {
         m_mark = SaveMark();

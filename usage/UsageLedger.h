@@ -82,6 +82,9 @@ public:
     // (number 0 when it holds none). Returns false when the ledger cannot be
     // opened; the failure is then handed out by takeProblem().
     bool readMark(SaveMark* mark);
+    // Opens the ledger, making it when there is none yet (readMark does not):
+    // false as for readMark.
+    bool make() { return open(); }
     // The number of the last save written to the file or read from it, or
     // -1 while the file has not been read in this run.
     std::int64_t knownNumber() const { return m_knownNumber; }

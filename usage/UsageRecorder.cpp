@@ -119,6 +119,9 @@ QList<NetworkRows::Who> UsageRecorder::currentNetworks() const
 
 void UsageRecorder::start()
 {
+    // A ledger not made yet is made here, so that the first save only
+    // writes; one that cannot be made is reported by that save.
+    m_ledger->make();
     m_planMonitor->refresh();
 }
 

@@ -61,8 +61,9 @@ public:
                   std::unique_ptr<UsageLedger> ledger, QObject* parent = nullptr);
     ~UsageRecorder() override;
 
-    // Computes the plan's first figures (and gives the alerts already due):
-    // called once whoever listens to the plan is connected.
+    // Makes the ledger when there is none yet and computes the plan's first
+    // figures (and gives the alerts already due): called once whoever
+    // listens to the plan is connected.
     void start();
 
     // Records each application's traffic beside the interfaces' from now on,

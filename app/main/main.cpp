@@ -156,9 +156,9 @@ int main(int argc, char** argv)
                      &ft::PlanNotifier::notify);
     // The plan's last alert on a metered connection offers to disconnect it.
     ft::MeteredNetworks metered(networks, recorder.planMonitor(), planNotifier, iniFile, reporter);
-    // The plan's first figures read the ledger's saved days: they follow
-    // once the event loop runs, after the tray icon has been handed to the
-    // panel; whoever shows them listens for them.
+    // A ledger not made yet is made, and the plan's first figures read its
+    // saved days, once the event loop runs: after the tray icon has been
+    // handed to the panel. Whoever shows the figures listens for them.
     QTimer::singleShot(0, &recorder, &ft::UsageRecorder::start);
     service.start();
     // SIGUSR1 asks for the minute's save now; whatever keeps files along with
