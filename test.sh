@@ -40,13 +40,25 @@ if [[ "${CI:-}" == true ]]; then
 fi
 cmake --build --preset default
 # Tests that share something (a display, a tray host, a folder) say so with
-# a resource lock; the rest run side by side, one per core.
-ctest --preset default --timeout 600 --parallel "$jobs" "$@"
+# a resource lock; the rest run side by side, two per core: most of a test's
+# time is spent waiting (for a display, a save, the network), and a run uses
+# less than half of the processor at one per core.
+tests=$((jobs * 2))
+ctest --preset default --timeout 600 --parallel "$tests" "$@"
 if [[ "${CI:-}" == true ]]; then
-  # The parsers under the fuzzer for 20 s each, then the whole suite again
-  # built with AddressSanitizer and UndefinedBehaviorSanitizer.
+  # The whole suite again built with AddressSanitizer and
+  # UndefinedBehaviorSanitizer, and beside it, at a lower priority, the
+  # parsers under the fuzzer for 20 s each: the suite mostly waits, and the
+  # fuzzer no longer takes the processor from the sanitizer build.
   built fuzz
-  scripts/fuzz.sh 20
   built debug-asan
-  ctest --preset debug-asan --timeout 600 --parallel "$jobs" "$@"
+  fuzz_log=$(mktemp)
+  nice -n 10 scripts/fuzz.sh 20 >"$fuzz_log" 2>&1 &
+  fuzz_pid=$!
+  status=0
+  ctest --preset debug-asan --timeout 600 --parallel "$tests" "$@" || status=$?
+  wait "$fuzz_pid" || status=1
+  cat "$fuzz_log"
+  rm -f "$fuzz_log"
+  exit "$status"
 fi

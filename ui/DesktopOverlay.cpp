@@ -81,8 +81,8 @@ const std::array<QPointF, 8>& edgeSteps()
     return steps;
 }
 
-// The pixel ratio of what a painter draws on: the window's, or that of the
-// picture a widget is rendered into, which may be finer than the window.
+} // namespace
+
 qreal targetRatio(const QPainter& painter)
 {
     const QPaintEngine* engine = painter.paintEngine();
@@ -90,9 +90,22 @@ qreal targetRatio(const QPainter& painter)
     return (target != nullptr ? target : painter.device())->devicePixelRatioF();
 }
 
-} // namespace
+bool changesLook(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::EnabledChange:
+    case QEvent::LayoutDirectionChange:
+    case QEvent::ContentsRectChange:
+        return true;
+    default:
+        return false;
+    }
+}
 
-OutlinedLabel::OutlinedLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+OutlinedLabel::OutlinedLabel(const QString& text, QWidget* parent) : KeptPicture(text, parent)
 {
     // Room for the outline around the outermost letters.
     setContentsMargins(2, 1, 2, 1);
@@ -129,14 +142,12 @@ void OutlinedLabel::showText(const QString& text)
     }
 }
 
-void OutlinedLabel::drawText(qreal ratio)
+void OutlinedLabel::drawText(QPainter& painter)
 {
-    ++m_drawCount;
     m_drawnText = text();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    m_drawn = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    m_drawn.setDevicePixelRatio(ratio);
-    m_drawn.fill(Qt::transparent);
+    const QPaintDevice& picture = *painter.device();
+    const QSize pixels(picture.width(), picture.height());
+    const qreal ratio = picture.devicePixelRatioF();
     const QRectF area = contentsRect();
     // The text is measured once: where it fits, in the label's own font.
     qreal textWidth = 0;
@@ -173,7 +184,6 @@ void OutlinedLabel::drawText(qreal ratio)
             edgePainter.drawStaticText(topLeft + step * (outline / 2), laidOut);
         }
     }
-    QPainter painter(&m_drawn);
     painter.setOpacity(190.0 / 255.0);
     painter.drawImage(QPointF(0, 0), edge);
     painter.setOpacity(1.0);
@@ -188,76 +198,23 @@ void OutlinedLabel::paintEvent(QPaintEvent* /*event*/)
         return;
     }
     QPainter painter(this);
-    const qreal ratio = targetRatio(painter);
-    if (m_drawn.isNull() || m_drawnText != text() || m_drawn.devicePixelRatio() != ratio) {
-        drawText(ratio);
-    }
-    painter.drawImage(QPointF(0, 0), m_drawn);
+    paintKept(painter, m_drawnText != text(), [this](QPainter& drawer) { drawText(drawer); });
 }
 
-void OutlinedLabel::changeEvent(QEvent* event)
-{
-    QLabel::changeEvent(event);
-    switch (event->type()) {
-    case QEvent::FontChange:
-    case QEvent::PaletteChange:
-    case QEvent::ContentsRectChange:
-        m_drawn = QImage();
-        break;
-    default:
-        break;
-    }
-}
-
-void OutlinedLabel::resizeEvent(QResizeEvent* event)
-{
-    QLabel::resizeEvent(event);
-    m_drawn = QImage();
-}
-
-KeptProgressBar::KeptProgressBar(QWidget* parent) : QProgressBar(parent) {}
+KeptProgressBar::KeptProgressBar(QWidget* parent) : KeptPicture(parent) {}
 
 void KeptProgressBar::paintEvent(QPaintEvent* /*event*/)
 {
     QStyleOptionProgressBar option;
     initStyleOption(&option);
     QPainter painter(this);
-    const qreal ratio = targetRatio(painter);
     const std::array<int, 3> values{option.minimum, option.maximum, option.progress};
-    if (m_drawn.isNull() || m_drawnValues != values || m_drawnState != option.state ||
-        m_drawn.devicePixelRatio() != ratio) {
-        ++m_drawCount;
+    const bool stale = m_drawnValues != values || m_drawnState != option.state;
+    paintKept(painter, stale, [&](QPainter& drawer) {
         m_drawnValues = values;
         m_drawnState = option.state;
-        m_drawn = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        m_drawn.setDevicePixelRatio(ratio);
-        m_drawn.fill(Qt::transparent);
-        QPainter drawer(&m_drawn);
         style()->drawControl(QStyle::CE_ProgressBar, &option, &drawer, this);
-    }
-    painter.drawImage(QPointF(0, 0), m_drawn);
-}
-
-void KeptProgressBar::changeEvent(QEvent* event)
-{
-    QProgressBar::changeEvent(event);
-    switch (event->type()) {
-    case QEvent::PaletteChange:
-    case QEvent::StyleChange:
-    case QEvent::FontChange:
-    case QEvent::EnabledChange:
-    case QEvent::LayoutDirectionChange:
-        m_drawn = QImage();
-        break;
-    default:
-        break;
-    }
-}
-
-void KeptProgressBar::resizeEvent(QResizeEvent* event)
-{
-    QProgressBar::resizeEvent(event);
-    m_drawn = QImage();
+    });
 }
 
 frmDesktop::frmDesktop(const TrafficService& service, const AppSettings& settings, QWidget* parent)

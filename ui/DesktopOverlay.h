@@ -5,9 +5,11 @@
 
 #include "PlanStatus.h"
 
+#include <QEvent>
 #include <QImage>
 #include <QLabel>
 #include <QList>
+#include <QPainter>
 #include <QPoint>
 #include <QProgressBar>
 #include <QRect>
@@ -15,6 +17,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 class QTimer;
@@ -25,12 +28,69 @@ class TrafficService;
 struct AppSettings;
 struct TrafficView;
 
+// The pixel ratio of what a painter draws on: the window's, or that of the
+// picture a widget is rendered into, which may be finer than the window.
+qreal targetRatio(const QPainter& painter);
+// Whether a change of this kind alters how a widget looks (font, colours,
+// style, margins), so a picture kept of it must be drawn anew.
+bool changesLook(QEvent::Type type);
+
+// A widget whose face is drawn once into a picture that is kept and copied
+// on every later paint, until what it shows, its size or its look changes.
+// Drawing the face anew is what costs: for outlined text many passes, for a
+// style's bar fills handed to the paint engine's worker threads.
+template <class Base> class KeptPicture : public Base
+{
+public:
+    using Base::Base;
+
+    // How often the face was drawn anew (not copied from the kept picture)
+    // since the widget was made.
+    int drawCount() const { return m_drawCount; }
+
+protected:
+    // Copies the kept picture onto the painter's target; first draws it anew
+    // with draw (on a clear picture of the widget's size at the target's
+    // pixel ratio) when stale says what it shows has changed, or when there
+    // is none at that ratio.
+    void paintKept(QPainter& painter, bool stale, const std::function<void(QPainter&)>& draw)
+    {
+        const qreal ratio = targetRatio(painter);
+        if (stale || m_kept.isNull() || m_kept.devicePixelRatio() != ratio) {
+            ++m_drawCount;
+            m_kept = QImage((QSizeF(this->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            m_kept.setDevicePixelRatio(ratio);
+            m_kept.fill(Qt::transparent);
+            QPainter drawer(&m_kept);
+            draw(drawer);
+        }
+        painter.drawImage(QPointF(0, 0), m_kept);
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        Base::changeEvent(event);
+        if (changesLook(event->type())) {
+            m_kept = QImage();
+        }
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        Base::resizeEvent(event);
+        m_kept = QImage();
+    }
+
+private:
+    QImage m_kept;
+    int m_drawCount = 0;
+};
+
 // A label whose text is drawn with a dark outline, so it stays readable on
 // any wallpaper seen through a translucent window. The outlined text is
-// drawn once into an image that is kept until the text, the font, the colour
-// or the size changes: a repaint of an unchanged label only copies that
-// image.
-class OutlinedLabel : public QLabel
+// kept as a picture until the text, the font, the colour or the size
+// changes: a repaint of an unchanged label only copies it.
+class OutlinedLabel : public KeptPicture<QLabel>
 {
     Q_OBJECT
 
@@ -45,51 +105,33 @@ public:
     // repainted.
     void showText(const QString& text);
 
-    // How often the outlined text was drawn anew (not copied from the kept
-    // image) since the label was made.
-    int drawCount() const { return m_drawCount; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The drawn font, and the text's width in it when asked for.
     QFont fittedFont(qreal* textWidth) const;
-    // Draws the outlined text anew for a target of that pixel ratio.
-    void drawText(qreal ratio);
+    // Draws the outlined text onto a clear picture of the label.
+    void drawText(QPainter& painter);
 
-    QImage m_drawn;
     QString m_drawnText;
-    int m_drawCount = 0;
 };
 
 // The overlay's plan bar, drawn by the style like any progress bar, but
-// once for each value, size and set of colours: the picture is kept and
-// copied whenever the bar is painted again. The style's drawing of the bar
-// hands its fills to the paint engine's worker threads; a kept picture
-// needs none.
-class KeptProgressBar : public QProgressBar
+// once for each value, size and set of colours.
+class KeptProgressBar : public KeptPicture<QProgressBar>
 {
     Q_OBJECT
 
 public:
     explicit KeptProgressBar(QWidget* parent = nullptr);
 
-    // How often the bar was drawn by the style since it was made.
-    int drawCount() const { return m_drawCount; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QImage m_drawn;
     std::array<int, 3> m_drawnValues{}; // the range and the value
     QStyle::State m_drawnState;
-    int m_drawCount = 0;
 };
 
 // "Bandwidth Desktop": a small borderless, translucent meter on the desktop,

@@ -3,8 +3,9 @@
 
 // The counting cost of one traffic update at 10, 100 and 1000 links, beside
 // the floor it builds on: one bare RTM_GETSTATS dump of the same links (every
-// message received and walked, nothing parsed), and beside the full
-// interface-table snapshot that the counting used to take.
+// message received and walked, nothing parsed), taken over and over and
+// taken at the updates' own pace, and beside the full interface-table
+// snapshot that the counting used to take.
 //
 // The links are veth pairs in a network namespace that this benchmark makes
 // and deletes (needs root and the "ip" tool). Each size has its own
@@ -25,7 +26,10 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
+#include <thread>
 
 using namespace ft;
 using ft::bench::namespaceWithLinks;
@@ -33,30 +37,51 @@ using ft::test::Netns;
 
 namespace {
 
-// The floor: one RTM_GETSTATS dump asking for the 64-bit link statistics.
+// One RTM_GETSTATS dump asking for the 64-bit link statistics, every
+// message received and counted, nothing parsed.
+class BareStatsDump
+{
+public:
+    explicit BareStatsDump(const Netns& ns)
+        : m_socket(ns.run([] {
+              auto s = std::make_unique<nl::RouteSocket>();
+              s->open();
+              return s;
+          }))
+    {
+        m_request.family = AF_UNSPEC;
+        m_request.filter_mask = IFLA_STATS_FILTER_BIT(IFLA_STATS_LINK_64);
+    }
+
+    // The links the dump gave; 0 when it failed.
+    std::size_t run()
+    {
+        std::size_t links = 0;
+        const auto result =
+            m_socket->dumpWith(RTM_GETSTATS, &m_request, sizeof m_request, [&](const nlmsghdr* nlh) {
+                links += nlh->nlmsg_type == RTM_NEWSTATS;
+                return MNL_CB_OK;
+            });
+        return result == nl::DumpResult::Ok ? links : 0;
+    }
+
+private:
+    std::unique_ptr<nl::RouteSocket> m_socket;
+    if_stats_msg m_request{};
+};
+
+// The floor: the dump, over and over.
 void BM_BareStatsDump(benchmark::State& state)
 {
     const Netns* ns = namespaceWithLinks(static_cast<int>(state.range(0)), state);
     if (ns == nullptr) {
         return;
     }
-    auto socket = ns->run([] {
-        auto s = std::make_unique<nl::RouteSocket>();
-        s->open();
-        return s;
-    });
-    if_stats_msg request{};
-    request.family = AF_UNSPEC;
-    request.filter_mask = IFLA_STATS_FILTER_BIT(IFLA_STATS_LINK_64);
+    BareStatsDump dump(*ns);
     std::size_t links = 0;
     for (auto _ : state) {
-        links = 0;
-        const auto result =
-            socket->dumpWith(RTM_GETSTATS, &request, sizeof request, [&](const nlmsghdr* nlh) {
-                links += nlh->nlmsg_type == RTM_NEWSTATS;
-                return MNL_CB_OK;
-            });
-        if (result != nl::DumpResult::Ok) {
+        links = dump.run();
+        if (links == 0) {
             state.SkipWithError("stats dump failed");
         }
         benchmark::DoNotOptimize(links);
@@ -64,6 +89,32 @@ void BM_BareStatsDump(benchmark::State& state)
     state.counters["links"] = static_cast<double>(links);
 }
 BENCHMARK(BM_BareStatsDump)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The same dump at the pace of the traffic updates, one every 250 ms. Taken
+// over and over, the dump finds the links' data in the processor's caches;
+// at this pace, as in the running program, it finds it evicted by whatever
+// ran in between, and each link costs the kernel several times as much.
+void BM_BareStatsDumpPaced(benchmark::State& state)
+{
+    const Netns* ns = namespaceWithLinks(static_cast<int>(state.range(0)), state);
+    if (ns == nullptr) {
+        return;
+    }
+    BareStatsDump dump(*ns);
+    std::size_t links = 0;
+    for (auto _ : state) {
+        links = dump.run();
+        if (links == 0) {
+            state.SkipWithError("stats dump failed");
+        }
+        benchmark::DoNotOptimize(links);
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        state.ResumeTiming();
+    }
+    state.counters["links"] = static_cast<double>(links);
+}
+BENCHMARK(BM_BareStatsDumpPaced)->Arg(10)->Arg(1000)->Iterations(40)->Unit(benchmark::kMicrosecond);
 
 // The counting part of one update: the reading of the counters, the growth
 // per link, the periods and the tick windows.

@@ -10,6 +10,13 @@
 # update of the program is set against the dump's extra time per link.
 # Needs root and the "ip" tool.
 #
+# The program takes the dump once per update, when whatever ran in between
+# has evicted the links' data from the processor's caches, and the kernel
+# spends several times as long per link on it as on the same dump taken over
+# and over. So the program is judged against the dump at the updates' pace
+# (BM_BareStatsDumpPaced, one every 250 ms): like with like. The dump taken
+# back to back is shown too, with the program's ratio to it.
+#
 #   bench/traffic/links_footprint.sh [build folder] [seconds]
 #
 # CPU time as in bench/ui/tray_footprint.sh. The goal: the program's extra
@@ -37,7 +44,7 @@ done
 sleep 5 # let both settle after start-up
 span_begin "${pid[10]}" "${pid[1000]}"
 # The dump runs in the same span, so both see the same load.
-"$build/bench/bench_counting" --benchmark_filter='BM_BareStatsDump/(10|1000)$' --benchmark_format=csv \
+"$build/bench/bench_counting" --benchmark_filter='BM_BareStatsDump(Paced)?/(10|1000)($|/)' --benchmark_format=csv \
     >"$work/dump.csv" 2>/dev/null &
 dump_pid=$!
 sleep "$seconds"
@@ -46,16 +53,20 @@ wait "$dump_pid"
 
 dump10=$(awk -F, '$1 ~ /BM_BareStatsDump\/10"?$/ { print $4 }' "$work/dump.csv")
 dump1000=$(awk -F, '$1 ~ /BM_BareStatsDump\/1000"?$/ { print $4 }' "$work/dump.csv")
+paced10=$(awk -F, '$1 ~ /BM_BareStatsDumpPaced\/10\// { print $4 }' "$work/dump.csv")
+paced1000=$(awk -F, '$1 ~ /BM_BareStatsDumpPaced\/1000\// { print $4 }' "$work/dump.csv")
 awk -v f="${spent_ns[${pid[10]}]}" -v m="${spent_ns[${pid[1000]}]}" -v s="$seconds" -v u="$updates_per_second" \
-    -v d10="$dump10" -v d1000="$dump1000" 'BEGIN {
+    -v d10="$dump10" -v d1000="$dump1000" -v p10="$paced10" -v p1000="$paced1000" 'BEGIN {
     n = s * u
     few = f / n / 1000; many = m / n / 1000
     printf "%d s side by side, %d updates each\n", s, n
     printf "%-34s %12s %12s\n", "", "10 links", "1000 links"
     printf "%-34s %12.1f %12.1f\n", "flowtally, CPU us per update", few, many
     printf "%-34s %12.1f %12.1f\n", "bare RTM_GETSTATS dump, CPU us", d10, d1000
-    pl = (many - few) / 990; dl = (d1000 - d10) / 990
-    r = (dl > 0) ? pl / dl : 0
-    printf "extra per link: flowtally %.3f us, dump %.3f us, ratio %.2f (goal at most 2): %s\n", pl, dl, r,
-        (r <= 2) ? "met" : "MISSED"
+    printf "%-34s %12.1f %12.1f\n", "the same, one per 250 ms, CPU us", p10, p1000
+    pl = (many - few) / 990; dl = (d1000 - d10) / 990; pp = (p1000 - p10) / 990
+    printf "against the dump back to back: %.3f us per link, ratio %.2f\n", dl, (dl > 0) ? pl / dl : 0
+    r = (pp > 0) ? pl / pp : 0
+    printf "extra per link: flowtally %.3f us, dump at the updates\047 pace %.3f us, ratio %.2f (goal at most 2): %s\n",
+        pl, pp, r, (r <= 2) ? "met" : "MISSED"
 }'

@@ -31,7 +31,10 @@ cgroot=$(awk '$3 == "cgroup2" { print $2 }' /proc/self/mounts | sort | head -1)
 [[ -n "$cgroot" ]] || { echo "SKIP: no cgroup2 hierarchy is mounted"; exit 77; }
 ns_a=ft-ctr-$$-a ns_b=ft-ctr-$$-b
 cg=$cgroot/ft-counter-$$
-pins=/sys/fs/bpf/flowtally
+# The service's maps in a folder of the test's own: programs running
+# elsewhere on the machine read the usual folder, and would otherwise take
+# the test's service for the machine's (and hold back what it removes).
+pins=/sys/fs/bpf/ft-counter-$$
 lossy_pin=/sys/fs/bpf/ft-counter-lossy-$$
 scratch=$(mktemp -d)
 mounted_bpf= daemon= server= local_server= probe_pid=
@@ -44,6 +47,7 @@ cleanup() {
     [[ -n "$server" ]] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
     [[ -n "$local_server" ]] && kill "$local_server" 2>/dev/null && wait "$local_server" 2>/dev/null
     [[ -n "$daemon" ]] && kill "$daemon" 2>/dev/null && wait "$daemon" 2>/dev/null
+    [[ -d "$pins" ]] && rm -rf "$pins"
     if [[ -e "$lossy_pin" ]]; then
         bpftool cgroup detach "$cg/server" egress pinned "$lossy_pin" 2>/dev/null
         rm -f "$lossy_pin"
@@ -63,7 +67,6 @@ if [[ "$(stat -f -c %T /sys/fs/bpf 2>/dev/null)" != bpf_fs ]]; then
     mount -t bpf bpf /sys/fs/bpf || { echo "SKIP: the kernel cannot mount a BPF file system"; exit 77; }
     mounted_bpf=1
 fi
-[[ ! -e "$pins" ]] || fail "$pins exists: another flowtally-counterd is running"
 
 # Two namespaces joined by a veth pair; nothing but the test's packets on it.
 ip netns add "$ns_a"
@@ -99,7 +102,7 @@ in_app() {
 }
 
 start_daemon() {
-    "$counterd" >>"$scratch/counterd.log" 2>&1 &
+    "$counterd" --pin-dir "$pins" >>"$scratch/counterd.log" 2>&1 &
     daemon=$!
     for _ in $(seq 100); do
         [[ -e "$pins/state" ]] && return 0
@@ -126,7 +129,7 @@ start_probe() { # uid gid [--counters-only]
     [[ -z "$probe_pid" ]] || { exec 3>&- 4<&-; wait "$probe_pid" || fail "the reader ended with status $?"; }
     rm -f "$scratch/in" "$scratch/out"
     mkfifo "$scratch/in" "$scratch/out"
-    "$probe" "$ns_a" "$@" <"$scratch/in" >"$scratch/out" &
+    "$probe" "$pins" "$ns_a" "$@" <"$scratch/in" >"$scratch/out" &
     probe_pid=$!
     exec 3>"$scratch/in" 4<"$scratch/out"
 }
@@ -164,7 +167,7 @@ grep -q '^CapEff:[[:space:]]*0*$' "/proc/$daemon/status" || fail "the service ke
 grep -q '^CapBnd:[[:space:]]*0*$' "/proc/$daemon/status" || fail "the service's bounding set is not empty"
 grep -q '^NoNewPrivs:[[:space:]]*1$' "/proc/$daemon/status" || fail "the service can gain privileges"
 # A second copy refuses to start, and leaves the running one's maps alone.
-if timeout 20 "$counterd" >"$scratch/second.log" 2>&1; then fail "a second flowtally-counterd started"; fi
+if timeout 20 "$counterd" --pin-dir "$pins" >"$scratch/second.log" 2>&1; then fail "a second flowtally-counterd started"; fi
 grep -q "another flowtally-counterd is running" "$scratch/second.log" ||
     fail "the second copy did not say why it stopped: $(cat "$scratch/second.log")"
 [[ -e "$pins/state" ]] || fail "the second copy removed the running one's maps"

@@ -19,22 +19,26 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 int main(int argc, char** argv)
 {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: counter_probe NETNS UID GID [--counters-only]\n");
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: counter_probe PIN_DIR NETNS UID GID [--counters-only]\n");
         return 2;
     }
-    if (!ft::test::joinNetnsAs(argv[1], argv[2], argv[3]))
+    // The maps of the service the test started, in a folder of its own, so
+    // that neither a service nor programs elsewhere on the machine meet it.
+    const std::string pinDir = argv[1];
+    if (!ft::test::joinNetnsAs(argv[2], argv[3], argv[4]))
         return 1;
-    const bool countersOnly = argc > 4 && std::strcmp(argv[4], "--counters-only") == 0;
+    const bool countersOnly = argc > 5 && std::strcmp(argv[5], "--counters-only") == 0;
     std::unique_ptr<ft::AppTrafficSource> source;
     ft::PreferredAppTrafficSource* preferred = nullptr;
     if (countersOnly) {
-        source = ft::makeCounterAppTrafficSource();
+        source = ft::makeCounterAppTrafficSource(pinDir);
     } else {
-        auto both = std::make_unique<ft::PreferredAppTrafficSource>(ft::makeCounterAppTrafficSource(),
+        auto both = std::make_unique<ft::PreferredAppTrafficSource>(ft::makeCounterAppTrafficSource(pinDir),
                                                                     ft::makeLinuxAppTrafficSource());
         preferred = both.get();
         source = std::move(both);

@@ -3,9 +3,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 
 # Kills the program with SIGKILL at moments spread over its save (the usage
-# ledger first, then settings.ini), with every write and sync slowed by strace
-# so each kill lands inside the save, while ping traffic flows on the
-# namespace's loopback link. After each restart a whole save is asked for and
+# ledger first, then settings.ini), with the ledger's writes (pwrite64) and
+# every sync slowed by strace so each kill lands inside the save, while ping
+# traffic flows on the namespace's loopback link. After each restart a whole save is asked for and
 # waited for: the ledger's today (flowtally-report) must equal the Today
 # period in settings.ini to the byte, and Today must never be less than what a
 # whole save had kept before (no saved byte lost or doubled).
@@ -22,7 +22,10 @@ run_in_own_netns --host none "$0" "$@"
 
 bin_dir=$1
 kills=${2:-50}
-# Every write, pwrite and sync of the program takes this long (microseconds).
+# Every positioned write (the ledger's pages) and every sync of the program
+# takes this long (microseconds). Plain writes stay fast: the event loop's
+# wake-ups are writes too, about 150 of them in a start, and settings.ini is
+# written in one call followed by a slowed sync.
 delay_us=15000
 
 fail() {
@@ -49,13 +52,13 @@ cleanup_all() {
 }
 trap cleanup_all EXIT
 
-# Starts the program under strace, which slows every write, pwrite and sync;
+# Starts the program under strace, which slows every pwrite and sync;
 # app_pid is the program itself (strace's child), which a SIGKILL ends at
 # once. Only the slowed calls stop the program (seccomp-bpf), and no
 # display is needed to count and save.
 start_app() {
-    QT_QPA_PLATFORM=offscreen strace -f -qq --seccomp-bpf -o /dev/null -e trace=write,pwrite64,fsync,fdatasync \
-        -e inject=write,pwrite64,fsync,fdatasync:delay_exit=$delay_us "$work/bin/flowtally" \
+    QT_QPA_PLATFORM=offscreen strace -f -qq --seccomp-bpf -o /dev/null -e trace=pwrite64,fsync,fdatasync \
+        -e inject=pwrite64,fsync,fdatasync:delay_exit=$delay_us "$work/bin/flowtally" \
         >>"$work/app.log" 2>>"$work/strace.log" &
     strace_pid=$!
     app_under_strace || fail "the program did not start under strace"
