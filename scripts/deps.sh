@@ -18,7 +18,8 @@ test_pkgs=(clang-format libbenchmark-dev xvfb xdotool x11-utils xauth imagemagic
            desktop-file-utils appstream lintian dpkg-dev file man-db
            weston tzdata
            prometheus prometheus-alertmanager python3 curl dunst
-           reuse git network-manager)
+           reuse git network-manager
+           vnstat sqlite3 time)
 
 want=("${build_pkgs[@]}")
 [[ "${1:-build}" == test ]] && want+=("${test_pkgs[@]}")
@@ -37,9 +38,12 @@ export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 # NetworkManager is only run by the tests, inside namespaces of their own:
 # its package must not start one on this machine, where it would take over
-# the links. A policy-rc.d that refuses every start keeps it stopped.
+# the links. Nor is vnStat's daemon wanted: the report's benchmark runs
+# vnstat on a database of its own. A policy-rc.d that refuses every start
+# keeps both stopped.
 guard=0
-if [[ " ${missing[*]} " == *" network-manager "* && ! -e /usr/sbin/policy-rc.d ]]; then
+if [[ " ${missing[*]} " == *" network-manager "* || " ${missing[*]} " == *" vnstat "* ]] &&
+   [[ ! -e /usr/sbin/policy-rc.d ]]; then
   printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee /usr/sbin/policy-rc.d >/dev/null
   "${sudo[@]}" chmod +x /usr/sbin/policy-rc.d
   guard=1

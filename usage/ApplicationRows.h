@@ -4,6 +4,7 @@
 #pragma once
 
 #include "HourRows.h"
+#include "LedgerLayout.h"
 
 #include <QString>
 
@@ -33,7 +34,7 @@ struct ApplicationIdentity
 class ApplicationRows : public PendingHours<bool, ApplicationIdentity>
 {
 public:
-    static constexpr QLatin1String kOtherKey{"*other"};
+    static constexpr QLatin1String kOtherKey{ledger::kOtherAppKey};
 
     using Who = ApplicationIdentity;
 

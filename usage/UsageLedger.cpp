@@ -3,6 +3,7 @@
 
 #include "UsageLedger.h"
 
+#include "LedgerLayout.h"
 #include "SafeFile.h"
 #include "Sqlite.h"
 #include "UsageSchema.h"
@@ -74,7 +75,7 @@ QString ledgerPathBeside(const QString& settingsPath)
 
 std::int64_t usageDayKey(QDate day)
 {
-    return std::int64_t{day.year()} * 10000 + day.month() * 100 + day.day();
+    return ledger::dayKey(day.year(), day.month(), day.day());
 }
 
 std::int64_t usageHourKey(const QDateTime& when)

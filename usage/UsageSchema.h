@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "LedgerLayout.h"
+
 #include <QString>
 
 struct sqlite3;
@@ -27,7 +29,7 @@ namespace ft::UsageSchema {
 //      interface, received, sent): each interface's bytes filed under the
 //      network it was on at each update.
 // A newer version than the program knows is left untouched.
-constexpr int kVersion = 4;
+constexpr int kVersion = ledger::kVersion;
 
 enum class Check
 {

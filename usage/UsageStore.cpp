@@ -3,6 +3,7 @@
 
 #include "UsageStore.h"
 
+#include "LedgerLayout.h"
 #include "UsageSchema.h"
 
 #include <QCoreApplication>
@@ -10,33 +11,9 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <map>
-
 #include <sqlite3.h>
 
 namespace ft {
-
-namespace {
-
-std::uint64_t columnBytes(sqlite3_stmt* stmt, int column)
-{
-    const std::int64_t value = sqlite3_column_int64(stmt, column);
-    return value < 0 ? 0 : static_cast<std::uint64_t>(value);
-}
-
-// The days of one network (?3), as the query of the interfaces' days gives
-// them.
-const char* networkCellsQuery(UsageGrain grain)
-{
-    if (grain == UsageGrain::Hour) {
-        return "SELECT hour, interface, received, sent FROM net_hours WHERE hour BETWEEN ?1 AND ?2 "
-               "AND network = ?3 ORDER BY hour, interface";
-    }
-    return "SELECT day, interface, received, sent FROM net_days WHERE day BETWEEN ?1 AND ?2 "
-           "AND network = ?3 ORDER BY day, interface";
-}
-
-} // namespace
 
 UsageStore::~UsageStore() = default;
 
@@ -100,7 +77,7 @@ bool UsageStore::load(QString* why)
         return false;
     }
     Statement stmt;
-    int rc = stmt.prepare(m_db, "SELECT id, name, kind FROM interfaces ORDER BY name");
+    int rc = stmt.prepare(m_db, ledger::sql::kInterfaces);
     while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         UsageInterface i;
         i.id = sqlite3_column_int64(stmt, 0);
@@ -157,70 +134,13 @@ bool UsageStore::forEachCell(UsageGrain grain, QDate from, QDate to, const Usage
     if (index.isEmpty() || !from.isValid() || !to.isValid() || from > to)
         return true;
 
-    const char* sql = nullptr;
-    std::int64_t low = usageDayKey(from);
-    std::int64_t high = usageDayKey(to);
-    switch (grain) {
-    case UsageGrain::Hour:
-        sql = "SELECT hour, interface, received, sent FROM hours WHERE hour BETWEEN ?1 AND ?2 "
-              "ORDER BY hour, interface";
-        low = low * 100;
-        high = high * 100 + 99;
-        break;
-    case UsageGrain::Day:
-    case UsageGrain::Month:
-        // Months are added up here from the days, which come in the order
-        // of the table's key: grouped by SQLite, every day of the range
-        // would be sorted in memory first.
-        sql = "SELECT day, interface, received, sent FROM days WHERE day BETWEEN ?1 AND ?2 "
-              "ORDER BY day, interface";
-        break;
-    }
-    // One network's own rows, which split the interfaces' rows.
-    if (filter.network != 0)
-        sql = networkCellsQuery(grain);
-    Statement stmt;
-    int rc = stmt.prepare(m_db, sql);
-    if (rc == SQLITE_OK) {
-        sqlite3_bind_int64(stmt, 1, low);
-        sqlite3_bind_int64(stmt, 2, high);
-        if (filter.network != 0)
-            sqlite3_bind_int64(stmt, 3, filter.network);
-    }
-    // The month being added up, its sums by interface id.
-    std::int64_t month = 0;
-    std::map<std::int64_t, UsageCell> sums;
-    const auto endMonth = [&] {
-        for (const auto& [id, cell] : sums)
-            visit(cell);
-        sums.clear();
-    };
-    while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        rc = SQLITE_OK;
-        const std::int64_t id = sqlite3_column_int64(stmt, 1);
-        const auto found = index.constFind(id);
-        if (found == index.constEnd())
-            continue;
-        const UsageCell cell{sqlite3_column_int64(stmt, 0), found.value(), columnBytes(stmt, 2),
-                             columnBytes(stmt, 3)};
-        if (grain != UsageGrain::Month) {
-            visit(cell);
-            continue;
-        }
-        if (cell.key / 100 != month) {
-            endMonth();
-            month = cell.key / 100;
-        }
-        UsageCell& sum = sums.try_emplace(id, UsageCell{month, cell.interfaceIndex, 0, 0}).first->second;
-        sum.received = addSaturated(sum.received, cell.received);
-        sum.sent = addSaturated(sum.sent, cell.sent);
-    }
-    stmt.finalize();
+    const int rc = ledger::forEachCell(
+        m_db, grain, usageDayKey(from), usageDayKey(to), filter.network,
+        [&index](std::int64_t id) { return index.value(id, -1); }, visit);
     if (rc != SQLITE_DONE) {
         *why = QString::fromUtf8(sqlite3_errmsg(m_db));
         return false;
     }
-    endMonth();
     return true;
 }
 

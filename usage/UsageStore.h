@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "LedgerLayout.h"
 #include "Settings.h"
 #include "UsageLedger.h"
 
@@ -60,37 +61,20 @@ struct UsageFilter
         case Scope::One:
             return i.name == name;
         case Scope::Counted:
-            switch (counting.interfaces) {
-            case CountedInterfaces::AllButLoopback:
-                return i.kind != InterfaceKind::Loopback;
-            case CountedInterfaces::All:
-                return true;
-            case CountedInterfaces::Hardware:
-                return i.kind == InterfaceKind::Hardware;
-            case CountedInterfaces::Chosen:
-                return counting.chosen.contains(i.name);
-            }
-            return false;
+            return ledger::countedTakes(static_cast<int>(counting.interfaces), static_cast<int>(i.kind),
+                                        counting.interfaces == CountedInterfaces::Chosen &&
+                                            counting.chosen.contains(i.name));
         }
         return false;
     }
 };
 
-enum class UsageGrain
-{
-    Hour,  // keys yyyymmddhh
-    Day,   // keys yyyymmdd
-    Month, // keys yyyymm
-};
+// Hours, days or months; keys yyyymmddhh, yyyymmdd or yyyymm.
+using UsageGrain = ledger::Grain;
 
-// The bytes of one interface in one hour, day or month.
-struct UsageCell
-{
-    std::int64_t key = 0;
-    int interfaceIndex = 0; // into UsageStore::interfaces()
-    std::uint64_t received = 0;
-    std::uint64_t sent = 0;
-};
+// The bytes of one interface in one hour, day or month; its interface an
+// index into UsageStore::interfaces().
+using UsageCell = ledger::Cell;
 
 // One application's bytes over a span of days, or the rest of the counted
 // traffic (other set), which no application's TCP connections explain.

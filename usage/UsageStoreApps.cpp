@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "ApplicationRows.h"
+#include "LedgerLayout.h"
 #include "UsageStore.h"
 
 #include <sqlite3.h>
@@ -15,11 +16,8 @@ bool UsageStore::applications(QDate from, QDate to, bool withLoopback, QList<App
                               QString* why) const
 {
     out.clear();
-    const char* sql = "SELECT a.key, a.name, a.icon, sum(d.received), sum(d.sent) FROM app_days d "
-                      "JOIN applications a ON a.id = d.application "
-                      "WHERE d.day BETWEEN ?1 AND ?2 AND (?3 OR d.loopback = 0) GROUP BY a.id";
     Statement stmt;
-    int rc = stmt.prepare(m_db, sql);
+    int rc = stmt.prepare(m_db, ledger::sql::kApplications);
     sqlite3_stmt* raw = stmt;
     if (rc != SQLITE_OK) {
         // A ledger from before applications were recorded has no such table.

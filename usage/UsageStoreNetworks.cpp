@@ -3,6 +3,8 @@
 
 #include "UsageStore.h"
 
+#include "LedgerLayout.h"
+
 #include <QHash>
 
 #include <sqlite3.h>
@@ -26,8 +28,7 @@ QString columnText(sqlite3_stmt* stmt, int column)
 bool UsageStore::loadNetworks(QString* why)
 {
     sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(m_db, "SELECT id, key, name, type, uuid, ssid FROM networks ORDER BY name",
-                                -1, &raw, nullptr);
+    int rc = sqlite3_prepare_v2(m_db, ledger::sql::kNetworks, -1, &raw, nullptr);
     const StatementPtr stmt(raw, sqlite3_finalize);
     while (rc == SQLITE_OK && (rc = sqlite3_step(raw)) == SQLITE_ROW) {
         m_networks.append(UsageNetwork{sqlite3_column_int64(raw, 0), columnText(raw, 1), columnText(raw, 2),
@@ -70,10 +71,7 @@ bool UsageStore::networkUsage(QDate from, QDate to, const UsageFilter& filter, Q
         index.insert(m_networks[n].id, n);
 
     sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(m_db,
-                                "SELECT network, interface, sum(received), sum(sent) FROM net_days "
-                                "WHERE day BETWEEN ?1 AND ?2 GROUP BY network, interface",
-                                -1, &raw, nullptr);
+    int rc = sqlite3_prepare_v2(m_db, ledger::sql::kNetworkUsage, -1, &raw, nullptr);
     const StatementPtr stmt(raw, sqlite3_finalize);
     QHash<int, NetworkUsage> sums;
     if (rc == SQLITE_OK) {
