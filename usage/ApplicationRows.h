@@ -34,7 +34,9 @@ struct ApplicationIdentity
 class ApplicationRows : public PendingHours<bool, ApplicationIdentity>
 {
 public:
-    static constexpr QLatin1String kOtherKey{ledger::kOtherAppKey};
+    // With its length given: the sanitizers leave no constant test of the
+    // shared text's address against null, which the one-argument form makes.
+    static constexpr QLatin1String kOtherKey{ledger::kOtherAppKey, sizeof ledger::kOtherAppKey - 1};
 
     using Who = ApplicationIdentity;
 
