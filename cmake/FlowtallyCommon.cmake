@@ -37,8 +37,10 @@ if(FLOWTALLY_WERROR)
   target_compile_options(flowtally_common INTERFACE -Werror)
 endif()
 if(FLOWTALLY_SANITIZE)
+  # Line tables (-g1) are all a sanitizer's report needs for its file and
+  # line; full debug information costs a fifth more compile time.
   target_compile_options(flowtally_common INTERFACE
-    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g1)
   target_link_options(flowtally_common INTERFACE -fsanitize=address,undefined)
 endif()
 if(FLOWTALLY_FUZZ)
