@@ -70,8 +70,8 @@ private:
     if_stats_msg m_request{};
 };
 
-// The floor: the dump, over and over.
-void BM_BareStatsDump(benchmark::State& state)
+// The dump, with a pause (not timed) after each one.
+void runStatsDumps(benchmark::State& state, std::chrono::milliseconds pause)
 {
     const Netns* ns = namespaceWithLinks(static_cast<int>(state.range(0)), state);
     if (ns == nullptr) {
@@ -85,8 +85,19 @@ void BM_BareStatsDump(benchmark::State& state)
             state.SkipWithError("stats dump failed");
         }
         benchmark::DoNotOptimize(links);
+        if (pause.count() > 0) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(pause);
+            state.ResumeTiming();
+        }
     }
     state.counters["links"] = static_cast<double>(links);
+}
+
+// The floor: the dump, over and over.
+void BM_BareStatsDump(benchmark::State& state)
+{
+    runStatsDumps(state, std::chrono::milliseconds(0));
 }
 BENCHMARK(BM_BareStatsDump)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
@@ -96,23 +107,7 @@ BENCHMARK(BM_BareStatsDump)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicr
 // ran in between, and each link costs the kernel several times as much.
 void BM_BareStatsDumpPaced(benchmark::State& state)
 {
-    const Netns* ns = namespaceWithLinks(static_cast<int>(state.range(0)), state);
-    if (ns == nullptr) {
-        return;
-    }
-    BareStatsDump dump(*ns);
-    std::size_t links = 0;
-    for (auto _ : state) {
-        links = dump.run();
-        if (links == 0) {
-            state.SkipWithError("stats dump failed");
-        }
-        benchmark::DoNotOptimize(links);
-        state.PauseTiming();
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        state.ResumeTiming();
-    }
-    state.counters["links"] = static_cast<double>(links);
+    runStatsDumps(state, std::chrono::milliseconds(250));
 }
 BENCHMARK(BM_BareStatsDumpPaced)->Arg(10)->Arg(1000)->Iterations(40)->Unit(benchmark::kMicrosecond);
 
